@@ -62,6 +62,7 @@ void Vga::load_mode_03()
 {
     latch_up_to(clock_.now_ns());
     crtc_ = MODE_03_CRTC;
+    ++text_memory_generation_;
     for (size_t i = 0; i < TEXT_MEMORY_BYTES; i += 2) {
         text_memory_[i] = 0x20;
         text_memory_[i + 1] = 0x07;
@@ -180,6 +181,7 @@ void Vga::write_memory(uint32_t offset, uint8_t value)
 {
     if (offset >= TEXT_MEMORY_BYTES) return;
     if (offset == 0) ++copy_starts_;
+    ++text_memory_generation_;
     text_memory_[offset] = value;
 }
 

@@ -77,6 +77,9 @@ public:
     uint64_t preset_row_scan_writes() const { return preset_row_scan_writes_; }
     uint8_t last_preset_row_scan_write() const { return last_preset_row_scan_write_; }
     uint64_t copy_starts() const { return copy_starts_; }
+    // Counts stores to text memory (and mode sets, which fill it): while it stands still, so
+    // does every byte, and whatever was derived from the memory still holds.
+    uint64_t text_memory_generation() const { return text_memory_generation_; }
 
     void set_retrace_listener(RetraceListener* listener) { listener_ = listener; }
 
@@ -93,6 +96,7 @@ private:
     uint64_t preset_row_scan_writes_ = 0;
     uint8_t last_preset_row_scan_write_ = 0;
     uint64_t copy_starts_ = 0;
+    uint64_t text_memory_generation_ = 0;
     RetraceListener* listener_ = nullptr;
 };
 

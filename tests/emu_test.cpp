@@ -1,6 +1,8 @@
 // The emulated chips at their ports: what a program sees when it reads and writes them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "emu/pc.h"
 #include "machine/ports.h"
 
@@ -131,6 +133,34 @@ TEST(Vga, TextMemoryIsThe32KiBAtB800AndCountsCopiesFromCellZero)
     EXPECT_EQ(m.pc.vga.read_memory(0x8000), 0xFF);
     m.pc.vga.fill_cells(0x3FFF, 'z', 4, 0x02);  // the last cell, then off the end
     EXPECT_EQ(m.pc.vga.read_memory(0x7FFE), 'z');
+}
+
+TEST(Vga, EveryStoreToTextMemoryMovesItsGenerationAndNothingElseDoes)
+{
+    // The trace hashes text memory only when the generation moved, so a store that fails to
+    // move it would print a stale hash.
+    const uint8_t chars[] = {'a', 'b'};
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"write_memory", [](Machine& m) { m.pc.vga.write_memory(0x1234, 'q'); }, true},
+        {"store_cells", [&](Machine& m) { m.pc.vga.store_cells(7, chars, 2, 0x02); }, true},
+        {"fill_cells", [](Machine& m) { m.pc.vga.fill_cells(3, 'x', 1, 0x02); }, true},
+        {"mode set", [](Machine& m) { m.pc.bios.set_video_mode(0x03); }, true},
+        {"read_memory", [](Machine& m) { (void)m.pc.vga.read_memory(0x10); }, false},
+        {"CRTC write", [](Machine& m) { m.crtc_write(CRTC_PRESET_ROW_SCAN, 5); }, false},
+        {"status poll", [](Machine& m) { (void)m.pc.bus.in(PORT_INPUT_STATUS_1); }, false},
+        {"store past 32 KiB", [](Machine& m) { m.pc.vga.write_memory(0x8000, 'q'); }, false},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        const uint64_t before = m.pc.vga.text_memory_generation();
+        c.act(m);
+        EXPECT_EQ(m.pc.vga.text_memory_generation() != before, c.moves) << c.name;
+    }
 }
 
 TEST(Kbc, TheDataPortHoldsOneByteAndASecondReadReturnsItAgain)

@@ -32,6 +32,16 @@ ScriptedRun::~ScriptedRun()
     pc_.bus.set_observer(nullptr);
 }
 
+uint32_t ScriptedRun::top_hash()
+{
+    const uint64_t generation = pc_.vga.text_memory_generation();
+    if (hashed_generation_ != generation) {
+        top_hash_ = hash_top_of_text_memory(pc_.vga);
+        hashed_generation_ = generation;
+    }
+    return top_hash_;
+}
+
 void ScriptedRun::begin_cycle()
 {
     const std::optional<uint8_t> key = cursor_.next();
@@ -60,7 +70,7 @@ void ScriptedRun::end_cycle()
     report.preset_row_scan_writes = pc_.vga.preset_row_scan_writes() - writes_at_cycle_start_;
     report.copies = pc_.vga.copy_starts() - copies_at_cycle_start_;
     report.state = read_state_();
-    report.top_hash = hash_top_of_text_memory(pc_.vga);
+    report.top_hash = top_hash();
     sink_.on_cycle(report);
 }
 
@@ -75,7 +85,7 @@ bool ScriptedRun::before_port_access(uint16_t port, bool is_write, uint8_t value
             report.mode = pc_.bios.last_mode();
             report.cursor_start = pc_.vga.crtc(CRTC_CURSOR_START);
             report.state = read_state_();
-            report.top_hash = hash_top_of_text_memory(pc_.vga);
+            report.top_hash = top_hash();
             sink_.on_start(report);
             begin_cycle();
         } else if (in_cycle_ && key_read_) {

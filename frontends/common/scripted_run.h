@@ -59,6 +59,8 @@ public:
 private:
     void begin_cycle();
     void end_cycle();
+    // The hash of the top of text memory, computed again only after a store to it.
+    uint32_t top_hash();
 
     emu::Pc& pc_;
     KeyScript::Cursor cursor_;
@@ -73,6 +75,8 @@ private:
     std::optional<uint8_t> preset_row_scan_;
     uint64_t writes_at_cycle_start_ = 0;
     uint64_t copies_at_cycle_start_ = 0;
+    std::optional<uint64_t> hashed_generation_;
+    uint32_t top_hash_ = 0;
 };
 
 }  // namespace rowscan
