@@ -44,6 +44,10 @@ uint32_t ScriptedRun::top_hash()
 
 void ScriptedRun::begin_cycle()
 {
+    if (sink_.failed()) {
+        pc_.halt();
+        return;
+    }
     const std::optional<uint8_t> key = cursor_.next();
     if (!key) {
         sink_.on_script_end();

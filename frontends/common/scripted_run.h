@@ -4,7 +4,8 @@
 //   - a cycle begins at the first poll of Input Status #1 after start-up or after a key read;
 //     the script's next byte is put at port 60h then;
 //   - it ends at the next such poll, or when the exit sequence writes the interrupt mask.
-// When the script runs out, the machine is halted at the start of the next cycle.
+// When the script runs out, or the sink has failed, the machine is halted at the start of the
+// next cycle.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,8 @@ public:
     virtual void on_start(const StartReport&) {}
     virtual void on_cycle(const CycleReport&) {}
     virtual void on_script_end() {}
+    // A sink that can no longer take reports (its output was lost) ends the run at the next cycle.
+    virtual bool failed() const { return false; }
 };
 
 class ScriptedRun final : public emu::PortObserver {

@@ -21,6 +21,7 @@ void TracePrinter::on_start(const StartReport& r)
 {
     std::fprintf(out_, "START MASK=%02x MODE=%s CURSOR=%02x END=%u TOP=%08" PRIx32 "\n", r.mask,
                  hex_or_dash(r.mode).c_str(), r.cursor_start, r.state.END_LINE, r.top_hash);
+    check_.still_good();
 }
 
 void TracePrinter::on_cycle(const CycleReport& r)
@@ -33,16 +34,19 @@ void TracePrinter::on_cycle(const CycleReport& r)
                  r.cycle, r.key, written.c_str(), s.HCOUNT, static_cast<int16_t>(s.LINE_COUNT),
                  static_cast<int16_t>(s.START_LINE), s.Y_ADD, s.Y_SUB, s.SCR_DIR, s.FUKKA, s.DUM_COUNT,
                  r.copies, r.top_hash);
+    check_.still_good();
 }
 
 void TracePrinter::on_script_end()
 {
     std::fputs("END\n", out_);
+    check_.still_good();
 }
 
 void TracePrinter::print_exit(uint8_t mask, std::optional<uint8_t> mode, int return_code)
 {
     std::fprintf(out_, "EXIT MASK=%02x MODE=%s RC=%d\n", mask, hex_or_dash(mode).c_str(), return_code);
+    check_.still_good();
 }
 
 }  // namespace rowscan

@@ -1,22 +1,29 @@
-// The line format of rowscan-trace, one line per event.
+// The line format of rowscan-trace, one line per event. The first line that cannot be written
+// fails the printer, and the run ends there.
 #pragma once
 
 #include <cstdio>
 
+#include "frontends/cli/output_check.h"
 #include "frontends/common/scripted_run.h"
 
 namespace rowscan {
 
 class TracePrinter final : public CycleSink {
 public:
-    explicit TracePrinter(std::FILE* out) : out_(out) {}
+    explicit TracePrinter(std::FILE* out) : out_(out), check_(out) {}
     void on_start(const StartReport& r) override;
     void on_cycle(const CycleReport& r) override;
     void on_script_end() override;
     void print_exit(uint8_t mask, std::optional<uint8_t> mode, int return_code);
+    bool failed() const override { return check_.failed(); }
+    // Pushes out the buffered lines; false if any was lost (then error_number() says why).
+    bool finish() { return check_.flush(); }
+    int error_number() const { return check_.error_number(); }
 
 private:
     std::FILE* out_;
+    cli::OutputCheck check_;
 };
 
 }  // namespace rowscan

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "emu/pc.h"
+#include "frontends/cli/output_check.h"
+#include "frontends/cli/standard_options.h"
 #include "frontends/common/key_script.h"
 #include "frontends/common/scripted_run.h"
 #include "frontends/render/png_writer.h"
@@ -22,11 +24,12 @@
 
 namespace {
 
+constexpr char PROGRAM[] = "rowscan-shot";
 constexpr int EXIT_CANNOT_WRITE = 1;
-constexpr int EXIT_USAGE = 2;
 
 const char USAGE[] =
     "usage: rowscan-shot [--aspect] OUT.png < SCRIPT\n"
+    "       rowscan-shot --help | --version\n"
     "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads it:\n"
     "a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) and\n"
     "writes the frame after the last cycle to OUT.png, 720x400.\n"
@@ -34,8 +37,7 @@ const char USAGE[] =
 
 int usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "rowscan-shot: %s\n%s", message.c_str(), USAGE);
-    return EXIT_USAGE;
+    return rowscan::cli::usage_error(PROGRAM, message, USAGE);
 }
 
 int cannot_write(const std::string& path, const std::string& reason)
@@ -97,9 +99,8 @@ int main(int argc, char** argv)
     std::string out_path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
+        if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+            return *answered;
         }
         if (arg == "--aspect") {
             aspect = true;

@@ -14,6 +14,8 @@
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
+#include "frontends/cli/output_check.h"
+#include "frontends/cli/standard_options.h"
 #include "frontends/common/key_script.h"
 #include "frontends/common/scripted_run.h"
 #include "frontends/common/trace_format.h"
@@ -22,11 +24,12 @@
 
 namespace {
 
-constexpr int EXIT_USAGE = 2;
+constexpr char PROGRAM[] = "rowscan-trace";
 
 const char USAGE[] =
     "usage: rowscan-trace [--sheet FILE | --dos ROWSCAN.COM [--map FILE]] < SCRIPT\n"
     "       rowscan-trace --print-sheet [--dos ROWSCAN.COM [--map FILE]]\n"
+    "       rowscan-trace --help | --version\n"
     "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that the\n"
     "cycle's key read finds at port 60h, or HH*N for N cycles of it; '#' starts a comment.\n"
     "  --sheet FILE    run on the sheet in FILE (CP437 bytes, rows of 80, no NUL or newlines)\n"
@@ -40,14 +43,20 @@ constexpr int EXIT_PROGRAM_FAILED = 1;
 
 int usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "rowscan-trace: %s\n%s", message.c_str(), USAGE);
-    return EXIT_USAGE;
+    return rowscan::cli::usage_error(PROGRAM, message, USAGE);
 }
 
-// Everything written to standard output has gone out.
-int flush_standard_output()
+int print_sheet_bytes(const uint8_t* bytes, size_t size)
 {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return rowscan::cli::write_to_stdout(PROGRAM, "the sheet",
+                                         std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
+// The trace's lines have all gone out; if not, says so.
+int finish_trace(rowscan::TracePrinter& printer)
+{
+    if (printer.finish()) return 0;
+    return rowscan::cli::report_lost_output(PROGRAM, "the trace", printer.error_number());
 }
 
 }  // namespace
@@ -68,9 +77,8 @@ int main(int argc, char** argv)
             map_path = argv[++i];
         } else if (arg == "--print-sheet") {
             print_sheet = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
+        } else if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+            return *answered;
         } else {
             return usage_error("unknown or incomplete argument '" + arg + "'");
         }
@@ -91,16 +99,14 @@ int main(int argc, char** argv)
         std::string error;
         const std::optional<std::vector<uint8_t>> sheet = program->sheet(&error);
         if (!sheet) return usage_error(std::string(dos_path) + ": " + error);
-        std::fwrite(sheet->data(), 1, sheet->size(), stdout);
-        return flush_standard_output();
+        return print_sheet_bytes(sheet->data(), sheet->size());
     }
 
     if (print_sheet) {
         // The sheet proper: the buffer up to its NUL.
         const void* nul = std::memchr(TEXT, 0, TEXT_SIZE);
         const size_t length = nul ? static_cast<const uint8_t*>(nul) - TEXT : TEXT_SIZE;
-        std::fwrite(TEXT, 1, length, stdout);
-        return flush_standard_output();
+        return print_sheet_bytes(TEXT, length);
     }
 
     std::vector<uint8_t> sheet_buffer;
@@ -134,8 +140,9 @@ int main(int argc, char** argv)
             rowscan::ScriptedRun run(pc, *script, [&runner] { return runner.view_state(); }, printer);
             result = runner.run();
         }
+        if (printer.failed()) return finish_trace(printer);
         if (result.return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
-        if (flush_standard_output() != 0) return 1;
+        if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
         if (!result.error.empty()) {
             std::fprintf(stderr, "rowscan-trace: %s: %s\n", dos_path, result.error.c_str());
             return EXIT_PROGRAM_FAILED;
@@ -147,6 +154,7 @@ int main(int argc, char** argv)
         return_code = sheet_buffer.empty() ? pc.run_native()
                                            : pc.run_native(sheet_buffer.data(), sheet_buffer.size());
     }
+    if (printer.failed()) return finish_trace(printer);
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
-    return flush_standard_output();
+    return finish_trace(printer);
 }

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "emu/pc.h"
+#include "frontends/cli/output_check.h"
+#include "frontends/cli/standard_options.h"
 #include "frontends/render/render.h"
 #include "frontends/window/display_connection.h"
 #include "frontends/window/real_time_clock.h"
@@ -29,10 +31,10 @@
 
 namespace {
 
+constexpr char PROGRAM[] = "rowscan";
 constexpr char TITLE[] = "rowscan";
 constexpr uint8_t SCAN_ESC = 0x01;
 constexpr int EXIT_NO_WINDOW = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_SIGNAL_BASE = 128;
 
 // The picture is 720x400 pixels on a 4:3 screen: each pixel 1.35 times as tall as it is wide.
@@ -54,6 +56,7 @@ constexpr int64_t SDL_WAIT_TAIL_NS = NS_PER_MS;
 
 const char USAGE[] =
     "usage: rowscan\n"
+    "       rowscan --help | --version\n"
     "Shows the built-in sheet as the viewer does on a VGA, in a window. Down and Up (or keypad 2\n"
     "and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 and 9) speed up to 16; Esc or\n"
     "closing the window ends it. Alt+Enter toggles full screen.\n";
@@ -424,12 +427,10 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
+        if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+            return *answered;
         }
-        std::fprintf(stderr, "rowscan: unknown argument '%s'\n%s", argv[i], USAGE);
-        return EXIT_USAGE;
+        return rowscan::cli::usage_error(PROGRAM, "unknown argument '" + arg + "'", USAGE);
     }
 
     install_signal_handlers();

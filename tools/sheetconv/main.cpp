@@ -5,6 +5,8 @@
 
 #include "tools/sheetconv/sheet_convert.h"
 
+#include "frontends/cli/output_check.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,8 +69,7 @@ Options parse_arguments(int argc, char** argv) {
         } else if (arg == "--bin") {
             options.bin_path = take_value();
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            std::exit(EXIT_SUCCESS);
+            std::exit(rowscan::cli::print_usage("rowscan-sheetconv", USAGE));
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option '" + std::string(arg) + "'");
         } else if (options.input_path.empty()) {
