@@ -1,7 +1,8 @@
-// The sheet converter on arbitrary files in either encoding. Bit 0 of the first byte picks the
-// encoding (0 UTF-8, 1 CP437); the rest is the file. A conversion either gives a sheet the viewer
-// can hold, which written back out as text in either encoding converts to the same bytes, and
-// whose generated source holds exactly its buffer; or it stops with one readable error line.
+// The sheet reader and the build step's source on arbitrary files in each encoding. The first
+// byte picks the encoding (its value modulo 3: UTF-8, CP437, auto); the rest is the file. Reading
+// either gives a sheet the viewer can hold, which written back out as text in either encoding
+// reads as the same bytes, and whose generated source holds exactly its buffer; or it gives
+// readable, located errors in file order, at most the cap of them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,14 @@
 #include <vector>
 
 #include "fuzz/viewer_check.h"
-#include "tools/sheetconv/sheet_convert.h"
+#include "authoring/sheet_reader.h"
+#include "tools/sheetconv/sheet_source.h"
 
 namespace {
 
 using rowscan::fuzz::fail;
-using sheetconv::Encoding;
+using sheet_reader::Encoding;
+namespace sr = sheet_reader;
 
 void append_utf8(std::string& out, char32_t c)
 {
@@ -36,16 +39,16 @@ void append_utf8(std::string& out, char32_t c)
 std::string as_text(const std::vector<uint8_t>& sheet, Encoding encoding)
 {
     std::string text;
-    for (size_t at = 0; at < sheet.size(); at += sheetconv::ROW_COLUMNS) {
-        const size_t end = std::min(sheet.size(), at + sheetconv::ROW_COLUMNS);
+    for (size_t at = 0; at < sheet.size(); at += sr::ROW_COLUMNS) {
+        const size_t end = std::min(sheet.size(), at + sr::ROW_COLUMNS);
         for (size_t i = at; i < end; ++i) {
             if (encoding == Encoding::cp437) {
                 text += static_cast<char>(sheet[i]);
             } else {
-                append_utf8(text, sheetconv::unicode_from_cp437(sheet[i]));
+                append_utf8(text, sr::unicode_from_cp437(sheet[i]));
             }
         }
-        if (end - at == sheetconv::ROW_COLUMNS) text += '\n';
+        if (end - at == sr::ROW_COLUMNS) text += '\n';
     }
     return text;
 }
@@ -59,16 +62,26 @@ bool readable_line(std::string_view text)
     return true;
 }
 
-void check_error(const sheetconv::ConvertResult& result, std::string_view input)
+void check_errors(const sr::ReadResult& result, std::string_view input)
 {
-    const sheetconv::SheetError& error = *result.error;
     if (!result.sheet.empty()) fail("a failed conversion left " + std::to_string(result.sheet.size()) + " bytes");
-    if (!readable_line(error.message)) fail("error message is not one printable line: " + error.message);
+    if (result.errors.size() > sr::MAX_REPORTED_ERRORS) fail("more errors kept than the cap");
+    if (result.unreported_errors > 0 && result.errors.size() != sr::MAX_REPORTED_ERRORS) {
+        fail("errors left unreported below the cap");
+    }
     const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
-    if (error.line < 1 || error.line > lines) fail("error names line " + std::to_string(error.line));
-    if (error.column < 1) fail("error names column 0");
-    const std::string shown = sheetconv::format_error("sheet.txt", error);
-    if (shown.rfind("sheet.txt:" + std::to_string(error.line) + ":", 0) != 0) fail("error line lacks its place: " + shown);
+    size_t previous_line = 0, previous_column = 0;
+    for (const sr::SheetError& error : result.errors) {
+        if (!readable_line(error.message)) fail("error message is not one printable line: " + error.message);
+        if (error.line < 1 || error.line > lines) fail("error names line " + std::to_string(error.line));
+        if (error.column < 1) fail("error names column 0");
+        if (error.line < previous_line || (error.line == previous_line && error.column < previous_column)) {
+            fail("errors out of file order");
+        }
+        previous_line = error.line, previous_column = error.column;
+        const std::string shown = sr::format_error("sheet.txt", error);
+        if (shown.rfind("sheet.txt:" + std::to_string(error.line) + ":", 0) != 0) fail("error line lacks its place: " + shown);
+    }
 }
 
 // Reads the bytes back out of the generated array and the size out of TEXT_SIZE.
@@ -84,7 +97,7 @@ void check_generated_source(const std::vector<uint8_t>& sheet, std::string_view 
             fail("the generated comment line can run on: " + std::string(first_line));
         }
     }
-    const std::vector<uint8_t> expected = sheetconv::sheet_buffer(sheet);
+    const std::vector<uint8_t> expected = sr::sheet_buffer(sheet);
     std::vector<uint8_t> found;
     const size_t open = source.find("] = {\n");
     const size_t close = source.find("};\n", open);
@@ -108,13 +121,13 @@ std::optional<std::optional<std::vector<uint8_t>>> plain_ascii_sheet(std::string
     bool too_long = false;
     for (char c : input) {
         if (c == '\n') {
-            if (column > sheetconv::ROW_COLUMNS) too_long = true;
-            while (column < sheetconv::ROW_COLUMNS) sheet.push_back(' '), ++column;
+            if (column > sr::ROW_COLUMNS) too_long = true;
+            while (column < sr::ROW_COLUMNS) sheet.push_back(' '), ++column;
             column = 0;
         } else if (c == '\t') {
             do {
                 sheet.push_back(' ');
-            } while (++column % sheetconv::TAB_STOP_COLUMNS != 0);
+            } while (++column % sr::TAB_STOP_COLUMNS != 0);
         } else if (c >= 0x20 && c < 0x7F) {
             sheet.push_back(static_cast<uint8_t>(c));
             ++column;
@@ -122,8 +135,8 @@ std::optional<std::optional<std::vector<uint8_t>>> plain_ascii_sheet(std::string
             return std::nullopt;
         }
     }
-    if (column > sheetconv::ROW_COLUMNS) too_long = true;
-    if (sheet.size() > sheetconv::MAX_SHEET_BYTES && !too_long) return std::nullopt;
+    if (column > sr::ROW_COLUMNS) too_long = true;
+    if (sheet.size() > sr::MAX_SHEET_BYTES && !too_long) return std::nullopt;
     if (too_long) return std::optional<std::vector<uint8_t>>();
     return std::optional<std::vector<uint8_t>>(sheet);
 }
@@ -133,26 +146,30 @@ std::optional<std::optional<std::vector<uint8_t>>> plain_ascii_sheet(std::string
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    const Encoding encoding = (data[0] & 1) ? Encoding::cp437 : Encoding::utf8;
+    static constexpr Encoding ENCODINGS[] = {Encoding::utf8, Encoding::cp437, Encoding::automatic};
+    sr::ReadOptions options;
+    options.encoding = ENCODINGS[data[0] % 3];
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const sheetconv::ConvertResult result = sheetconv::convert_sheet(input, encoding);
+    const sr::ReadResult result = sr::read_sheet(input, options);
     if (const auto expected = plain_ascii_sheet(input)) {
-        if (!*expected && !result.error) fail("a line over 80 columns was accepted");
-        if (*expected && result.error) fail("a plain ASCII sheet was refused: " + result.error->message);
+        if (!*expected && result.ok()) fail("a line over 80 columns was accepted");
+        if (*expected && !result.ok()) fail("a plain ASCII sheet was refused: " + result.errors[0].message);
         if (*expected && result.sheet != **expected) fail("a plain ASCII sheet converts to other bytes");
     }
-    if (result.error) {
-        check_error(result, input);
+    if (!result.ok()) {
+        check_errors(result, input);
         return 0;
     }
     const std::vector<uint8_t>& sheet = result.sheet;
-    if (sheet.size() > sheetconv::MAX_SHEET_BYTES) fail("the sheet is too big for the buffer");
+    if (sheet.size() > sr::MAX_SHEET_BYTES) fail("the sheet is too big for the buffer");
     for (uint8_t byte : sheet) {
         if (byte < 0x20 || byte == 0x7F) fail("the sheet holds control byte " + std::to_string(byte));
     }
     for (Encoding written_as : {Encoding::utf8, Encoding::cp437}) {
-        const sheetconv::ConvertResult again = sheetconv::convert_sheet(as_text(sheet, written_as), written_as);
-        if (again.error) fail("the sheet written back out does not convert: " + again.error->message);
+        sr::ReadOptions again_options;
+        again_options.encoding = written_as;
+        const sr::ReadResult again = sr::read_sheet(as_text(sheet, written_as), again_options);
+        if (!again.ok()) fail("the sheet written back out does not convert: " + again.errors[0].message);
         if (again.sheet != sheet) fail("the sheet written back out converts to other bytes");
     }
     // Input names come from the file system and may hold anything; the first bytes stand in.

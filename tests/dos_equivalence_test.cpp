@@ -12,7 +12,7 @@
 
 #include "tests/dos_run.h"
 #include "text/text.h"
-#include "tools/sheetconv/sheet_convert.h"
+#include "authoring/sheet_reader.h"
 
 using namespace rowscan::testing;
 using rowscan::KeyScript;
@@ -37,11 +37,9 @@ const Program PROGRAMS[] = {
 std::vector<uint8_t> sheet_buffer_of(const Program& program)
 {
     if (!program.sheet_path) return std::vector<uint8_t>(TEXT, TEXT + TEXT_SIZE);
-    std::ifstream in(program.sheet_path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const sheetconv::ConvertResult converted = sheetconv::convert_sheet(text, sheetconv::Encoding::utf8);
-    EXPECT_FALSE(converted.error) << program.sheet_path;
-    return sheetconv::sheet_buffer(converted.sheet);
+    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(program.sheet_path);
+    EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(program.sheet_path, read);
+    return sheet_reader::sheet_buffer(read.sheet);
 }
 
 void expect_same_traces(const Program& program, const std::string& script_text)

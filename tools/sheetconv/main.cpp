@@ -1,16 +1,21 @@
 // rowscan-sheetconv: the build step that turns a sheet file into the viewer's TEXT.
 //
-// Exit status: 0 done, 1 the sheet or a file is at fault (one compiler-style line on
-// stderr), 2 bad command line.
+// Exit status: 0 done, 1 the sheet or a file is at fault (compiler-style lines on stderr), 2 bad
+// command line.
 
-#include "tools/sheetconv/sheet_convert.h"
+#include "authoring/sheet_reader.h"
+#include "tools/sheetconv/sheet_source.h"
+
+#include "frontends/cli/output_check.h"
 
 #include "frontends/cli/output_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +30,10 @@ constexpr int EXIT_SHEET_FAULT = 1;
 constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
-    "usage: rowscan-sheetconv --encoding utf-8|cp437 --cpp OUT.cpp [--bin OUT.bin] INPUT\n";
+    "usage: rowscan-sheetconv [--encoding auto|utf-8|cp437] --cpp OUT.cpp [--bin OUT.bin] INPUT\n";
 
 struct Options {
-    sheetconv::Encoding encoding = sheetconv::Encoding::utf8;
-    bool encoding_given = false;
+    sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
     std::string cpp_path;
     std::string bin_path;
     std::string input_path;
@@ -60,10 +64,9 @@ Options parse_arguments(int argc, char** argv) {
         };
         if (arg == "--encoding") {
             const std::string name = take_value();
-            const auto encoding = sheetconv::parse_encoding(name);
-            if (!encoding) usage_error("unknown encoding '" + name + "' (use utf-8 or cp437)");
+            const auto encoding = sheet_reader::parse_encoding(name);
+            if (!encoding) usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
             options.encoding = *encoding;
-            options.encoding_given = true;
         } else if (arg == "--cpp") {
             options.cpp_path = take_value();
         } else if (arg == "--bin") {
@@ -78,64 +81,96 @@ Options parse_arguments(int argc, char** argv) {
             usage_error("more than one input file");
         }
     }
-    if (!options.encoding_given) usage_error("--encoding is required");
     if (options.cpp_path.empty()) usage_error("--cpp is required");
     if (options.input_path.empty()) usage_error("no input file");
-    if (options.cpp_path == options.bin_path) usage_error("--cpp and --bin name the same file");
     return options;
 }
 
-[[noreturn]] void file_error(const std::string& path, const std::string& what, int error_number) {
-    std::fprintf(stderr, "%s: error: %s: %s\n", path.c_str(), what.c_str(), std::strerror(error_number));
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
     std::exit(EXIT_SHEET_FAULT);
 }
 
-// No sheet that fits the viewer comes near this, even written with tabs and CRLF line ends; a
-// larger input (or an endless one such as /dev/zero) is refused without reading it all.
-constexpr std::size_t MAX_INPUT_BYTES = 4u << 20;
+// What a path names, for telling whether two paths are one file: the file's device and inode
+// when it exists, otherwise its directory's and its own name (./o.cpp and o.cpp are one file).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;  // empty when the file exists
 
-std::string read_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) file_error(path, "cannot read", errno);
-    std::string content;
-    char chunk[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        content.append(chunk, got);
-        if (content.size() > MAX_INPUT_BYTES) {
-            std::fclose(file);
-            std::fprintf(stderr, "%s: error: larger than %zu bytes, far more than any sheet the viewer can hold\n",
-                         path.c_str(), MAX_INPUT_BYTES);
-            std::exit(EXIT_SHEET_FAULT);
-        }
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && name == other.name;
     }
-    // fopen takes a directory on Linux; the read is where that fails.
-    if (std::ferror(file)) {
-        const int error_number = errno;
-        std::fclose(file);
-        file_error(path, "cannot read", error_number);
-    }
-    std::fclose(file);
-    return content;
-}
-
-// An output is written under a temporary name in its own directory, so the rename
-// that makes it visible stays on one file system and the build never sees half a file.
-struct PendingOutput {
-    std::string path;
-    std::string temporary_path;
 };
 
-std::vector<PendingOutput> pending;
+std::optional<FileIdentity> identify(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) return FileIdentity{status.st_dev, status.st_ino, {}};
+    const auto slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (::stat(directory.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, name};
+}
+
+void check_outputs_apart(const Options& options) {
+    const auto input = identify(options.input_path);
+    const auto cpp = identify(options.cpp_path);
+    if (input && cpp && *cpp == *input) fail(options.cpp_path, "cannot write: it is the input sheet");
+    if (options.bin_path.empty()) return;
+    const auto bin = identify(options.bin_path);
+    if (input && bin && *bin == *input) fail(options.bin_path, "cannot write: it is the input sheet");
+    if (cpp && bin && *cpp == *bin) usage_error("--cpp and --bin name the same file");
+}
+
+// An output is written under a temporary name in its own directory, so the rename that makes it
+// visible stays on one file system and the build never sees half a file. The temporaries are
+// kept where a signal handler can reach them: a fixed table, no allocation.
+constexpr int MAX_OUTPUTS = 2;
+struct PendingOutput {
+    char temporary_path[PATH_MAX];
+};
+PendingOutput pending[MAX_OUTPUTS];
+std::string pending_paths[MAX_OUTPUTS];
+volatile std::sig_atomic_t pending_count = 0;
 
 void remove_pending() {
-    for (const PendingOutput& output : pending) ::unlink(output.temporary_path.c_str());
-    pending.clear();
+    for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
+    pending_count = 0;
 }
+
+// A signal while writing (SIGTERM from make, Ctrl-C, a full quota's SIGXFSZ) must not leave a
+// temporary behind: remove them, then die of the signal as usual.
+extern "C" void on_fatal_signal(int signal_number) {
+    for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+void catch_fatal_signals() {
+    for (int signal_number : FATAL_SIGNALS) std::signal(signal_number, on_fatal_signal);
+}
+
+// Holds the fatal signals off while a temporary is made and recorded, so none is made unseen.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal_number : FATAL_SIGNALS) sigaddset(&set, signal_number);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
 
 [[noreturn]] void write_error(const std::string& path, int error_number) {
     remove_pending();
-    file_error(path, "cannot write", error_number);
+    fail(path, std::string("cannot write: ") + std::strerror(error_number));
 }
 
 void stage_output(const std::string& path, const void* data, std::size_t size) {
@@ -144,13 +179,20 @@ void stage_output(const std::string& path, const void* data, std::size_t size) {
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) write_error(path, EISDIR);
         remove_pending();
-        std::fprintf(stderr, "%s: error: cannot write: not a regular file\n", path.c_str());
-        std::exit(EXIT_SHEET_FAULT);
+        fail(path, "cannot write: not a regular file");
     }
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) write_error(path, errno);
-    pending.push_back({path, temporary});
+    const std::string temporary = path + ".tmp-XXXXXX";
+    if (temporary.size() >= PATH_MAX) write_error(path, ENAMETOOLONG);
+    int fd;
+    {
+        SignalsHeld held;
+        PendingOutput& slot = pending[pending_count];
+        std::memcpy(slot.temporary_path, temporary.c_str(), temporary.size() + 1);
+        fd = ::mkstemp(slot.temporary_path);
+        if (fd < 0) write_error(path, errno);
+        pending_paths[pending_count] = path;
+        pending_count = pending_count + 1;
+    }
 
     // mkstemp makes the file 0600; give it the mode a plain create would have.
     const mode_t mask = ::umask(0);
@@ -175,17 +217,21 @@ void stage_output(const std::string& path, const void* data, std::size_t size) {
     if (::close(fd) != 0) write_error(path, errno);
 }
 
-// All outputs are staged before any is renamed, so a fault in writing the second
-// leaves the first output untouched too.
+// All outputs are staged before any is renamed, so a fault in writing the second leaves the
+// first output untouched too.
 void commit_outputs() {
-    for (const PendingOutput& output : pending) {
-        if (::rename(output.temporary_path.c_str(), output.path.c_str()) != 0) {
+    SignalsHeld held;
+    for (int i = 0; i < pending_count; ++i) {
+        if (::rename(pending[i].temporary_path, pending_paths[i].c_str()) != 0) {
             const int error_number = errno;
-            const std::string path = output.path;  // write_error clears `pending`
-            write_error(path, error_number);
+            const std::string path = pending_paths[i];
+            // What was renamed already is in place; only the rest are temporaries still.
+            for (int j = i; j < pending_count; ++j) ::unlink(pending[j].temporary_path);
+            pending_count = 0;
+            fail(path, std::string("cannot write: ") + std::strerror(error_number));
         }
     }
-    pending.clear();
+    pending_count = 0;
 }
 
 std::string file_name(const std::string& path) {
@@ -197,11 +243,15 @@ std::string file_name(const std::string& path) {
 
 int main(int argc, char** argv) {
     const Options options = parse_arguments(argc, argv);
-    const std::string input = read_file(options.input_path);
+    check_outputs_apart(options);
+    catch_fatal_signals();
 
-    const sheetconv::ConvertResult result = sheetconv::convert_sheet(input, options.encoding);
-    if (result.error) {
-        std::fprintf(stderr, "%s\n", sheetconv::format_error(options.input_path, *result.error).c_str());
+    sheet_reader::ReadOptions read_options;
+    read_options.encoding = options.encoding;
+    read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
+    const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(options.input_path, read_options);
+    if (!result.ok()) {
+        std::fputs(sheet_reader::format_errors(options.input_path, result).c_str(), stderr);
         return EXIT_SHEET_FAULT;
     }
 
