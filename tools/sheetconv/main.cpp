@@ -8,8 +8,6 @@
 
 #include "frontends/cli/output_check.h"
 
-#include "frontends/cli/output_check.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
