@@ -23,3 +23,9 @@ constexpr uint8_t STATUS_DISPLAY_BLANK = 0x01;     // Input Status #1 bit 0
 constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;  // Input Status #1 bit 3
 
 constexpr uint8_t VIDEO_MODE_TEXT_80X25 = 0x03;
+
+// The attribute controller's blink counter counts vertical syncs: the cursor changes every 8
+// frames and text with attribute bit 7 every 16, as DOSBox (machine=vgaonly) shows them.
+constexpr uint32_t CURSOR_BLINK_FRAMES = 8;      // on for 8 frames, then off for 8
+constexpr uint32_t ATTRIBUTE_BLINK_FRAMES = 16;  // on for 16 frames, then off for 16
+constexpr uint8_t ATTRIBUTE_BLINK_BIT = 0x80;    // bit 7 blinks the cell (not a bright background)

@@ -8,12 +8,9 @@ namespace rowscan {
 
 namespace {
 
-// The blink rates the renderer draws (see render.h): the cursor 16 frames on, 16 off; blinking
-// characters 32 and 32. Between those edges a still screen draws the same pixels.
-constexpr uint32_t CURSOR_BLINK_FRAMES = 16;
-constexpr uint32_t ATTRIBUTE_BLINK_FRAMES = 32;
+// Between the blink edges the renderer draws at (machine/ports.h), a still screen draws the
+// same pixels.
 constexpr uint8_t CURSOR_DISABLE_BIT = 0x20;
-constexpr uint8_t ATTRIBUTE_BLINK_BIT = 0x80;
 constexpr int ROWS_ON_SCREEN = kScreenHeight / kCellHeight + 1;  // with a preset row scan, 26
 
 uint16_t register_pair(const emu::Vga& vga, uint8_t high, uint8_t low)

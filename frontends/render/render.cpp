@@ -7,22 +7,18 @@
 #include <cstring>
 
 #include "glyph_table.h"
+#include "machine/ports.h"
 
 namespace rowscan {
 namespace {
 
 constexpr uint8_t kAttributeForegroundMask = 0x0F;
 constexpr uint8_t kAttributeBackgroundMask = 0x07;  // bit 7 is blink, not intensity
-constexpr uint8_t kAttributeBlinkBit = 0x80;
 constexpr int kAttributeBackgroundShift = 4;
 
 constexpr uint8_t kCursorDisableBit = 0x20;   // CRTC 0Ah bit 5
 constexpr uint8_t kScanlineFieldMask = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
 
-// The VGA blinks the cursor at 1/16 of the frame rate and blinking text at 1/32, as DOSBox
-// (machine=vgaonly) shows them.
-constexpr uint32_t kCursorBlinkFrames = 8;      // on for 8 frames, then off for 8
-constexpr uint32_t kAttributeBlinkFrames = 16;  // on for 16 frames, then off for 16
 constexpr int kCursorDots = 8;                  // the 9th dot keeps the background
 
 constexpr uint8_t kLineGraphicsFirst = 0xC0;  // these repeat their 8th dot in the 9th
@@ -88,7 +84,7 @@ void load_row(const TextScreen& screen, int row, bool blink_on, Cell* cells) {
     const uint32_t background =
         kTables.palette[(attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask];
     uint32_t foreground = kTables.palette[attribute & kAttributeForegroundMask];
-    if ((attribute & kAttributeBlinkBit) && !blink_on) foreground = background;
+    if ((attribute & ATTRIBUTE_BLINK_BIT) && !blink_on) foreground = background;
     Cell& cell = cells[column];
     cell.background = Pixels4{} + background;
     cell.difference = Pixels4{} + (foreground ^ background);
@@ -117,12 +113,12 @@ void draw_scanline(const Cell* cells, int scan, uint32_t* out) {
 
 void render_text_screen(const TextScreen& screen, uint32_t* pixels) {
   const int preset = screen.preset_row_scan & kScanlineFieldMask;
-  const bool blink_on = (screen.frame_number / kAttributeBlinkFrames) % 2 == 0;
+  const bool blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
 
   // The CRTC compares its address counter with the cursor location; find which row and
   // column of this frame that lands on, if any.
   const bool cursor_shown = !(screen.cursor_start & kCursorDisableBit) &&
-                            (screen.frame_number / kCursorBlinkFrames) % 2 == 0;
+                            (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
   const int cursor_first = screen.cursor_start & kScanlineFieldMask;
   const int cursor_last = screen.cursor_end & kScanlineFieldMask;
   const unsigned cursor_offset =

@@ -21,8 +21,7 @@ struct TextScreen {                 // what the VGA shows in one frame of mode 0
   uint8_t cursor_start = 0x0D;      // CRTC 0Ah: bit 5 hides, bits 0-4 first scanline
   uint8_t cursor_end = 0x0E;        // CRTC 0Bh bits 0-4: last scanline
   uint16_t cursor_location = 0;     // CRTC 0Eh/0Fh, in cells
-  uint32_t frame_number = 0;        // for the cursor blink (16 frames on, 16 off) and the
-                                    // attribute blink (bit 7: 32 on, 32 off)
+  uint32_t frame_number = 0;        // for the cursor and attribute blink (machine/ports.h)
 };
 
 // Renders one frame into pixels: kScreenWidth x kScreenHeight, rows top first, 0x00RRGGBB.

@@ -12,6 +12,7 @@
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sharp_scaler.h"
 #include "frontends/common/vga_screen.h"
+#include "frontends/render/render.h"
 #include "machine/ports.h"
 
 namespace {
@@ -210,27 +211,46 @@ TEST(FrameSnapshot, TheCopyKeepsTheFrameAsItWasWhileTheProgramMovesOn)
     EXPECT_NE(v.snapshot.screen().text_memory, v.pc.vga.text_memory());
 }
 
-TEST(FrameSnapshot, BlinkingIsRedrawnAtItsEdgesOnly)
+TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
 {
+    // The renderer's own pictures of each frame are the reference: the snapshot must be taken
+    // exactly at the frames whose picture differs from the frame before, whatever the blink
+    // rates are.
     struct Case {
         const char* what;
         uint8_t cursor_start;
         uint16_t blinking_cell;  // 0xFFFF: none
-        int frames, drawn;
+        int at_least_changes;    // over the 128 frames, so a case cannot pass by showing nothing
     };
     const Case cases[] = {
-        {"hidden cursor, no blinking cell", 0x2D, 0xFFFF, 128, 1},
-        {"cursor shown: 16 frames on, 16 off", 0x0D, 0xFFFF, 128, 8},
-        {"a blinking cell on screen: 32 and 32", 0x2D, 100, 128, 4},
-        {"a blinking cell below the 26 rows shown", 0x2D, 2080, 128, 1},
+        {"hidden cursor, no blinking cell", 0x2D, 0xFFFF, 0},
+        {"cursor shown", 0x0D, 0xFFFF, 8},
+        {"a blinking cell on screen", 0x2D, 100, 4},
+        {"cursor and a blinking cell", 0x0D, 1999, 8},
+        {"a blinking cell below the 26 rows shown", 0x2D, 2080, 0},
     };
+    constexpr int FRAMES = 128;
+    const size_t picture_pixels = static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight;
     for (const Case& c : cases) {
         Vga v;
         v.crtc_write(CRTC_CURSOR_START, c.cursor_start);
+        v.pc.vga.fill_cells(0, 'A', 2000, 0x02);
         if (c.blinking_cell != 0xFFFF) v.pc.vga.fill_cells(c.blinking_cell, 'x', 1, 0x82);
-        // Start at a blink edge, so the count over whole periods is exact.
-        while (v.pc.vga.frame_number() % 32 != 31) v.next_retrace();
-        EXPECT_EQ(v.frames_drawn(c.frames), c.drawn) << c.what;
+        std::vector<uint32_t> previous(picture_pixels), now(picture_pixels);
+        v.next_retrace();
+        ASSERT_TRUE(v.snapshot.update(v.pc.vga)) << c.what;
+        rowscan::render_text_screen(rowscan::text_screen_of(v.pc.vga), previous.data());
+        int changes = 0;
+        for (int f = 0; f < FRAMES; ++f) {
+            v.next_retrace();
+            rowscan::render_text_screen(rowscan::text_screen_of(v.pc.vga), now.data());
+            const bool changed = now != previous;
+            changes += changed ? 1 : 0;
+            EXPECT_EQ(v.snapshot.update(v.pc.vga), changed) << c.what << ", frame " << v.pc.vga.frame_number();
+            previous.swap(now);
+        }
+        EXPECT_GE(changes, c.at_least_changes) << c.what;
+        if (c.at_least_changes == 0) EXPECT_EQ(changes, 0) << c.what;
     }
 }
 
