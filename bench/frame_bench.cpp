@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/render/render.h"
 #include "frontends/window/sharp_scaler.h"
-#include "frontends/common/vga_screen.h"
+#include "frontends/render/vga_screen.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -62,7 +63,7 @@ void BM_Frame(benchmark::State& state, Load load)
     int renders = 0;
     for (auto _ : state) {
         FrameRun run(load);
-        run.pc.run_native();
+        emu::run_native_viewer(run.pc);
         state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
         renders += run.renders;
         if (load == Load::PageDownHeld && run.slowest != TOP_SPEED) state.SkipWithError("not at top speed");

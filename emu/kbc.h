@@ -13,13 +13,6 @@ namespace emu {
 class Bus;
 class Keyboard;
 
-// The 8042's status register. The viewer never reads it; it tells a poller when a byte has
-// arrived even if it equals the last one (a held key's repeats).
-constexpr uint16_t PORT_KBC_STATUS = 0x64;
-constexpr uint8_t KBC_STATUS_OUTPUT_FULL = 0x01;
-constexpr uint8_t KBC_STATUS_SYSTEM_FLAG = 0x04;   // set by a passed self-test
-constexpr uint8_t KBC_STATUS_NOT_INHIBITED = 0x10;  // keyboard lock switch open
-
 class Kbc {
 public:
     static constexpr Nanoseconds TRANSFER_NS = 300'000;  // dosbox-staging's delay after a read

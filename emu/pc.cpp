@@ -2,10 +2,6 @@
 
 #include <stdexcept>
 
-#include "text/text.h"
-#include "viewer/view_state.h"
-#include "viewer/viewer.h"
-
 namespace emu {
 
 namespace {
@@ -24,38 +20,26 @@ Pc::Pc(Clock& clock_in)
 
 Pc& Pc::current()
 {
-    if (!running_pc) throw std::logic_error("no emulated PC is running the viewer");
+    if (!running_pc) throw std::logic_error("no emulated PC is running a native program");
     return *running_pc;
 }
 
-std::optional<int> Pc::run_native(const uint8_t* sheet_buffer, size_t sheet_buffer_size)
+bool Pc::native_program_running()
 {
-    if (running_pc) throw std::logic_error("the native viewer is already running on a machine");
-    if (sheet_buffer && sheet_buffer_size > TEXT_SIZE_LIMIT) {
-        throw std::invalid_argument("sheet buffer larger than 65,536 bytes");
-    }
-    // Loading the program: its variables start from their stored values, and the sheet is the
-    // built-in one unless the caller supplies another.
-    static const uint8_t* const builtin_text = TEXT;
-    static const uint32_t builtin_size = TEXT_SIZE;
-    struct Loaded {
-        ~Loaded()
-        {
-            TEXT = builtin_text;
-            TEXT_SIZE = builtin_size;
-            running_pc = nullptr;
-        }
-    } loaded;
-    VIEW_STATE = VIEW_STATE_AT_LOAD;
-    if (sheet_buffer) {
-        TEXT = sheet_buffer;
-        TEXT_SIZE = static_cast<uint32_t>(sheet_buffer_size);
-    }
+    return running_pc != nullptr;
+}
+
+std::optional<int> Pc::run_native(void (*entry)())
+{
+    if (running_pc) throw std::logic_error("a native program is already running on a machine");
+    struct Running {
+        ~Running() { running_pc = nullptr; }
+    } running;
     running_pc = this;
     dos.reset();
     halted_ = false;
     try {
-        START();
+        entry();
     } catch (const Halted&) {
     }
     return dos.exit_code();

@@ -1,10 +1,10 @@
-// The emulated PC: one object holding every device the viewer touches, wired to one port bus and
-// one clock. A run starts the viewer the way DOS starts a program (fresh VIEW_STATE, the sheet
-// buffer in place) and ends when the program terminates or whoever started it halts the machine;
-// either way control comes back to the caller, so one process can run the viewer many times.
+// The emulated PC: one object holding every device a program touches, wired to one port bus and
+// one clock. It knows no program: a run enters one compiled into this process (emu/native/ binds
+// the machine primitives to the running Pc) or a .COM under libx86emu (emu/x86/), and ends when
+// the program terminates or whoever started it halts the machine; either way control comes back
+// to the caller, so one process can run many programs, one after another.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -38,15 +38,16 @@ public:
     void halt() { halted_ = true; }
     bool halted() const { return halted_; }
 
-    // Runs the viewer compiled into this process. sheet_buffer, if given, replaces the built-in
-    // buffer for this run (sheet, NUL, spaces; at most 65,536 bytes). Returns the process's return
-    // code, or nothing if the machine was halted first.
-    std::optional<int> run_native(const uint8_t* sheet_buffer = nullptr, size_t sheet_buffer_size = 0);
+    // Runs a program compiled into this process from its entry point, the way DOS starts one:
+    // DOS's state fresh, the machine not halted. Returns the process's return code, or nothing if
+    // the machine was halted first. The caller loads the program's own state beforehand.
+    std::optional<int> run_native(void (*entry)());
 
-    // Thrown by the native primitives to unwind the viewer when the machine halts.
+    // Thrown by the native primitives to unwind the program when the machine halts.
     struct Halted {};
     // The machine the native primitives talk to; set while run_native runs.
     static Pc& current();
+    static bool native_program_running();
     void throw_if_halted() const
     {
         if (halted_) throw Halted{};

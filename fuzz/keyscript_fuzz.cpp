@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontends/common/key_script.h"
+#include "frontends/harness/key_script.h"
 #include "fuzz/viewer_check.h"
 
 namespace {

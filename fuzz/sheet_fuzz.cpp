@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "fuzz/viewer_check.h"
 #include "text/text.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         emu::VirtualClock clock;
         emu::Pc pc(clock);
         try {
-            pc.run_native(buffer.data(), buffer.size());
+            emu::run_native_viewer(pc, buffer.data(), buffer.size());
         } catch (const std::invalid_argument&) {
             return 0;
         }

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <optional>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/common/scripted_run.h"
+#include "frontends/harness/scripted_run.h"
+#include "machine/ports.h"
 #include "text/text.h"
 #include "viewer/view_state.h"
 
@@ -19,7 +21,6 @@ namespace rowscan::fuzz {
 
 namespace {
 
-constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t BLANK = 0x20;
 constexpr size_t NUL_SEARCH_LIMIT = 0xFFFF;     // GET_END's string scan stops there
 constexpr uint32_t SCREEN_BYTES = 25 * ROW_BYTES;
@@ -259,7 +260,7 @@ void run_viewer_checked(const ExactBuffer& buffer, const KeyScript& script)
     std::optional<int> return_code;
     {
         ScriptedRun run(pc, script, [] { return VIEW_STATE; }, checker);
-        return_code = pc.run_native(buffer.data(), buffer.size());
+        return_code = emu::run_native_viewer(pc, buffer.data(), buffer.size());
     }
     const auto [cycles_due, ends_with_esc] = cycles_until_esc(script);
     if (checker.cycles() != cycles_due) {

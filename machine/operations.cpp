@@ -5,7 +5,7 @@
 namespace {
 
 // Cursor-disable bit set, start scanline 13: the cursor is hidden but keeps its usual shape.
-constexpr uint8_t CURSOR_HIDDEN = 0x2D;
+constexpr uint8_t CURSOR_HIDDEN = CURSOR_DISABLE_BIT | 0x0D;
 
 void crtc_write(uint8_t index, uint8_t value)
 {

@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
-#include "frontends/common/key_script.h"
-#include "frontends/common/scripted_run.h"
-#include "frontends/common/trace_format.h"
+#include "frontends/harness/key_script.h"
+#include "frontends/harness/scripted_run.h"
+#include "frontends/harness/trace_format.h"
 
 namespace rowscan::testing {
 
@@ -65,7 +66,7 @@ inline std::string native_trace(const KeyScript& script, const std::vector<uint8
     std::optional<int> return_code;
     {
         ScriptedRun run(pc, script, [] { return VIEW_STATE; }, printer);
-        return_code = sheet_buffer.empty() ? pc.run_native() : pc.run_native(sheet_buffer.data(), sheet_buffer.size());
+        return_code = sheet_buffer.empty() ? emu::run_native_viewer(pc) : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
     return out.contents();

@@ -19,8 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/common/key_script.h"
+#include "frontends/harness/key_script.h"
 #include "machine/ports.h"
 #include "viewer/view_state.h"
 
@@ -630,7 +631,7 @@ TEST(KeyFlood, TheFrameLoopKeepsOneCycleAFrameAndTheBacklogDrains)
     emu::Pc pc(clock);
     constexpr int FLOOD_FRAMES = 200, TOTAL_FRAMES = 300;
     FloodEachFrame flood(pc, {GREY_PGDN, KEY_UP}, FLOOD_FRAMES, TOTAL_FRAMES);
-    EXPECT_FALSE(pc.run_native());  // the flood holds no Esc: only the halt ends the run
+    EXPECT_FALSE(emu::run_native_viewer(pc));  // the flood holds no Esc: only the halt ends the run
     EXPECT_EQ(flood.frames(), TOTAL_FRAMES + 1);
     EXPECT_EQ(flood.key_reads(), TOTAL_FRAMES);
     EXPECT_GT(pc.keyboard.bytes_dropped(), static_cast<size_t>(FLOOD_FRAMES) * 1000);
@@ -651,7 +652,7 @@ TEST(KeyFlood, AfterAFloodOfTapsTheViewComesToRest)
     emu::Pc pc(clock);
     constexpr int FLOOD_FRAMES = 20, TOTAL_FRAMES = 200;
     FloodEachFrame flood(pc, {0x51}, FLOOD_FRAMES, TOTAL_FRAMES);  // keypad PgDn, one byte each way
-    EXPECT_FALSE(pc.run_native());
+    EXPECT_FALSE(emu::run_native_viewer(pc));
     EXPECT_NE(flood.last_byte(), 0x51) << "a make code is the last byte the flood left at the port";
     // Coasting from top speed takes under 60 frames; the last 100 must stand still.
     EXPECT_EQ(flood.position_at(TOTAL_FRAMES), flood.position_at(TOTAL_FRAMES - 100));

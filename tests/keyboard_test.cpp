@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #if ROWSCAN_HAVE_SDL_KEYMAP
 #include "frontends/window/sdl_keymap.h"
@@ -76,7 +77,7 @@ struct Timeline {
         for (double t = 0; t <= until_ms; t += step_ms) {
             while (next < events.size() && events[next].ms <= t) apply(events[next++]);
             clock.wait_until(ns(t));
-            if (pc.bus.in(emu::PORT_KBC_STATUS) & emu::KBC_STATUS_OUTPUT_FULL) {
+            if (pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL) {
                 found.push_back({now_ms(), pc.bus.in(PORT_KBC_DATA)});
             }
         }
@@ -273,11 +274,11 @@ TEST(Controller, AByteWaitsInTheKeyboardUntilThePortHasBeenRead)
     Timeline t;
     t.apply({0, true, GREY_PGDN});
     t.clock.wait_until(ns(1000));
-    EXPECT_TRUE(t.pc.bus.in(emu::PORT_KBC_STATUS) & emu::KBC_STATUS_OUTPUT_FULL);
+    EXPECT_TRUE(t.pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL);
     EXPECT_EQ(t.pc.bus.in(PORT_KBC_DATA), 0xE0);
-    EXPECT_FALSE(t.pc.bus.in(emu::PORT_KBC_STATUS) & emu::KBC_STATUS_OUTPUT_FULL);
+    EXPECT_FALSE(t.pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL);
     t.clock.wait_until(ns(1000.3));
-    EXPECT_TRUE(t.pc.bus.in(emu::PORT_KBC_STATUS) & emu::KBC_STATUS_OUTPUT_FULL);
+    EXPECT_TRUE(t.pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL);
     EXPECT_EQ(t.pc.bus.in(PORT_KBC_DATA), 0x51);
 }
 
@@ -349,7 +350,7 @@ struct HeldKeys : emu::RetraceListener {
     std::optional<int> run()
     {
         pc.vga.set_retrace_listener(this);
-        return pc.run_native();
+        return emu::run_native_viewer(pc);
     }
 
     // The first sample at which the forward speed is 16 scanlines a frame.

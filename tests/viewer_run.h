@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/common/key_script.h"
-#include "frontends/common/scripted_run.h"
+#include "frontends/harness/key_script.h"
+#include "frontends/harness/scripted_run.h"
 
 namespace rowscan::testing {
 
@@ -33,8 +34,8 @@ struct ViewerRun : CycleSink {
         auto script = KeyScript::parse(script_text, &error);
         ASSERT_TRUE(script) << error;
         ScriptedRun scripted(pc, *script, [] { return VIEW_STATE; }, *this);
-        return_code = sheet_buffer.empty() ? pc.run_native()
-                                           : pc.run_native(sheet_buffer.data(), sheet_buffer.size());
+        return_code = sheet_buffer.empty() ? emu::run_native_viewer(pc)
+                                           : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
 
     const CycleReport& cycle(size_t one_based) const { return cycles.at(one_based - 1); }

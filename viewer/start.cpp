@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "machine/ports.h"
 #include "text/text.h"
 #include "viewer/view_state.h"
 #include "viewer/viewer.h"

@@ -17,12 +17,3 @@ void UP();
 void PUP();
 void PDOWN();
 void WTR2();
-
-// Scan codes (set 1) that the cycle dispatches on; every other byte counts as no key.
-enum : unsigned char {
-    SCAN_ESC = 0x01,
-    SCAN_UP = 0x48,
-    SCAN_PGUP = 0x49,
-    SCAN_DOWN = 0x50,
-    SCAN_PGDN = 0x51,
-};

@@ -20,15 +20,6 @@ constexpr uint32_t PSP_BASE = uint32_t{ComRunner::PSP_SEGMENT} << 4;
 constexpr uint16_t INITIAL_SP = 0xFFFE;  // DOS pushes a zero word there: RET would reach PSP:0000
 constexpr uint16_t PSP_MEMORY_TOP = 0xA000;
 
-constexpr uint8_t INT_DIVIDE_ERROR = 0x00;
-constexpr uint8_t INT_INVALID_OPCODE = 0x06;
-constexpr uint8_t INT_GENERAL_PROTECTION = 0x0D;
-constexpr uint8_t INT_VIDEO_BIOS = 0x10;
-constexpr uint8_t INT_DOS_TERMINATE_OLD = 0x20;
-constexpr uint8_t INT_DOS = 0x21;
-constexpr uint8_t BIOS_SET_VIDEO_MODE = 0x00;
-constexpr uint8_t DOS_TERMINATE = 0x4C;
-
 // What DOS leaves in the top halves of the 32-bit registers is whatever the previous program
 // left there. The runner puts a marker there, so that a program relying on zeros fails here
 // rather than on a user's machine.

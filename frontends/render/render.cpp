@@ -16,7 +16,6 @@ constexpr uint8_t kAttributeForegroundMask = 0x0F;
 constexpr uint8_t kAttributeBackgroundMask = 0x07;  // bit 7 is blink, not intensity
 constexpr int kAttributeBackgroundShift = 4;
 
-constexpr uint8_t kCursorDisableBit = 0x20;   // CRTC 0Ah bit 5
 constexpr uint8_t kScanlineFieldMask = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
 
 constexpr int kCursorDots = 8;                  // the 9th dot keeps the background
@@ -117,7 +116,7 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels) {
 
   // The CRTC compares its address counter with the cursor location; find which row and
   // column of this frame that lands on, if any.
-  const bool cursor_shown = !(screen.cursor_start & kCursorDisableBit) &&
+  const bool cursor_shown = !(screen.cursor_start & CURSOR_DISABLE_BIT) &&
                             (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
   const int cursor_first = screen.cursor_start & kScanlineFieldMask;
   const int cursor_last = screen.cursor_end & kScanlineFieldMask;

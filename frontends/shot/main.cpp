@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/cli/output_check.h"
 #include "frontends/cli/standard_options.h"
-#include "frontends/common/key_script.h"
-#include "frontends/common/scripted_run.h"
+#include "frontends/harness/key_script.h"
+#include "frontends/harness/scripted_run.h"
 #include "frontends/render/png_writer.h"
 #include "frontends/render/render.h"
-#include "frontends/common/vga_screen.h"
+#include "frontends/render/vga_screen.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
     Silent silent;
     {
         rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, silent);
-        pc.run_native();
+        emu::run_native_viewer(pc);
     }
     // The run stops at the first poll of the cycle after the last, just after a retrace: the
     // last cycle's preset row scan and copy show from the frame that starts next, and that frame

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "emu/host_file.h"
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
 #include "frontends/cli/output_check.h"
 #include "frontends/cli/standard_options.h"
-#include "frontends/common/key_script.h"
-#include "frontends/common/scripted_run.h"
-#include "frontends/common/trace_format.h"
+#include "frontends/harness/key_script.h"
+#include "frontends/harness/scripted_run.h"
+#include "frontends/harness/trace_format.h"
 #include "text/text.h"
 #include "viewer/view_state.h"
 
@@ -151,8 +152,8 @@ int main(int argc, char** argv)
     }
     {
         rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, printer);
-        return_code = sheet_buffer.empty() ? pc.run_native()
-                                           : pc.run_native(sheet_buffer.data(), sheet_buffer.size());
+        return_code = sheet_buffer.empty() ? emu::run_native_viewer(pc)
+                                           : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
     if (printer.failed()) return finish_trace(printer);
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

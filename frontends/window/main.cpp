@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/cli/output_check.h"
 #include "frontends/cli/standard_options.h"
@@ -27,13 +28,13 @@
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
 #include "frontends/window/sharp_scaler.h"
-#include "frontends/common/vga_screen.h"
+#include "frontends/render/vga_screen.h"
+#include "machine/ports.h"
 
 namespace {
 
 constexpr char PROGRAM[] = "rowscan";
 constexpr char TITLE[] = "rowscan";
-constexpr uint8_t SCAN_ESC = 0x01;
 constexpr int EXIT_NO_WINDOW = 1;
 constexpr int EXIT_SIGNAL_BASE = 128;
 
@@ -92,13 +93,6 @@ SDL_Rect picture_rect(int w, int h)
     r.x = (w - r.w) / 2;
     r.y = (h - r.h) / 2;
     return r;
-}
-
-int64_t monotonic_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * NS_PER_S + ts.tv_nsec;
 }
 
 timespec timespec_of(int64_t ns)
@@ -327,12 +321,12 @@ bool Window::wait_for_display(emu::Nanoseconds timeout_ns)
 
 void Window::wait_events(emu::Nanoseconds timeout_ns)
 {
-    bool pump = pump_due_ || display_.events_queued() || monotonic_ns() - last_pump_ns_ >= SAFETY_PUMP_NS;
+    bool pump = pump_due_ || display_.events_queued() || rowscan::monotonic_ns() - last_pump_ns_ >= SAFETY_PUMP_NS;
     if (!pump && timeout_ns > 0) pump = wait_for_display(timeout_ns);
     if (pump) {
         SDL_PumpEvents();
         pump_due_ = false;
-        last_pump_ns_ = monotonic_ns();
+        last_pump_ns_ = rowscan::monotonic_ns();
     }
     // Everything queued, so a flood of events never lags the picture. Taking them from SDL's
     // queue does not ask the display server again.
@@ -464,7 +458,7 @@ int main(int argc, char** argv)
             emu::Pc pc(clock);
             window.attach(pc);
             clock.start();
-            return_code = pc.run_native();
+            return_code = emu::run_native_viewer(pc);
         } else {
             window_error = SDL_GetError();
         }

@@ -9,6 +9,9 @@
 
 namespace rowscan {
 
+// CLOCK_MONOTONIC in nanoseconds: the host's time, which the real-time clock and the window share.
+int64_t monotonic_ns();
+
 class RealTimeClock final : public emu::Clock {
 public:
     class Host {

@@ -11,7 +11,7 @@
 #include "emu/pc.h"
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sharp_scaler.h"
-#include "frontends/common/vga_screen.h"
+#include "frontends/render/vga_screen.h"
 #include "frontends/render/render.h"
 #include "machine/ports.h"
 

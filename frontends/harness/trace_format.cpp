@@ -1,4 +1,4 @@
-#include "frontends/common/trace_format.h"
+#include "frontends/harness/trace_format.h"
 
 #include <cinttypes>
 #include <string>

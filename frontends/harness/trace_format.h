@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frontends/cli/output_check.h"
-#include "frontends/common/scripted_run.h"
+#include "frontends/harness/scripted_run.h"
 
 namespace rowscan {
 

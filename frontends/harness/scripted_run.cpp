@@ -1,4 +1,4 @@
-#include "frontends/common/scripted_run.h"
+#include "frontends/harness/scripted_run.h"
 
 #include "machine/ports.h"
 

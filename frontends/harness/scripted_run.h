@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "emu/pc.h"
-#include "frontends/common/key_script.h"
+#include "frontends/harness/key_script.h"
 #include "viewer/view_state.h"
 
 namespace rowscan {

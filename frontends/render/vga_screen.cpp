@@ -1,4 +1,4 @@
-#include "frontends/common/vga_screen.h"
+#include "frontends/render/vga_screen.h"
 
 #include <cstring>
 
@@ -10,7 +10,6 @@ namespace {
 
 // Between the blink edges the renderer draws at (machine/ports.h), a still screen draws the
 // same pixels.
-constexpr uint8_t CURSOR_DISABLE_BIT = 0x20;
 constexpr int ROWS_ON_SCREEN = kScreenHeight / kCellHeight + 1;  // with a preset row scan, 26
 
 uint16_t register_pair(const emu::Vga& vga, uint8_t high, uint8_t low)

@@ -1,6 +1,6 @@
 // The primitives of the native build: the viewer's port, memory and interrupt accesses go to the
 // emulated PC that is running it. When that machine halts (the program terminated, or the harness
-// stopped it), the next access unwinds the viewer back to Pc::run_native.
+// stopped it), the next access unwinds the program back to Pc::run_native.
 #include "emu/pc.h"
 #include "machine/primitives.h"
 

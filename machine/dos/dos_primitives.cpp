@@ -4,14 +4,10 @@
 // once for the whole run; the compiler never uses FS itself. It does assume ES == DS (its own
 // string instructions write ES:DI), so wherever a store needs ES on text memory, ES is borrowed
 // from FS and given back before the asm ends.
+#include "machine/ports.h"
 #include "machine/primitives.h"
 
 namespace {
-
-constexpr uint8_t INT_VIDEO_BIOS = 0x10;
-constexpr uint8_t INT_DOS = 0x21;
-constexpr uint8_t BIOS_SET_VIDEO_MODE = 0x00;  // AH
-constexpr uint8_t DOS_TERMINATE = 0x4C;        // AH; AL is the return code
 
 constexpr uint16_t ah_al(uint8_t ah, uint8_t al) { return static_cast<uint16_t>(ah << 8 | al); }
 

@@ -1,4 +1,4 @@
-#include "frontends/common/key_script.h"
+#include "frontends/harness/key_script.h"
 
 #include <cctype>
 #include <limits>

@@ -1,0 +1,36 @@
+#include "emu/native/native_viewer.h"
+
+#include <stdexcept>
+
+#include "text/text.h"
+#include "viewer/view_state.h"
+#include "viewer/viewer.h"
+
+namespace emu {
+
+std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size)
+{
+    if (Pc::native_program_running()) throw std::logic_error("the native viewer is already running on a machine");
+    if (sheet_buffer && sheet_buffer_size > TEXT_SIZE_LIMIT) {
+        throw std::invalid_argument("sheet buffer larger than 65,536 bytes");
+    }
+    // Loading the program: its variables start from their stored values, and the sheet is the
+    // built-in one unless the caller supplies another.
+    static const uint8_t* const builtin_text = TEXT;
+    static const uint32_t builtin_size = TEXT_SIZE;
+    struct Loaded {
+        ~Loaded()
+        {
+            TEXT = builtin_text;
+            TEXT_SIZE = builtin_size;
+        }
+    } loaded;
+    VIEW_STATE = VIEW_STATE_AT_LOAD;
+    if (sheet_buffer) {
+        TEXT = sheet_buffer;
+        TEXT_SIZE = static_cast<uint32_t>(sheet_buffer_size);
+    }
+    return pc.run_native(START);
+}
+
+}  // namespace emu

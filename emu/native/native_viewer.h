@@ -1,0 +1,20 @@
+// The viewer compiled into this process, run on an emulated PC: the machine primitives
+// (emulated_primitives.cpp) reach the Pc that runs it, and the run loads the program the way DOS
+// does, its variables from their stored values and the sheet buffer in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "emu/pc.h"
+
+namespace emu {
+
+// Runs the native viewer on pc. sheet_buffer, if given, replaces the built-in buffer for this run
+// (sheet, NUL, spaces; at most 65,536 bytes). Returns the process's return code, or nothing if
+// the machine was halted first.
+std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer = nullptr,
+                                     size_t sheet_buffer_size = 0);
+
+}  // namespace emu
