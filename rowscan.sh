@@ -3,6 +3,7 @@
 #   ./rowscan.sh run        the viewer in its window (the emulated PC)
 #   ./rowscan.sh run dos    ROWSCAN.COM in DOSBox
 #   ./rowscan.sh test       every test
+#   ./rowscan.sh package    the Debian package, in build/package/
 # Extra arguments after "test" go to ctest. Set ROWSCAN_BUILD to build elsewhere than ./build,
 # and pass CMake options (e.g. -DROWSCAN_SHEET=my-sheet.txt) in ROWSCAN_CMAKE_ARGS.
 set -euo pipefail
@@ -16,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils dosbox
+  dpkg-dev lintian man-db desktop-file-utils shared-mime-info
 )
 
 install_packages() {
@@ -56,6 +58,12 @@ case "$command" in
     build_all
     cd "$build"
     ctest --output-on-failure -j "$(nproc)" "$@" ;;
+  package)
+    install_packages
+    build_all
+    rm -f "$build"/package/rowscan_*.deb
+    (cd "$build" && cpack -G DEB >/dev/null)
+    ls "$build"/package/rowscan_*.deb ;;
   *)
-    echo "usage: $0 run [dos] | test" >&2; exit 2 ;;
+    echo "usage: $0 run [dos] | test | package" >&2; exit 2 ;;
 esac

@@ -84,7 +84,9 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput)
             const Run r = run(p.path, option);
             EXPECT_EQ(r.exit_code, 0);
             EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("^usage: ") + p.name + "[ \n]"))) << r.out;
-            if (p.has_version) EXPECT_NE(r.out.find(std::string(p.name) + " --help | --version\n"), std::string::npos);
+            if (p.has_version) {
+                EXPECT_NE(r.out.find(std::string(p.name) + " --help | --version\n"), std::string::npos);
+            }
             EXPECT_EQ(r.err, "");
         }
     }
@@ -196,5 +198,30 @@ TEST_F(Cli, PrintSheetFailsWithOneLineWhenTheSheetIsLost)
         }
     }
 }
+
+#ifdef ROWSCAN_WINDOW
+// The window names the display it could not open, so the user knows what to fix. :987 has no
+// server here (the suite's virtual displays are numbered far lower), and no Wayland is reachable.
+TEST_F(Cli, TheWindowNamesTheDisplayItCannotOpen)
+{
+    const struct {
+        const char* environment;
+        const char* message;
+    } cases[] = {
+        {"DISPLAY=:987", "rowscan: cannot open display :987\n"},
+        {"DISPLAY=:987 SDL_VIDEODRIVER=x11", "rowscan: cannot open display :987\n"},
+        {"DISPLAY=:987 XDG_RUNTIME_DIR=/nonexistent",
+         "rowscan: cannot open display :987, nor the Wayland display wayland-0\n"},
+        {"DISPLAY=", "rowscan: cannot open a window: DISPLAY is not set\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const Run r = run("/usr/bin/env", std::string("-u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR ") +
+                                              c.environment + " '" + ROWSCAN_WINDOW + "'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+#endif
 
 }  // namespace

@@ -409,10 +409,35 @@ bool wayland_reachable()
     return std::getenv("WAYLAND_SOCKET") || std::getenv("XDG_RUNTIME_DIR") || (display && display[0] == '/');
 }
 
-int no_window(const char* reason)
+int no_window(const std::string& reason)
 {
-    std::fprintf(stderr, "rowscan: cannot open a window: %s (is DISPLAY set?)\n", reason);
+    std::fprintf(stderr, "rowscan: cannot open a window: %s\n", reason.c_str());
     return EXIT_NO_WINDOW;
+}
+
+bool has_driver(const std::string& drivers, const char* name)
+{
+    return ("," + drivers + ",").find(std::string(",") + name + ",") != std::string::npos;
+}
+
+// Names the displays the drivers could not open, so the user knows which to fix.
+int no_display(const std::string& drivers, const char* sdl_error)
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool x11 = has_driver(drivers, "x11"), wayland = has_driver(drivers, "wayland");
+    if (!x11 && !wayland) return no_window("no display answered SDL's drivers (" + drivers + "): " + sdl_error);
+    std::string wayland_display;
+    if (wayland) {
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        wayland_display = std::string("the Wayland display ") + (name && name[0] ? name : "wayland-0");
+    }
+    if (x11 && display && display[0]) {
+        std::fprintf(stderr, "rowscan: cannot open display %s%s\n", display,
+                     wayland ? (", nor " + wayland_display).c_str() : "");
+        return EXIT_NO_WINDOW;
+    }
+    if (wayland) return no_window("cannot open " + wayland_display + (x11 ? ", and DISPLAY is not set" : ""));
+    return no_window("DISPLAY is not set");
 }
 
 }  // namespace
@@ -441,13 +466,16 @@ int main(int argc, char** argv)
             if (name == "wayland" && !wayland_reachable()) continue;
             drivers += (drivers.empty() ? "" : ",") + name;
         }
-        if (drivers.empty()) return no_window("this SDL has no driver for a display");
+        if (drivers.empty()) {
+            // Without X11 or Wayland reachable, this is where an unset DISPLAY ends up.
+            return std::getenv("DISPLAY") ? no_window("this SDL has no driver for a display")
+                                          : no_window("DISPLAY is not set");
+        }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    } else {
+        drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (driver_named) return no_window(SDL_GetError());
-        return no_window(("no display answered SDL's drivers (" + drivers + ")").c_str());
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_display(drivers, SDL_GetError());
 
     std::optional<int> return_code;
     std::string window_error;
@@ -464,7 +492,7 @@ int main(int argc, char** argv)
         }
     }
     SDL_Quit();
-    if (!window_error.empty()) return no_window(window_error.c_str());
+    if (!window_error.empty()) return no_window(window_error);
 
     if (pending_signal != 0) return EXIT_SIGNAL_BASE + pending_signal;
     return return_code ? *return_code : 1;

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
+# there (and from wherever the prefix is moved to) on a short script, with the same results as
+# the build's own; the man pages render without a warning, the desktop entry and the MIME type
+# validate, and the icon is the font's green on black at each size.
+#   install_test.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+expected=(
+  bin/rowscan-trace bin/rowscan-shot
+  share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
+  share/applications/rowscan.desktop share/mime/packages/rowscan.xml
+  share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
+  share/icons/hicolor/192x192/apps/rowscan.png
+  share/doc/rowscan/README.md share/doc/rowscan/copyright share/doc/rowscan/changelog.gz
+)
+[ -x "$build/bin/rowscan" ] && expected+=(bin/rowscan)
+[ -f "$build/bin/ROWSCAN.COM" ] && expected+=(share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map)
+for file in "${expected[@]}"; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+for program in "$prefix"/bin/*; do
+  [ -x "$program" ] || fail "not executable: $program"
+done
+
+# The installed programs, run from the prefix and again after it has moved.
+script='51*40 D1*50 48*20 01'
+check_programs() {
+  local at=$1
+  [ "$(echo "$script" | "$at/bin/rowscan-trace")" = "$(echo "$script" | "$build/bin/rowscan-trace")" ] \
+    || fail "$at/bin/rowscan-trace: another trace than the build's"
+  if [ -f "$at/share/rowscan/ROWSCAN.COM" ]; then
+    [ "$(echo "$script" | "$at/bin/rowscan-trace" --dos "$at/share/rowscan/ROWSCAN.COM")" = \
+      "$(echo "$script" | "$build/bin/rowscan-trace")" ] || fail "installed ROWSCAN.COM: another trace"
+  fi
+  echo "$script" | "$at/bin/rowscan-shot" "$work/installed.png"
+  echo "$script" | "$build/bin/rowscan-shot" "$work/built.png"
+  cmp -s "$work/installed.png" "$work/built.png" || fail "$at/bin/rowscan-shot: another picture than the build's"
+  for program in "$at"/bin/*; do
+    [ "$("$program" --version)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
+  done
+}
+check_programs "$prefix"
+mv "$prefix" "$work/moved"
+prefix=$work/moved
+check_programs "$prefix"
+
+# Each page renders without a warning, names its program and carries this build's version.
+version=$("$prefix/bin/rowscan-trace" --version | cut -d' ' -f2)
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$name.1: $warnings"
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -q "^$section\$" <<<"$text" || fail "$name.1 has no $section section"
+  done
+  grep -Eq "^ +$name +- " <<<"$text" || fail "$name.1: NAME is not $name"
+  grep -q "rowscan $version" <<<"$text" || fail "$name.1: not version $version"
+done
+# Every installed program has its page.
+for program in "$prefix"/bin/*; do
+  [ -f "$prefix/share/man/man1/$(basename "$program").1.gz" ] || fail "no man page for $(basename "$program")"
+done
+
+if command -v desktop-file-validate >/dev/null; then
+  out=$(desktop-file-validate "$prefix/share/applications/rowscan.desktop" 2>&1) || fail "desktop entry: $out"
+  [ -z "$out" ] || fail "desktop entry: $out"
+fi
+grep -qx 'Exec=rowscan %f' "$prefix/share/applications/rowscan.desktop" || fail "desktop entry: Exec"
+if command -v update-mime-database >/dev/null; then
+  cp -r "$prefix/share/mime" "$work/mime"
+  update-mime-database "$work/mime" 2>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
+  grep -q 'text/x-diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
+fi
+
+# The icon: black and the VGA's green only, and each size the 48-pixel one scaled up whole.
+if command -v convert >/dev/null; then
+  icons=$prefix/share/icons/hicolor
+  colours=$(convert "$icons/48x48/apps/rowscan.png" -unique-colors txt:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')
+  [ "$colours" = "#000000 #00AA00 " ] || fail "icon colours: $colours"
+  for size in 48 96 192; do
+    [ "$(identify -format %wx%h "$icons/${size}x$size/apps/rowscan.png")" = "${size}x$size" ] || fail "icon $size"
+    convert "$icons/48x48/apps/rowscan.png" -scale "${size}x$size" "$work/scaled.png"
+    [ "$(compare -metric AE "$work/scaled.png" "$icons/${size}x$size/apps/rowscan.png" null: 2>&1)" = 0 ] \
+      || fail "icon $size is not the 48-pixel icon scaled"
+  done
+fi
+echo "install: all checks pass"
