@@ -18,8 +18,9 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 # Leaks that system libraries never free are suppressed by library; full stacks on allocation
-# are what let a suppression see the library behind a truncated frame-pointer stack.
-export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:fast_unwind_on_malloc=0
+# are what let a suppression see the library behind a truncated frame-pointer stack. The list of
+# suppressions used stays unprinted: it would be one more stderr line of every run that opens SDL.
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
