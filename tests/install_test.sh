@@ -65,9 +65,15 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   grep -Eq "^ +$name +- " <<<"$text" || fail "$name.1: NAME is not $name"
   grep -q "rowscan $version" <<<"$text" || fail "$name.1: not version $version"
 done
-# Every installed program has its page.
+# Every installed program has its page, and the page tells of every option its --help names.
 for program in "$prefix"/bin/*; do
-  [ -f "$prefix/share/man/man1/$(basename "$program").1.gz" ] || fail "no man page for $(basename "$program")"
+  name=$(basename "$program")
+  page=$prefix/share/man/man1/$name.1.gz
+  [ -f "$page" ] || fail "no man page for $name"
+  text=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
+  for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "$option" <<<"$text" || fail "$name.1 does not tell of $option"
+  done
 done
 
 if command -v desktop-file-validate >/dev/null; then
