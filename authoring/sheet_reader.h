@@ -58,9 +58,9 @@ struct ReadOptions {
     // `too_large`, which gets the sheet's whole size.
     std::size_t max_sheet_bytes = MAX_SHEET_BYTES;
     std::function<std::string(std::size_t sheet_bytes)> too_large;
-    // How this door's user picks an encoding, for the hints: "--encoding=" or
-    // "-DROWSCAN_SHEET_ENCODING=" (the encoding's name follows).
-    std::string encoding_option = "--encoding=";
+    // How this door's user picks an encoding, for the hints: "--encoding " for the programs,
+    // "-DROWSCAN_SHEET_ENCODING=" for the build (the encoding's name follows).
+    std::string encoding_option = "--encoding ";
 };
 
 struct ReadResult {

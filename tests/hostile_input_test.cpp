@@ -233,7 +233,7 @@ constexpr size_t MAX_SHEET_FILE_BYTES = 65536 - 1 - 160;  // 65,375
 TEST_F(HostileSheetFile, AnEmptySheetRunsWithItsStopAtTheTop)
 {
     spit(path("empty"), "");
-    const Run r = trace("--sheet empty", "51*40 01");
+    const Run r = trace("--sheet-bytes empty", "51*40 01");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("START MASK=fb MODE=03 CURSOR=2d END=0 ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nF=40 K=51 R=0 HC=0 LC=0 SL=0 "), std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(HostileSheetFile, AnyBytesAreShownAndTheFirstNulEndsTheSheet)
     std::string sheet;
     for (int i = 0; i < 3000; ++i) sheet += static_cast<char>((i + 1) % 256);  // first NUL at 255
     spit(path("bytes"), sheet);
-    const Run r = trace("--sheet bytes", "51*60");
+    const Run r = trace("--sheet-bytes bytes", "51*60");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("START MASK=fb MODE=03 CURSOR=2d END=240 ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nF=60 K=51 R=0 HC=0 LC=240 SL=240 "), std::string::npos) << r.out;
@@ -266,7 +266,7 @@ TEST_F(HostileSheetFile, SizesAroundTheLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         spit(path("sheet"), std::string(c.bytes, 'x'));
-        const Run r = trace("--sheet sheet", "51");
+        const Run r = trace("--sheet-bytes sheet", "51");
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         if (c.exit_code == 0) {
             EXPECT_EQ(r.out.rfind("START MASK=fb MODE=03 CURSOR=2d END=63440 ", 0), 0u) << r.out;
@@ -282,7 +282,7 @@ TEST_F(HostileSheetFile, SizesAroundTheLimit)
 TEST_F(HostileSheetFile, ADirectoryIsRefusedByName)
 {
     fs::create_directory(path("a_directory"));
-    const Run r = trace("--sheet a_directory", "51");
+    const Run r = trace("--sheet-bytes a_directory", "51");
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("cannot read a_directory"), std::string::npos) << r.err;
@@ -292,7 +292,7 @@ TEST_F(HostileSheetFile, ADirectoryIsRefusedByName)
 // not read until memory runs out.
 TEST_F(HostileSheetFile, AnEndlessFileIsRefusedAfterTheLimit)
 {
-    const Run r = trace("--sheet /dev/zero", "51");
+    const Run r = trace("--sheet-bytes /dev/zero", "51");
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("at most 65375 bytes"), std::string::npos) << r.err;
 }

@@ -198,7 +198,7 @@ struct BadCase {
     std::vector<Expected> errors;  // every error, in file order
 };
 
-const std::string ENCODING_HINT = "the file is read as UTF-8 as asked: if it is CP437, use --encoding=cp437";
+const std::string ENCODING_HINT = "the file is read as UTF-8 as asked: if it is CP437, use --encoding cp437";
 
 std::string repeat(const std::string& text, int times) {
     std::string out;
@@ -250,7 +250,7 @@ const std::vector<BadCase>& bad_cases() {
         {"auto_fell_back_to_cp437", Encoding::automatic, repeat("é", 41) + "\n\xFF",
          {{1, 81, {"row is 82 columns long", "read as CP437, since it is not valid UTF-8 (line 2 is not)"}}}},
         {"cp437_asked_for_a_utf8_file", Encoding::cp437, repeat("═", 30) + "\n",
-         {{1, 81, {"row is 90 columns long", "valid UTF-8: --encoding=utf-8 reads it"}}}},
+         {{1, 81, {"row is 90 columns long", "valid UTF-8: --encoding utf-8 reads it"}}}},
         // The limit is found where it is passed: the 65,376th byte, 16 columns into row 818.
         {"sheet_too_large", Encoding::utf8, std::string(818, '\n'), {{818, 16, {"sheet is 65440 bytes", "65375"}}}},
         {"sheet_too_large_by_one", Encoding::utf8, std::string(817, '\n') + std::string(16, '.'),

@@ -82,7 +82,7 @@ TEST(TraceCli, PrintsStartEachCycleAndExitInItsExactFormat)
     const std::string sheet = sheet_of_rows(30);
     const std::string path = temp_path("sheet30");
     write_file(path, sheet);
-    const Result r = run_trace("--sheet " + path, "48 00 # Up once\n50*2 01 50\n");
+    const Result r = run_trace("--sheet-bytes " + path, "48 00 # Up once\n50*2 01 50\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string top0 = top_hash(sheet, 0), before = top_hash(sheet, -1);
     const std::string expected =
@@ -122,7 +122,12 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
     const Case cases[] = {
         {"--frobnicate", "", "unknown or incomplete argument '--frobnicate'"},
         {"--sheet", "", "unknown or incomplete argument '--sheet'"},
-        {"--sheet /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
+        {"--sheet-bytes", "", "unknown or incomplete argument '--sheet-bytes'"},
+        {"--sheet-bytes /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
+        {"--sheet a --sheet-bytes b", "", "one sheet at a time"},
+        {"--encoding cp437", "", "--encoding goes with --sheet"},
+        {"--sheet a --encoding latin1", "", "unknown encoding 'latin1'"},
+        {"--print-sheet --sheet a", "", "no --sheet"},
         {"", "50 5X", "line 1, token \"5X\": not a hex byte"},
         {"", "50\n\n51*0", "line 3, token \"51*0\": repeat count must be at least 1"},
         {"", "50*99999999999", "repeat count is larger than 4294967295"},
@@ -149,6 +154,64 @@ TEST(TraceCli, AnEndlessScriptIsRefusedInsteadOfReadUntilMemoryRunsOut)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(read_file(err).find("bad key script: larger than 67108864 bytes"), std::string::npos) << read_file(err);
+}
+
+// --sheet reads the text format, as the build does: the trace is the one --sheet-bytes gives
+// for the bytes the text stands for, whatever the encoding and line ends.
+TEST(TraceCli, SheetTakesTheTextFormat)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* encoding;  // nullptr: the default, auto
+        std::string sheet;     // the bytes it stands for
+    };
+    const std::string rows = std::string("Title\n\n") + "\xE2\x96\x88\xE2\x96\x80 box\n";
+    const std::string rows_sheet = [] {
+        std::string s = "Title" + std::string(75, ' ') + std::string(80, ' ') + "\xDB\xDF box";
+        return s + std::string(80 - 6, ' ');
+    }();
+    const Case cases[] = {
+        {"utf8_graphics", rows, nullptr, rows_sheet},
+        {"utf8_with_bom_and_crlf", "\xEF\xBB\xBFTitle\r\n\r\n\xE2\x96\x88\xE2\x96\x80 box\r\n", "utf-8", rows_sheet},
+        {"cp437_bytes_by_auto", "Title\n\n\xDB\xDF box\n", nullptr, rows_sheet},
+        {"cp437_forced", "Title\n\n\xDB\xDF box\n", "cp437", rows_sheet},
+        {"tabs_and_partial_last_row", "a\tb\nlast", nullptr, "a       b" + std::string(71, ' ') + "last"},
+        {"empty", "", nullptr, ""},
+    };
+    const std::string script = "51*30 D1 50*5 01";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text_path = temp_path("text"), bytes_path = temp_path("bytes");
+        write_file(text_path, c.text);
+        write_file(bytes_path, c.sheet);
+        const std::string encoding = c.encoding ? std::string(" --encoding ") + c.encoding : "";
+        const Result from_text = run_trace("--sheet " + text_path + encoding, script);
+        const Result from_bytes = run_trace("--sheet-bytes " + bytes_path, script);
+        ASSERT_EQ(from_text.exit_code, 0) << from_text.err;
+        ASSERT_EQ(from_bytes.exit_code, 0) << from_bytes.err;
+        EXPECT_EQ(from_text.out, from_bytes.out);
+    }
+}
+
+// A bad sheet file: every error located, on stderr, exit status 1, no trace at all.
+TEST(TraceCli, BadSheetGetsItsLocatedErrorsAndExitCode1)
+{
+    const std::string path = temp_path("bad");
+    write_file(path, "ok\n" + std::string(81, 'x') + "\n\x1B[1m");
+    const Result r = run_trace("--sheet " + path, "51 01");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, path + ":2:81: error: row is 81 columns long; rows hold at most 80\n" + path +
+                         ":3:1: error: control character U+001B (escape; ANSI colour codes do not work in the sheet)\n");
+
+    const Result forced = run_trace("--sheet " + path + " --encoding cp437", "51 01");
+    EXPECT_EQ(forced.exit_code, 1);
+    EXPECT_NE(forced.err.find(":3:1: error: control character 0x1B"), std::string::npos) << forced.err;
+
+    const Result missing = run_trace("--sheet /nonexistent/sheet", "51 01");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "/nonexistent/sheet: error: cannot read: No such file or directory\n");
 }
 
 }  // namespace

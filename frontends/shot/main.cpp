@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/cli/output_check.h"
@@ -27,14 +28,19 @@ namespace {
 
 constexpr char PROGRAM[] = "rowscan-shot";
 constexpr int EXIT_CANNOT_WRITE = 1;
+constexpr int EXIT_BAD_SHEET = 1;
 
 const char USAGE[] =
-    "usage: rowscan-shot [--aspect] OUT.png < SCRIPT\n"
+    "usage: rowscan-shot [--aspect] [--sheet FILE [--encoding E]] OUT.png < SCRIPT\n"
     "       rowscan-shot --help | --version\n"
     "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads it:\n"
     "a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) and\n"
     "writes the frame after the last cycle to OUT.png, 720x400.\n"
-    "  --aspect   write it at 4:3, 720x540, as a monitor shows it\n";
+    "  --aspect        write it at 4:3, 720x540, as a monitor shows it\n"
+    "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
+    "                  instead of the built-in sheet\n"
+    "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
+    "                  CP437), utf-8 or cp437\n";
 
 int usage_error(const std::string& message)
 {
@@ -98,6 +104,8 @@ int main(int argc, char** argv)
 {
     bool aspect = false;
     std::string out_path;
+    const char* sheet_path = nullptr;
+    const char* encoding_name = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
@@ -105,6 +113,9 @@ int main(int argc, char** argv)
         }
         if (arg == "--aspect") {
             aspect = true;
+        } else if (arg == "--sheet" || arg == "--encoding") {
+            if (i + 1 >= argc) return usage_error(arg + " needs a value");
+            (arg == "--sheet" ? sheet_path : encoding_name) = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (out_path.empty()) {
@@ -114,6 +125,26 @@ int main(int argc, char** argv)
         }
     }
     if (out_path.empty()) return usage_error("no output file");
+    if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
+    sheet_reader::ReadOptions read_options;
+    if (encoding_name) {
+        const std::optional<sheet_reader::Encoding> encoding = sheet_reader::parse_encoding(encoding_name);
+        if (!encoding) {
+            return usage_error(std::string("unknown encoding '") + encoding_name + "' (auto, utf-8 or cp437)");
+        }
+        read_options.encoding = *encoding;
+    }
+
+    // The sheet is read before the script: a bad sheet is told without waiting for input.
+    std::vector<uint8_t> sheet_buffer;
+    if (sheet_path) {
+        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path, read_options);
+        if (!read.ok()) {
+            std::fputs(sheet_reader::format_errors(sheet_path, read).c_str(), stderr);
+            return EXIT_BAD_SHEET;
+        }
+        sheet_buffer = sheet_reader::sheet_buffer(read.sheet);
+    }
 
     std::string error;
     const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
@@ -124,7 +155,11 @@ int main(int argc, char** argv)
     Silent silent;
     {
         rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, silent);
-        emu::run_native_viewer(pc);
+        if (sheet_path) {
+            emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        } else {
+            emu::run_native_viewer(pc);
+        }
     }
     // The run stops at the first poll of the cycle after the last, just after a retrace: the
     // last cycle's preset row scan and copy show from the frame that starts next, and that frame

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/sheet_reader.h"
 #include "emu/host_file.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
@@ -28,12 +29,17 @@ namespace {
 constexpr char PROGRAM[] = "rowscan-trace";
 
 const char USAGE[] =
-    "usage: rowscan-trace [--sheet FILE | --dos ROWSCAN.COM [--map FILE]] < SCRIPT\n"
+    "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE | --dos ROWSCAN.COM [--map FILE]]\n"
+    "                     < SCRIPT\n"
     "       rowscan-trace --print-sheet [--dos ROWSCAN.COM [--map FILE]]\n"
     "       rowscan-trace --help | --version\n"
     "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that the\n"
     "cycle's key read finds at port 60h, or HH*N for N cycles of it; '#' starts a comment.\n"
-    "  --sheet FILE    run on the sheet in FILE (CP437 bytes, rows of 80, no NUL or newlines)\n"
+    "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
+    "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
+    "                  CP437), utf-8 or cp437\n"
+    "  --sheet-bytes FILE  run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL,\n"
+    "                  no newlines), as --print-sheet writes them\n"
     "  --print-sheet   write the built-in sheet's bytes to standard output\n"
     "  --dos FILE      run the DOS program FILE instead of the built-in viewer (or, with\n"
     "                  --print-sheet, print the sheet it holds)\n"
@@ -41,6 +47,7 @@ const char USAGE[] =
     "                  program's variables are found\n";
 
 constexpr int EXIT_PROGRAM_FAILED = 1;
+constexpr int EXIT_BAD_SHEET = 1;
 
 int usage_error(const std::string& message)
 {
@@ -65,6 +72,8 @@ int finish_trace(rowscan::TracePrinter& printer)
 int main(int argc, char** argv)
 {
     const char* sheet_path = nullptr;
+    const char* sheet_bytes_path = nullptr;
+    const char* encoding_name = nullptr;
     const char* dos_path = nullptr;
     const char* map_path = nullptr;
     bool print_sheet = false;
@@ -72,6 +81,10 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--sheet" && i + 1 < argc) {
             sheet_path = argv[++i];
+        } else if (arg == "--sheet-bytes" && i + 1 < argc) {
+            sheet_bytes_path = argv[++i];
+        } else if (arg == "--encoding" && i + 1 < argc) {
+            encoding_name = argv[++i];
         } else if (arg == "--dos" && i + 1 < argc) {
             dos_path = argv[++i];
         } else if (arg == "--map" && i + 1 < argc) {
@@ -84,9 +97,20 @@ int main(int argc, char** argv)
             return usage_error("unknown or incomplete argument '" + arg + "'");
         }
     }
-    if (print_sheet && sheet_path) return usage_error("--print-sheet takes no --sheet");
-    if (dos_path && sheet_path) return usage_error("--dos takes no --sheet: the program holds its own");
+    if (sheet_path && sheet_bytes_path) return usage_error("--sheet and --sheet-bytes: one sheet at a time");
+    const bool other_sheet = sheet_path || sheet_bytes_path;
+    if (print_sheet && other_sheet) return usage_error("--print-sheet prints the built-in sheet: no --sheet");
+    if (dos_path && other_sheet) return usage_error("--dos takes no --sheet: the program holds its own");
     if (map_path && !dos_path) return usage_error("--map goes with --dos");
+    if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
+    sheet_reader::ReadOptions read_options;
+    if (encoding_name) {
+        const std::optional<sheet_reader::Encoding> encoding = sheet_reader::parse_encoding(encoding_name);
+        if (!encoding) {
+            return usage_error(std::string("unknown encoding '") + encoding_name + "' (auto, utf-8 or cp437)");
+        }
+        read_options.encoding = *encoding;
+    }
 
     std::optional<emu::x86::ComProgram> program;
     if (dos_path) {
@@ -110,14 +134,23 @@ int main(int argc, char** argv)
         return print_sheet_bytes(TEXT, length);
     }
 
+    // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
+        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path, read_options);
+        if (!read.ok()) {
+            std::fputs(sheet_reader::format_errors(sheet_path, read).c_str(), stderr);
+            return EXIT_BAD_SHEET;
+        }
+        sheet_buffer = sheet_reader::sheet_buffer(read.sheet);
+    } else if (sheet_bytes_path) {
         constexpr size_t max_sheet_bytes = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
         std::string sheet, error;
-        const emu::HostRead read = emu::read_host_file(sheet_path, max_sheet_bytes, &sheet, &error);
+        const emu::HostRead read = emu::read_host_file(sheet_bytes_path, max_sheet_bytes, &sheet, &error);
         if (read == emu::HostRead::failed) return usage_error(error);
         if (read == emu::HostRead::too_large) {
-            return usage_error(std::string(sheet_path) + ": sheet of more than " + std::to_string(max_sheet_bytes) +
+            return usage_error(std::string(sheet_bytes_path) + ": sheet of more than " +
+                               std::to_string(max_sheet_bytes) +
                                " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at most " +
                                std::to_string(max_sheet_bytes) + " bytes");
         }
@@ -152,8 +185,8 @@ int main(int argc, char** argv)
     }
     {
         rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, printer);
-        return_code = sheet_buffer.empty() ? emu::run_native_viewer(pc)
-                                           : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        return_code = !other_sheet ? emu::run_native_viewer(pc)
+                                   : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
     if (printer.failed()) return finish_trace(printer);
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

@@ -11,15 +11,22 @@ SECTIONS
         *(.text.start)
         *(.text .text.*)
     }
-    .data : { *(.data .data.*) }
-    /* The sheet buffer goes last, so that no alignment padding follows it and every byte of
-       the segment a sheet could use is counted by the size check. */
-    .rodata : { *(.rodata .rodata.*) }
-    /* Not in the file: the start-up stub clears it. */
-    .bss (NOLOAD) : {
+    /* The zeroed variables share .data's output section, so that they stand before the sheet
+       in the file (as zeros) and no address the code uses depends on the sheet's size. The
+       start-up stub clears them all the same. */
+    .data : {
+        *(.data .data.*)
         __bss_start = .;
         *(.bss .bss.* COMMON)
         __bss_end = .;
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    /* The sheet buffer last: everything before it is the same for every sheet (rowscan-pack
+       relies on that), no alignment padding follows it, and every byte of the segment a sheet
+       could use is counted by the size check. */
+    .sheet_buffer : {
+        __sheet_start = .;
+        KEEP(*(.sheet_buffer))
     }
     /* Where the program ends in its segment; the stack lives above. */
     __image_end = .;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/sheet_reader.h"
 #include "frontends/render/render.h"
 #include "text/text.h"
 
@@ -80,15 +81,29 @@ bool read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width
     return true;
 }
 
-// The screen with 27 rows of the sheet from first_row on copied in, green on black, the rest of
-// text memory as the mode set left it, the cursor hidden, and the top row scrolled by
-// `scanlines`.
-std::vector<uint32_t> sheet_scrolled(int first_row, int scanlines)
+// The built-in sheet's buffer, read from its file: what these pictures are about, whatever sheet
+// this build was configured with.
+const std::vector<uint8_t>& builtin_buffer()
+{
+    static const std::vector<uint8_t> buffer = [] {
+        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(BUILTIN_SHEET);
+        EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(BUILTIN_SHEET, read);
+        return sheet_reader::sheet_buffer(read.sheet);
+    }();
+    return buffer;
+}
+
+const std::string BUILTIN = std::string("--sheet '") + BUILTIN_SHEET + "' ";
+
+// The screen with 27 rows of the sheet buffer from first_row on copied in, green on black, the
+// rest of text memory as the mode set left it, the cursor hidden, and the top row scrolled by
+// `scanlines`. The sheet must have 27 rows from first_row on.
+std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int first_row, int scanlines)
 {
     std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
     for (size_t cell = 0; cell < memory.size() / 2; ++cell) {
         const bool page = cell < PAGE_CELLS;
-        memory[2 * cell] = page ? TEXT[80 * first_row + cell] : 0x20;
+        memory[2 * cell] = page ? buffer.at(80 * first_row + cell) : 0x20;
         memory[2 * cell + 1] = page ? TEXT_ATTRIBUTE : 0x07;
     }
     rowscan::TextScreen screen{};
@@ -112,30 +127,97 @@ TEST_F(ShotTest, ThePictureIsTheFrameAfterTheLastCycle)
     for (const Case& c : {Case{"", 0, 0}, Case{"50", 0, 0}, Case{"50*5", 0, 4}, Case{"50*16", 0, 15},
                           Case{"50*17", 1, 0}, Case{"50*20 9C", 1, 4}}) {
         const std::string out = dir + "/shot.png";
-        const Result r = shot("'" + out + "'", c.script);
+        const Result r = shot(BUILTIN + "'" + out + "'", c.script);
         ASSERT_EQ(r.exit_code, 0) << c.script << ": " << r.err;
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
         ASSERT_TRUE(read_png(out, &pixels, &w, &h)) << c.script;
         EXPECT_EQ(w, rowscan::kScreenWidth);
         EXPECT_EQ(h, rowscan::kScreenHeight);
-        EXPECT_TRUE(pixels == sheet_scrolled(c.first_row, c.scanlines)) << "script '" << c.script << "'";
-        EXPECT_FALSE(pixels == sheet_scrolled(c.first_row, c.scanlines + 1)) << "script '" << c.script << "'";
+        EXPECT_TRUE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines)) << "script '" << c.script << "'";
+        EXPECT_FALSE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines + 1))
+            << "script '" << c.script << "'";
     }
 }
 
 TEST_F(ShotTest, AspectWritesTheSamePictureAtFourToThree)
 {
     const std::string out = dir + "/tall.png";
-    ASSERT_EQ(shot("--aspect '" + out + "'", "50*5").exit_code, 0);
+    ASSERT_EQ(shot(BUILTIN + "--aspect '" + out + "'", "50*5").exit_code, 0);
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     ASSERT_TRUE(read_png(out, &pixels, &w, &h));
     EXPECT_EQ(w, 720);
     EXPECT_EQ(h, 540);
     std::vector<uint32_t> expected(static_cast<size_t>(720) * 540);
-    rowscan::scale_to_aspect(sheet_scrolled(0, 4).data(), expected.data());
+    rowscan::scale_to_aspect(sheet_scrolled(builtin_buffer(), 0, 4).data(), expected.data());
     EXPECT_TRUE(pixels == expected);
+}
+
+// --sheet takes the text format in any encoding; without it the picture is of the sheet built
+// into this program, whichever that is.
+TEST_F(ShotTest, SheetShowsThatSheetAndNoneShowsTheBuiltInOne)
+{
+    std::string utf8, cp437, bytes;
+    for (int row = 0; row < 30; ++row) {
+        const std::string label = "row " + std::to_string(row) + " ";
+        utf8 += label + "\xE2\x96\x88\xE2\x95\x90\n";  // █═
+        cp437 += label + "\xDB\xCD\r\n";
+        bytes += label + "\xDB\xCD" + std::string(80 - label.size() - 2, ' ');
+    }
+    const std::vector<uint8_t> buffer = sheet_reader::sheet_buffer({bytes.begin(), bytes.end()});
+    std::ofstream(dir + "/utf8.txt") << utf8;
+    std::ofstream(dir + "/cp437.txt") << cp437;
+    struct Case {
+        std::string args;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"--sheet '" + dir + "/utf8.txt'", sheet_scrolled(buffer, 1, 2)},
+        {"--sheet '" + dir + "/cp437.txt'", sheet_scrolled(buffer, 1, 2)},
+        {"--encoding cp437 --sheet '" + dir + "/cp437.txt'", sheet_scrolled(buffer, 1, 2)},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir + "/shot.png";
+        const std::string script = c.args.empty() ? "" : "50*19";
+        const Result r = shot(c.args + " '" + out + "'", script);
+        ASSERT_EQ(r.exit_code, 0) << c.args << ": " << r.err;
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(read_png(out, &pixels, &w, &h)) << c.args;
+        EXPECT_TRUE(pixels == c.expected) << c.args;
+    }
+
+    // No --sheet: the sheet this build was configured with, as --sheet shows that file.
+    std::vector<uint32_t> plain, from_file;
+    int w = 0, h = 0;
+    ASSERT_EQ(shot("'" + dir + "/plain.png'", "50*19").exit_code, 0);
+    const Result r = shot(std::string("--sheet '") + CONFIGURED_SHEET + "' --encoding " + CONFIGURED_ENCODING +
+                              " '" + dir + "/file.png'", "50*19");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(read_png(dir + "/plain.png", &plain, &w, &h));
+    ASSERT_TRUE(read_png(dir + "/file.png", &from_file, &w, &h));
+    EXPECT_TRUE(plain == from_file);
+    EXPECT_FALSE(plain == sheet_scrolled(buffer, 1, 2));
+}
+
+// A bad sheet: its located errors, exit status 1, and no picture written or replaced.
+TEST_F(ShotTest, ABadSheetWritesNothing)
+{
+    const std::string out = dir + "/keep.png";
+    std::ofstream(out) << "an earlier picture";
+    std::ofstream(dir + "/bad.txt") << "fine\n" << std::string(82, '=') << "\n\x07";
+    const Result r = shot("--sheet '" + dir + "/bad.txt' '" + out + "'", "50");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, dir + "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" + dir +
+                         "/bad.txt:3:1: error: control character U+0007\n");
+    const Result unknown = shot("--encoding latin1 --sheet '" + dir + "/bad.txt' '" + out + "'", "50");
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("unknown encoding 'latin1'"), std::string::npos) << unknown.err;
+    std::ifstream kept(out);
+    std::string contents;
+    std::getline(kept, contents);
+    EXPECT_EQ(contents, "an earlier picture");
 }
 
 TEST_F(ShotTest, ABadScriptOrArgumentsAreUsageErrorsAndWriteNothing)

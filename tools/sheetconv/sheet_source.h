@@ -8,6 +8,9 @@
 
 namespace sheetconv {
 
+// The section the sheet buffer is in (machine/dos/com.ld places it).
+constexpr const char* SHEET_SECTION = ".sheet_buffer";
+
 // C++ source defining TEXT and TEXT_SIZE over the sheet buffer. It has to build freestanding for
 // the DOS target, so it needs nothing but text/text.h.
 std::string generate_cpp(const std::vector<std::uint8_t>& sheet, std::string_view input_name);
