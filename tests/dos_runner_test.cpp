@@ -230,14 +230,14 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
 
 TEST(ComRunner, BudgetCountsFromTheStartOfEachCycle)
 {
-    // ROWSCAN.COM runs thousands of cycles on a budget far below their total, but not on one
-    // below the cost of its start-up.
+    // ROWSCAN.COM with the built-in sheet runs thousands of cycles (to its end and on) on a budget
+    // far below their total, but not on one below the cost of its start-up.
     const KeyScript script = parse_script("51*2000");
     for (const auto& [budget, outcome] : {std::pair{uint64_t{200'000}, ComRunner::Outcome::halted},
                                           std::pair{uint64_t{2'000}, ComRunner::Outcome::ran_away}}) {
         Machine m;
         CycleSink quiet;
-        ComRunner runner(m.pc, load_program(ROWSCAN_COM));
+        ComRunner runner(m.pc, load_program(BUILTIN_COM));
         runner.set_cycle_budget(budget);
         ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
         const ComRunner::Result result = runner.run();

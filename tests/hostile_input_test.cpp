@@ -480,7 +480,8 @@ TEST_F(DamagedDosProgram, RandomDamageToTheCodeNeverCrashesTheHarness)
 TEST_F(DamagedDosProgram, ACutShortSheetIsRefusedBeforeItRuns)
 {
     const std::string good = slurp(ROWSCAN_COM);
-    const std::string program = place_program(dir, "cut", good.substr(0, good.size() - 1000));
+    // 100 bytes: inside the 161-byte tail that ends every sheet buffer, whatever the sheet.
+    const std::string program = place_program(dir, "cut", good.substr(0, good.size() - 100));
     const Run r = trace("--dos " + program, "51*10 01");
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("the file is cut short"), std::string::npos) << r.err;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/sheet_reader.h"
 #include "text/text.h"
 
 namespace {
@@ -98,20 +99,25 @@ TEST(TraceCli, PrintsStartEachCycleAndExitInItsExactFormat)
 
 TEST(TraceCli, EndsWithEndWhenTheScriptRunsOut)
 {
-    const Result r = run_trace("", "9C*3");
+    const Result r = run_trace(std::string("--sheet ") + ROWSCAN_BUILTIN_SHEET, "9C*3");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 46), "START MASK=fb MODE=03 CURSOR=2d END=13360 TOP=");
     EXPECT_NE(r.out.find("\nF=3 K=9c R=0 HC=0 LC=0 SL=0 YA=0 YS=0 DIR=1 FK=1 DC=0 CP=0 TOP="), std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 5), "\nEND\n");
 }
 
+// The sheet the build put in is the one the reader makes of the configured file.
 TEST(TraceCli, PrintSheetWritesTheBuiltInSheetBeforeItsNul)
 {
     const Result r = run_trace("--print-sheet", "");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const size_t length = std::strlen(reinterpret_cast<const char*>(TEXT));
     EXPECT_EQ(r.out, std::string(reinterpret_cast<const char*>(TEXT), length));
-    EXPECT_EQ(r.out.size(), 15281u);
+    sheet_reader::ReadOptions options;
+    options.encoding = *sheet_reader::parse_encoding(ROWSCAN_CONFIGURED_ENCODING);
+    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(ROWSCAN_CONFIGURED_SHEET, options);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(r.out, std::string(read.sheet.begin(), read.sheet.end()));
 }
 
 TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)

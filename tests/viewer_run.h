@@ -8,12 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/harness/key_script.h"
 #include "frontends/harness/scripted_run.h"
 
 namespace rowscan::testing {
+
+// The built-in sheet's buffer, read from text/sheet.txt: the tests that know its rows and its end
+// run on it whatever sheet this build was configured with.
+inline const std::vector<uint8_t>& builtin_sheet_buffer()
+{
+    static const std::vector<uint8_t> buffer = [] {
+        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(ROWSCAN_BUILTIN_SHEET);
+        EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(ROWSCAN_BUILTIN_SHEET, read);
+        return sheet_reader::sheet_buffer(read.sheet);
+    }();
+    return buffer;
+}
 
 struct ViewerRun : CycleSink {
     emu::VirtualClock clock;
@@ -27,15 +40,14 @@ struct ViewerRun : CycleSink {
     void on_cycle(const CycleReport& r) override { cycles.push_back(r); }
     void on_script_end() override { script_ended = true; }
 
-    // sheet_buffer: the whole buffer (sheet, NUL, spaces); empty for the built-in sheet.
-    void run(const std::string& script_text, const std::vector<uint8_t>& sheet_buffer = {})
+    // sheet_buffer: the whole buffer (sheet, NUL, spaces); the built-in sheet's by default.
+    void run(const std::string& script_text, const std::vector<uint8_t>& sheet_buffer = builtin_sheet_buffer())
     {
         std::string error;
         auto script = KeyScript::parse(script_text, &error);
         ASSERT_TRUE(script) << error;
         ScriptedRun scripted(pc, *script, [] { return VIEW_STATE; }, *this);
-        return_code = sheet_buffer.empty() ? emu::run_native_viewer(pc)
-                                           : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        return_code = emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
 
     const CycleReport& cycle(size_t one_based) const { return cycles.at(one_based - 1); }

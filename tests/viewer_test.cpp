@@ -37,7 +37,7 @@ std::vector<uint8_t> page_in_memory(const emu::Vga& vga)
     return std::vector<uint8_t>(vga.text_memory(), vga.text_memory() + PAGE_CELLS * 2);
 }
 
-std::vector<uint8_t> builtin_buffer() { return std::vector<uint8_t>(TEXT, TEXT + TEXT_SIZE); }
+const std::vector<uint8_t>& builtin_buffer() { return rowscan::testing::builtin_sheet_buffer(); }
 
 }  // namespace
 

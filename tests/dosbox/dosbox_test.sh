@@ -2,9 +2,11 @@
 # ROWSCAN.COM in DOSBox, as users run it: its first frame is rowscan-shot's picture of the start
 # (within a few levels a channel), PgDn scrolls it, and Esc returns to the DOS prompt with the
 # sheet gone. Exits 77 (skipped) when DOSBox, Xvfb, xdotool or ImageMagick is missing.
-#   dosbox_test.sh ROWSCAN.COM ROWSCAN-SHOT WORK_DIR
+#   dosbox_test.sh ROWSCAN.COM ROWSCAN-SHOT WORK_DIR SHEET
+# SHEET is the sheet file the program holds, for rowscan-shot's picture; it needs two screens
+# of rows or more for PgDn to move it far.
 set -euo pipefail
-com=$1 shot=$2
+com=$1 shot=$2 sheet=$4
 export DOSBOX_WORK=$3
 SKIP=77
 
@@ -17,7 +19,7 @@ mkdir -p "$DOSBOX_WORK"
 trap dosbox_stop_all EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-echo "" | "$shot" "$DOSBOX_WORK/expected_start.png"
+echo "" | "$shot" --sheet "$sheet" "$DOSBOX_WORK/expected_start.png"
 
 dosbox_start_xvfb
 dosbox_start "$com"
