@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,52 @@ TEST_F(RenderTest, Cursor) {
       ASSERT_EQ(pixel((kCursorColumn + 1) * kCellWidth, y), kBlack) << c.name << ", line " << y;
     }
   }
+}
+
+// A cache of drawn scanlines is right only if a key holds everything its pixels depend on.
+TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqualPixels) {
+  uint32_t seed = 99;
+  for (int cell = 0; cell < kTextMemoryCells; ++cell) {
+    seed = seed * 1103515245u + 12345u;
+    const uint8_t pick = static_cast<uint8_t>(seed >> 16);
+    // Few characters and attributes, many of them blinking, so keys repeat across rows.
+    put(cell, static_cast<uint8_t>("A \xDB\xC4"[pick % 4]), static_cast<uint8_t>(pick & 0x80 ? 0x9A : 0x1E));
+  }
+  struct Frame {
+    uint32_t frame_number;  // cursor and attribute blink phases
+    uint16_t start_address;
+    uint8_t preset_row_scan, cursor_start;
+  };
+  const Frame frames[] = {
+      {0, 0, 0, 0x0D},   {8, 0, 0, 0x0D},   {16, 0, 0, 0x0D},     {24, 0, 0, 0x00},
+      {3, 80, 5, 0x0D},  {19, 80, 5, 0x0D}, {0, 16383, 15, 0x0D}, {40, 160, 9, 0x2D},
+  };
+  screen_.cursor_location = 3 * kTextColumns + 7;
+  screen_.cursor_end = 0x0F;
+  std::map<std::vector<uint8_t>, std::vector<uint32_t>> drawn;  // key bytes -> pixels
+  std::vector<uint32_t> line(kScreenWidth);
+  for (const Frame& f : frames) {
+    screen_.frame_number = f.frame_number;
+    screen_.start_address = f.start_address;
+    screen_.preset_row_scan = f.preset_row_scan;
+    screen_.cursor_start = f.cursor_start;
+    render();
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const ScanlineKey key = scanline_key(screen_, y);
+      render_scanline(key, line.data());
+      ASSERT_TRUE(std::equal(line.begin(), line.end(), frame_.begin() + y * kScreenWidth))
+          << "frame " << f.frame_number << ", line " << y;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
+      const auto [it, inserted] = drawn.emplace(std::vector<uint8_t>(bytes, bytes + sizeof key), line);
+      if (!inserted) {
+        ASSERT_EQ(it->second, line) << "frame " << f.frame_number << ", line " << y;
+      }
+    }
+  }
+  // Blinking cells, the cursor's phases and the scroll made many distinct scanlines, and
+  // many were seen again: the comparison above had something to compare.
+  EXPECT_GT(drawn.size(), 200u);
+  EXPECT_LT(drawn.size(), static_cast<size_t>(kScreenHeight) * std::size(frames) / 2);
 }
 
 TEST(ScaleToAspect, RepeatsRowsInOrder) {

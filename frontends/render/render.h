@@ -27,6 +27,30 @@ struct TextScreen {                 // what the VGA shows in one frame of mode 0
 // Renders one frame into pixels: kScreenWidth x kScreenHeight, rows top first, 0x00RRGGBB.
 void render_text_screen(const TextScreen& screen, uint32_t* pixels);
 
+// Everything one scanline's pixels depend on, and nothing else: scanlines with equal keys are
+// drawn alike, whichever frame or screen line they come from. Scrolling by scanlines shows the
+// same few hundred keys in new places, so a key is what a cache of drawn scanlines looks up.
+struct ScanlineKey {
+  // The row's 80 characters and attributes as drawn: a blinking cell in its off phase has its
+  // foreground set to its background; bit 7 (blink) is cleared everywhere.
+  uint8_t cells[2 * kTextColumns];
+  uint8_t scan;           // glyph scanline, 0-15
+  uint8_t cursor_column;  // kNoCursor unless the cursor covers part of this scanline
+  uint8_t cursor_colour;  // 0 without a cursor
+  uint8_t unused[5];      // zero, so keys compare as whole words
+
+  static constexpr uint8_t kNoCursor = 0xFF;
+  bool operator==(const ScanlineKey& other) const;
+  uint64_t hash() const;
+};
+
+// The key of screen line y (0 to kScreenHeight - 1) of a frame.
+ScanlineKey scanline_key(const TextScreen& screen, int y);
+// The keys of all kScreenHeight lines of a frame.
+void scanline_keys(const TextScreen& screen, ScanlineKey* keys);
+// Draws kScreenWidth pixels of a scanline, 0x00RRGGBB.
+void render_scanline(const ScanlineKey& key, uint32_t* out);
+
 // The default 16-colour palette as the DAC shows it, 0x00RRGGBB (colour is taken mod 16).
 uint32_t vga_palette_rgb(int colour);
 

@@ -26,7 +26,9 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight)
 // next. SSE2 on x86-64 without intrinsics.
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 
-void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight)
+}  // namespace
+
+void SharpScaler::blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight)
 {
     const Lanes keep = Lanes{} + static_cast<uint16_t>(WEIGHT_ONE - weight);
     const Lanes take = Lanes{} + static_cast<uint16_t>(weight);
@@ -43,8 +45,6 @@ void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, 
     }
     for (; x < count; ++x) out[x] = blend(a[x], b[x], weight);
 }
-
-}  // namespace
 
 std::vector<SharpScaler::Tap> SharpScaler::taps(int source_size, int target_size)
 {
@@ -93,6 +93,16 @@ void SharpScaler::set_sizes(int source_w, int source_h, int target_w, int target
     wide_rows_.assign(static_cast<size_t>(std::max(source_h, 0)) * std::max(target_w, 0), 0);
 }
 
+void SharpScaler::scale_row(const uint32_t* in, uint32_t* out) const
+{
+    for (int x = 0; x < target_w_; ++x) {
+        const Tap& tap = columns_[static_cast<size_t>(x)];
+        const uint32_t a = in[tap.index];
+        const uint32_t b = in[tap.next];
+        out[x] = a == b ? a : blend(a, b, tap.weight);
+    }
+}
+
 void SharpScaler::scale(const uint32_t* source, uint32_t* target, int target_pitch)
 {
     if (target_w_ <= 0 || target_h_ <= 0) return;
@@ -109,12 +119,7 @@ void SharpScaler::scale(const uint32_t* source, uint32_t* target, int target_pit
             std::memcpy(out, out - target_w_, wide_row_bytes);
             continue;
         }
-        for (int x = 0; x < target_w_; ++x) {
-            const Tap& tap = columns_[static_cast<size_t>(x)];
-            const uint32_t a = in[tap.index];
-            const uint32_t b = in[tap.next];
-            out[x] = a == b ? a : blend(a, b, tap.weight);
-        }
+        scale_row(in, out);
     }
     for (int y = 0; y < target_h_; ++y) {
         const Tap& tap = rows_[static_cast<size_t>(y)];

@@ -28,6 +28,16 @@ public:
     // source: source_w x source_h pixels, 0x00RRGGBB; target: rows target_pitch pixels apart.
     void scale(const uint32_t* source, uint32_t* target, int target_pitch);
 
+    // The two passes on their own, for a caller that keeps scaled rows between frames.
+    // Across: one source row (source_w pixels) to target_w pixels.
+    void scale_row(const uint32_t* in, uint32_t* out) const;
+    // Down: target row y takes scaled source row rows()[y].index, blended with the row after it
+    // by rows()[y].weight.
+    const std::vector<Tap>& rows() const { return rows_; }
+    // out = a blended with b by weight (in 256ths of b), count pixels. The low three bytes of a
+    // pixel are blended each on its own, so any order of three 8-bit channels works.
+    static void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight);
+
 private:
     int source_w_ = 0, source_h_ = 0, target_w_ = 0, target_h_ = 0;
     std::vector<Tap> columns_, rows_;

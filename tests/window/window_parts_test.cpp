@@ -10,6 +10,7 @@
 
 #include "emu/pc.h"
 #include "frontends/window/real_time_clock.h"
+#include "frontends/window/frame_scaler.h"
 #include "frontends/window/sharp_scaler.h"
 #include "frontends/render/vga_screen.h"
 #include "frontends/render/render.h"
@@ -147,6 +148,109 @@ TEST(SharpScaler, WritesOnlyTheTargetsWidthOfEachRow)
     EXPECT_EQ(target.back(), 0xDEADBEEF);
 }
 
+// --- the frame scaler: cached scanlines, only changed rows written ---------------------------
+
+// Text memory with a blinking cell, line graphics and a cursor, scrolled and blinking across
+// frames as the viewer and the VGA do it.
+struct ScrollingText {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(rowscan::kTextMemoryBytes);
+    ScrollingText()
+    {
+        for (int cell = 0; cell < rowscan::kTextMemoryCells; ++cell) {
+            const int row = cell / rowscan::kTextColumns;
+            memory[2 * cell] = static_cast<uint8_t>(row % 5 == 0 ? 0xC4 : 'a' + (cell * 7 + row) % 26);
+            memory[2 * cell + 1] = static_cast<uint8_t>(cell == 85 ? 0x8E : 0x02);
+        }
+    }
+    // Frame f: one scanline further down a frame, the cursor on row 1, blinking as it does.
+    rowscan::TextScreen frame(uint32_t f) const
+    {
+        rowscan::TextScreen screen{};
+        screen.text_memory = memory.data();
+        screen.start_address = static_cast<uint16_t>(f / 16 * rowscan::kTextColumns);
+        screen.preset_row_scan = static_cast<uint8_t>(f % 16);
+        screen.cursor_start = 0x0D;
+        screen.cursor_end = 0x0E;
+        screen.cursor_location = 90;
+        screen.frame_number = f;
+        return screen;
+    }
+};
+
+std::vector<uint32_t> scaled_whole(const rowscan::TextScreen& screen, int w, int h)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    rowscan::render_text_screen(screen, pixels.data());
+    SharpScaler scaler;
+    scaler.set_sizes(rowscan::kScreenWidth, rowscan::kScreenHeight, w, h);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    scaler.scale(pixels.data(), out.data(), w);
+    return out;
+}
+
+TEST(FrameScaler, EachFrameEqualsTheWholeFrameScaledAndOnlyChangedRowsAreWritten)
+{
+    const ScrollingText text;
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{720, 540}, {1080, 810}, {1000, 750}, {1920, 1440}}) {
+        rowscan::FrameScaler scaler;
+        scaler.set_target_size(w, h);
+        std::vector<uint32_t> target(static_cast<size_t>(w) * h, 0xDEADBEEF), before;
+        int most_scanlines_drawn = 0;
+        // Down held, then still (the blink goes on), then back up past the start.
+        std::vector<uint32_t> frames;
+        for (uint32_t f = 0; f < 40; ++f) frames.push_back(f);
+        for (int i = 0; i < 20; ++i) frames.push_back(39);
+        for (uint32_t f = 39; f-- > 0;) frames.push_back(f);
+        uint32_t time = 0;
+        for (size_t i = 0; i < frames.size(); ++i, ++time) {
+            rowscan::TextScreen screen = text.frame(frames[i]);
+            screen.frame_number = time;
+            before = target;
+            const auto& written = scaler.draw(screen, target.data(), w);
+            ASSERT_EQ(target, scaled_whole(screen, w, h)) << w << "x" << h << ", frame " << i;
+            std::vector<bool> said(static_cast<size_t>(h), false);
+            for (const auto& span : written) {
+                for (int y = span.first; y < span.first + span.count; ++y) said[static_cast<size_t>(y)] = true;
+            }
+            for (int y = 0; y < h; ++y) {
+                const bool changed = !std::equal(target.begin() + static_cast<long>(y) * w,
+                                                 target.begin() + static_cast<long>(y + 1) * w,
+                                                 before.begin() + static_cast<long>(y) * w);
+                if (changed) {
+                    ASSERT_TRUE(said[static_cast<size_t>(y)]) << w << "x" << h << ", frame " << i << ", row " << y;
+                }
+            }
+            if (i > 0) most_scanlines_drawn = std::max(most_scanlines_drawn, scaler.scanlines_drawn());
+        }
+        // A scanline of scrolling exposes one new scanline, the blink changes the two with the
+        // cursor and a glyph's height of the blinking cell: everything else came from the cache.
+        EXPECT_LE(most_scanlines_drawn, 2 * 16 + 2) << w << "x" << h;
+    }
+}
+
+TEST(FrameScaler, AStillFrameWritesNothingUntilTheTargetIsForgottenOrResized)
+{
+    const ScrollingText text;
+    rowscan::TextScreen screen = text.frame(5);
+    screen.cursor_start = 0x2D;
+    rowscan::FrameScaler scaler;
+    scaler.set_target_size(1080, 810);
+    std::vector<uint32_t> target(1080 * 810);
+    const auto full = [](const std::vector<rowscan::FrameScaler::RowSpan>& spans, int h) {
+        return spans.size() == 1 && spans[0].first == 0 && spans[0].count == h;
+    };
+    EXPECT_TRUE(full(scaler.draw(screen, target.data(), 1080), 810));
+    EXPECT_TRUE(scaler.draw(screen, target.data(), 1080).empty());
+    EXPECT_EQ(scaler.scanlines_drawn(), 0);
+    scaler.forget_target();
+    EXPECT_TRUE(full(scaler.draw(screen, target.data(), 1080), 810));
+    EXPECT_EQ(scaler.scanlines_drawn(), 0);  // the pixels were lost, not the scanlines
+    scaler.set_target_size(720, 540);
+    EXPECT_TRUE(full(scaler.draw(screen, target.data(), 720), 540));
+    const std::vector<uint32_t> whole = scaled_whole(screen, 720, 540);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), target.begin()));
+}
+
 // --- the frame snapshot ----------------------------------------------------------------------
 
 struct Vga {
@@ -250,7 +354,9 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
             previous.swap(now);
         }
         EXPECT_GE(changes, c.at_least_changes) << c.what;
-        if (c.at_least_changes == 0) EXPECT_EQ(changes, 0) << c.what;
+        if (c.at_least_changes == 0) {
+            EXPECT_EQ(changes, 0) << c.what;
+        }
     }
 }
 
