@@ -18,6 +18,12 @@ Nanoseconds time_of_dot(int64_t dot)
     return static_cast<Nanoseconds>((scaled + DOT_CLOCK_HZ - 1) / DOT_CLOCK_HZ);
 }
 
+Nanoseconds next_frame_start_after(Nanoseconds t_ns)
+{
+    const int64_t dot = dots_at(t_ns);
+    return time_of_dot(dot - dot % DOTS_PER_FRAME + DOTS_PER_FRAME);
+}
+
 }  // namespace vga_timing
 
 using namespace vga_timing;

@@ -37,6 +37,7 @@ constexpr int64_t DOTS_PER_FRAME = DOTS_PER_LINE * LINES_PER_FRAME;
 
 int64_t dots_at(Nanoseconds t_ns);
 Nanoseconds time_of_dot(int64_t dot);  // the first nanosecond at or after that dot begins
+Nanoseconds next_frame_start_after(Nanoseconds t_ns);  // where line 0 of the next frame begins
 }  // namespace vga_timing
 
 class Vga {

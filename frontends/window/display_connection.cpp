@@ -31,4 +31,24 @@ bool DisplayConnection::events_queued() const
 #endif
 }
 
+bool DisplayConnection::window_size(SDL_Window* window, int* w, int* h) const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!display_) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(static_cast<Display*>(display_), info.info.x11.window, &attributes)) return false;
+    *w = attributes.width;
+    *h = attributes.height;
+    return true;
+#else
+    (void)window;
+    (void)w;
+    (void)h;
+    return false;
+#endif
+}
+
 }  // namespace rowscan

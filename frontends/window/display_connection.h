@@ -16,6 +16,8 @@ public:
     // Events already read from the socket and queued in the client library, which a wait on
     // the socket would not see.
     bool events_queued() const;
+    // The window's size as the display server has it; false where that cannot be asked.
+    bool window_size(SDL_Window* window, int* w, int* h) const;
 
 private:
     int fd_ = -1;

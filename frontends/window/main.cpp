@@ -27,7 +27,7 @@
 #include "frontends/window/display_connection.h"
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
-#include "frontends/window/sharp_scaler.h"
+#include "frontends/window/frame_scaler.h"
 #include "frontends/render/vga_screen.h"
 #include "machine/ports.h"
 
@@ -103,7 +103,7 @@ timespec timespec_of(int64_t ns)
     return ts;
 }
 
-class Window final : public rowscan::RealTimeClock::Host, public emu::RetraceListener {
+class Window final : public rowscan::RealTimeClock::Host {
 public:
     Window() = default;
     Window(const Window&) = delete;
@@ -115,29 +115,33 @@ public:
 
     void wait_events(emu::Nanoseconds timeout_ns) override;
     bool idle_work() override;
-    void on_retrace_start(emu::Vga& vga) override;
 
 private:
-    bool create_renderer();
+    bool take_frame_if_started();
     bool wait_for_display(emu::Nanoseconds timeout_ns);
     void handle(const SDL_Event& event);
     void handle_window_event(const SDL_WindowEvent& event);
     void handle_key(const SDL_KeyboardEvent& event);
     void request_exit();
-    void destroy_texture();
+    void follow_real_size();
+    bool adopt_surface(SDL_Surface* surface);
     void present();
 
     SDL_Window* window_ = nullptr;
     rowscan::DisplayConnection display_;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* picture_ = nullptr;  // the frame at the window's picture size
-    int picture_w_ = 0, picture_h_ = 0;
-    bool picture_current_ = false;   // holds the latest drawn frame at its size
-    rowscan::SharpScaler scaler_;
+    // The picture is drawn straight into the window's own surface, in its pixel format, and
+    // only the rows that changed go to the display server.
+    SDL_Surface* surface_ = nullptr;
+    int surface_w_ = 0, surface_h_ = 0;
+    SDL_Rect picture_{};
+    bool whole_surface_due_ = true;    // the display server must be sent every pixel again
+    std::vector<uint32_t> staging_;    // for a surface whose pixels the scaler cannot write
+    std::vector<SDL_Rect> rects_;
+    rowscan::FrameScaler scaler_;
 
     emu::Pc* pc_ = nullptr;
     rowscan::FrameSnapshot snapshot_;
-    std::vector<uint32_t> pixels_;  // 720x400
+    uint64_t taken_frame_ = UINT64_MAX;  // the VGA frame the snapshot was last offered
     bool frame_pending_ = false;    // the snapshot has not been drawn yet
     bool present_pending_ = false;  // the window needs the frame shown again
     bool minimized_ = false;
@@ -149,8 +153,6 @@ private:
 
 Window::~Window()
 {
-    destroy_texture();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -169,124 +171,129 @@ bool Window::open()
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, MIN_WIDTH, MIN_HEIGHT);
-    if (!create_renderer()) return false;
+    // The window's surface as the platform gives it (MIT-SHM on X11), never a texture that SDL
+    // draws with GL: asking whether GL is fast enough for that starts a GL driver, which costs
+    // tens of milliseconds and a dozen threads, and under llvmpipe a core to copy the pixels.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(window_)) return false;
     display_ = rowscan::DisplayConnection::of(window_);
-    pixels_.assign(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight, 0);
     // Typing is scan codes only: no text input, no input method.
     SDL_StopTextInput();
     present_pending_ = true;
     return true;
 }
 
-// The name a GL driver gives itself, if the renderer is on GL.
-std::string gl_renderer_name(SDL_Renderer* renderer)
-{
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return {};
-    using GetString = const unsigned char* (*)(unsigned);
-    constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
-    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
-    return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-bool is_software_gl(const std::string& name)
-{
-    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-        if (name.find(rasteriser) != std::string::npos) return true;
-    }
-    return false;
-}
-
-bool Window::create_renderer()
-{
-    // Never wait for the display's vertical sync: the VGA's own 70 Hz paces everything.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    // GL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or without a GPU driver) costs a
-    // dozen threads for what SDL's own software renderer does with a copy, since the picture
-    // comes scaled already. A renderer the user chose is left alone.
-    if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && is_software_gl(gl_renderer_name(renderer_))) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
-    if (!renderer_) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    return renderer_ != nullptr;
-}
-
-void Window::destroy_texture()
-{
-    if (picture_) SDL_DestroyTexture(picture_);
-    picture_ = nullptr;
-    picture_w_ = picture_h_ = 0;
-    picture_current_ = false;
-}
-
 void Window::attach(emu::Pc& pc)
 {
     pc_ = &pc;
-    pc.vga.set_retrace_listener(this);
 }
 
-void Window::on_retrace_start(emu::Vga& vga)
+// The VGA latches a frame's preset row scan at the frame's start and the program has written
+// its text by then (it is waiting for the next retrace), so the frame is known as it begins:
+// taken then, it is drawn and on screen while the VGA is still showing it. (The retrace at its
+// end would be most of a frame later.)
+bool Window::take_frame_if_started()
 {
-    if (snapshot_.update(vga)) frame_pending_ = true;
+    if (!pc_) return false;
+    const uint64_t frame = pc_->vga.frame_number();
+    if (frame == taken_frame_) return false;
+    taken_frame_ = frame;
+    if (snapshot_.update(pc_->vga)) frame_pending_ = true;
+    return true;
 }
 
 bool Window::idle_work()
 {
+    take_frame_if_started();
     if (minimized_ || !(frame_pending_ || present_pending_)) return false;
-    if (frame_pending_) {
-        rowscan::render_text_screen(snapshot_.screen(), pixels_.data());
-        frame_pending_ = false;
-        picture_current_ = false;
-    }
     present();
     return true;
 }
 
+// The X server's idea of the window's size, where SDL's may be stale: without a window manager,
+// leaving full screen sends no configure event, and SDL keeps the full-screen size.
+void Window::follow_real_size()
+{
+    int real_w = 0, real_h = 0;
+    if (!display_.window_size(window_, &real_w, &real_h)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w == real_w && h == real_h) return;
+    // With the window at that size already, this only corrects SDL's record (and its surface).
+    SDL_SetWindowSize(window_, real_w, real_h);
+    present_pending_ = true;
+}
+
+// Takes a new or resized window surface; returns false if its pixels cannot be used.
+bool Window::adopt_surface(SDL_Surface* surface)
+{
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    picture_ = picture_rect(surface->w, surface->h);
+    // Black bars beside or below a picture that does not fill the window.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler_.set_target_size(picture_.w, picture_.h);
+    scaler_.forget_target();
+    const uint32_t format = surface->format->format;
+    staging_.clear();
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        scaler_.set_conversion(nullptr);  // 0x00RRGGBB already
+    } else if (format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888) {
+        scaler_.set_conversion([](uint32_t* pixels, int count) {
+            for (int i = 0; i < count; ++i) {
+                const uint32_t p = pixels[i];
+                pixels[i] = (p & 0x00FF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+            }
+        });
+    } else {
+        // Any other format: drawn aside, and the rows that change converted into the surface.
+        scaler_.set_conversion(nullptr);
+        staging_.assign(static_cast<size_t>(picture_.w) * picture_.h, 0);
+    }
+    whole_surface_due_ = true;
+    return picture_.w > 0 && picture_.h > 0;
+}
+
 void Window::present()
 {
+    if (present_pending_) {
+        // Something happened to the window: its size may have changed under SDL, and what the
+        // display server shows of it may be gone.
+        follow_real_size();
+        whole_surface_due_ = true;
+    }
     present_pending_ = false;
-    int output_w = 0, output_h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &output_w, &output_h) != 0 || output_w <= 0 || output_h <= 0) return;
-    const SDL_Rect picture = picture_rect(output_w, output_h);
-    if (!picture_ || picture.w != picture_w_ || picture.h != picture_h_) {
-        destroy_texture();
-        picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     picture.w, picture.h);
-        if (!picture_) return;
-        picture_w_ = picture.w;
-        picture_h_ = picture.h;
-        SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+    frame_pending_ = false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
+        if (!adopt_surface(surface)) return;
     }
-    if (!picture_current_) {
-        void* texels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
-        scaler_.set_sizes(rowscan::kScreenWidth, rowscan::kScreenHeight, picture.w, picture.h);
-        scaler_.scale(pixels_.data(), static_cast<uint32_t*>(texels), pitch / static_cast<int>(sizeof(uint32_t)));
-        SDL_UnlockTexture(picture_);
-        picture_current_ = true;
+    const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    auto* picture_origin = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(picture_.y) * surface->pitch +
+                                                       static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel);
+    const auto& written = staging_.empty() ? scaler_.draw(snapshot_.screen(), picture_origin, pitch)
+                                           : scaler_.draw(snapshot_.screen(), staging_.data(), picture_.w);
+    if (!staging_.empty()) {
+        for (const auto& span : written) {
+            SDL_ConvertPixels(picture_.w, span.count, SDL_PIXELFORMAT_RGB888,
+                              staging_.data() + static_cast<size_t>(span.first) * picture_.w,
+                              picture_.w * static_cast<int>(sizeof(uint32_t)), surface->format->format,
+                              pixels + static_cast<size_t>(picture_.y + span.first) * surface->pitch +
+                                  static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel,
+                              surface->pitch);
+        }
     }
-    // Black bars beside or below a picture that does not fill the window; clearing all of it
-    // would cost a software renderer a pass over every pixel.
-    const SDL_Rect bars[] = {
-        {0, 0, picture.x, output_h},
-        {picture.x + picture.w, 0, output_w - picture.x - picture.w, output_h},
-        {0, 0, output_w, picture.y},
-        {0, picture.y + picture.h, output_w, output_h - picture.y - picture.h},
-    };
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    for (const SDL_Rect& bar : bars) {
-        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    if (whole_surface_due_) {
+        SDL_UpdateWindowSurface(window_);
+        whole_surface_due_ = false;
+    } else if (!written.empty()) {
+        rects_.clear();
+        for (const auto& span : written) rects_.push_back({picture_.x, picture_.y + span.first, picture_.w, span.count});
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
-    SDL_RenderCopy(renderer_, picture_, nullptr, &picture);
-    SDL_RenderPresent(renderer_);
     // Presenting talks to the display server, and its answers may bring events along.
     pump_due_ = true;
 }
@@ -321,6 +328,11 @@ bool Window::wait_for_display(emu::Nanoseconds timeout_ns)
 
 void Window::wait_events(emu::Nanoseconds timeout_ns)
 {
+    if (pc_ && timeout_ns > 0 && pc_->vga.frame_number() == taken_frame_) {
+        // Awake when the next frame starts, to take it then.
+        const emu::Nanoseconds now = pc_->clock.now_ns();
+        timeout_ns = std::min(timeout_ns, emu::vga_timing::next_frame_start_after(now) - now);
+    }
     bool pump = pump_due_ || display_.events_queued() || rowscan::monotonic_ns() - last_pump_ns_ >= SAFETY_PUMP_NS;
     if (!pump && timeout_ns > 0) pump = wait_for_display(timeout_ns);
     if (pump) {
@@ -342,12 +354,6 @@ void Window::handle(const SDL_Event& event)
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: handle_key(event.key); break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        // Texture contents are gone; the drawn frame is still here.
-        destroy_texture();
-        present_pending_ = true;
-        break;
     default: break;
     }
 }

@@ -105,6 +105,18 @@ import -window root "$work/after.png"
 moved=$(differing_pixels "$work/before.png" "$work/after.png")
 [ "${moved%.*}" -gt 1000 ] || fail "PgDn held for a second did not scroll the picture ($moved pixels changed)"
 
+# Alt+Enter twice with no window manager: the window never changes size, and the picture must
+# stay as it was (SDL believes the window took the screen's size until told otherwise).
+sleep 0.3
+import -window root "$work/still.png"
+xdotool key alt+Return
+sleep 0.5
+xdotool key alt+Return
+sleep 0.5
+import -window root "$work/toggled.png"
+toggled=$(differing_pixels "$work/still.png" "$work/toggled.png")
+[ "${toggled%.*}" = 0 ] || fail "Alt+Enter twice without a window manager changed $toggled pixels of the picture"
+
 # Alt+Enter: the whole screen, then back to the window's size. Full screen is the window
 # manager's business on X11, so this needs one; the first of these that is installed runs.
 fullscreen="not checked (no window manager installed)"
