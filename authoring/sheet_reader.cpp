@@ -48,12 +48,14 @@ constexpr std::uint8_t SPACE = 0x20;
 constexpr std::uint8_t DEL = 0x7F;
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-bool is_control(char32_t code_point) {
+bool is_control(char32_t code_point)
+{
     return code_point < SPACE || (code_point >= DEL && code_point <= 0x9F);
 }
 
 // The high half sorted by code point, built once, for the UTF-8 direction.
-const std::array<std::pair<char32_t, std::uint8_t>, 128>& high_by_code_point() {
+const std::array<std::pair<char32_t, std::uint8_t>, 128>& high_by_code_point()
+{
     static const auto table = [] {
         std::array<std::pair<char32_t, std::uint8_t>, 128> sorted{};
         for (std::size_t i = 0; i < CP437_HIGH.size(); ++i) {
@@ -65,22 +67,26 @@ const std::array<std::pair<char32_t, std::uint8_t>, 128>& high_by_code_point() {
     return table;
 }
 
-std::string hex(std::uint32_t value, int digits) {
+std::string hex(std::uint32_t value, int digits)
+{
     static constexpr char DIGITS[] = "0123456789ABCDEF";
     std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = DIGITS[value & 0xF];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = DIGITS[value & 0xF];
     return text;
 }
 
 std::string byte_name(std::uint8_t byte) { return "0x" + hex(byte, 2); }
 
-std::string code_point_name(char32_t code_point) {
+std::string code_point_name(char32_t code_point)
+{
     // As many digits as it takes, at least four: U+00E9, U+1F3B5.
     return "U+" + hex(code_point, code_point > 0xFFFFF ? 6 : code_point > 0xFFFF ? 5 : 4);
 }
 
 // Control codes that turn up in real files, with what they usually mean there.
-std::string control_note(char32_t code_point) {
+std::string control_note(char32_t code_point)
+{
     switch (code_point) {
     case 0x00: return " (NUL; it would end the sheet early)";
     case 0x0D: return " (a carriage return without a line feed)";
@@ -96,7 +102,8 @@ struct Decoded {
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-Decoded decode_utf8(std::string_view text, std::size_t at) {
+Decoded decode_utf8(std::string_view text, std::size_t at)
+{
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(at);
     if (lead < 0x80) return {lead, 1};
@@ -129,7 +136,8 @@ Decoded decode_utf8(std::string_view text, std::size_t at) {
 }
 
 // The line holding the first byte that is not UTF-8, or 0 when the whole text is UTF-8.
-std::size_t first_line_not_utf8(std::string_view text) {
+std::size_t first_line_not_utf8(std::string_view text)
+{
     std::size_t line = 1;
     for (std::size_t at = 0; at < text.size();) {
         const Decoded decoded = decode_utf8(text, at);
@@ -140,8 +148,10 @@ std::size_t first_line_not_utf8(std::string_view text) {
     return 0;
 }
 
-bool has_high_bytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+bool has_high_bytes(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
 }
 
 // Converts line after line, collecting every fault; the bytes are kept only while the sheet is
@@ -152,11 +162,13 @@ public:
         : options_(options),
           encoding_(encoding),
           limit_(std::min(options.max_sheet_bytes, MAX_SHEET_BYTES)),
-          long_row_note_(std::move(long_row_note)) {
+          long_row_note_(std::move(long_row_note))
+    {
         result_.encoding = encoding;
     }
 
-    void convert_line(std::string_view line, bool terminated, std::size_t line_number) {
+    void convert_line(std::string_view line, bool terminated, std::size_t line_number)
+    {
         line_ = line_number;
         row_.clear();
         std::size_t column = 0;  // 0-based, counted as displayed
@@ -164,7 +176,8 @@ public:
         faults_.clear();
         auto fault = [&](std::string message) {
             // Past column 80 the overlong row is the fault to fix; what else is there waits.
-            if (column < ROW_COLUMNS) faults_.push_back({line_number, column + 1, std::move(message)});
+            if (column < ROW_COLUMNS)
+                faults_.push_back({line_number, column + 1, std::move(message)});
         };
 
         for (std::size_t at = 0; at < line.size();) {
@@ -196,12 +209,14 @@ public:
                 if (code_point != TAB) {
                     std::uint8_t byte = SPACE;
                     if (is_control(code_point)) {
-                        fault("control character " + code_point_name(code_point) + control_note(code_point));
+                        fault("control character " + code_point_name(code_point) +
+                              control_note(code_point));
                     } else if (const auto cp437 = cp437_from_unicode(code_point)) {
                         byte = *cp437;
                     } else if (const auto control = cp437_control_graphic(code_point)) {
                         fault(code_point_name(code_point) +
-                              " is a character the sheet cannot hold: CP437 has it only as the control code " +
+                              " is a character the sheet cannot hold: CP437 has it only as the "
+                              "control code " +
                               byte_name(*control) + ", and the sheet has no control codes");
                     } else {
                         fault("character " + code_point_name(code_point) + " is not in CP437");
@@ -216,8 +231,8 @@ public:
 
         for (SheetError& fault_found : faults_) report(std::move(fault_found));
         if (column > ROW_COLUMNS) {
-            std::string message = "row is " + std::to_string(column) + " columns long; rows hold at most " +
-                                  std::to_string(ROW_COLUMNS);
+            std::string message = "row is " + std::to_string(column) +
+                                  " columns long; rows hold at most " + std::to_string(ROW_COLUMNS);
             if (high_bytes) message += long_row_note_;
             report({line_number, ROW_COLUMNS + 1, std::move(message)});
         }
@@ -228,7 +243,8 @@ public:
         append_row();
     }
 
-    ReadResult finish() {
+    ReadResult finish()
+    {
         if (size_error_at_ != NO_ERROR) {
             result_.errors[size_error_at_].message =
                 options_.too_large && options_.max_sheet_bytes < MAX_SHEET_BYTES
@@ -236,7 +252,8 @@ public:
                     : "sheet is " + std::to_string(total_bytes_) + " bytes; it may hold at most " +
                           std::to_string(MAX_SHEET_BYTES) + ", so that with its NUL and " +
                           std::to_string(TRAILING_SPACES) + " spaces it fits the " +
-                          std::to_string(MAX_BUFFER_BYTES) + " bytes the viewer's 16-bit row offsets reach";
+                          std::to_string(MAX_BUFFER_BYTES) +
+                          " bytes the viewer's 16-bit row offsets reach";
         }
         if (!result_.ok()) result_.sheet.clear();
         return std::move(result_);
@@ -246,22 +263,26 @@ private:
     static constexpr std::size_t NO_ERROR = static_cast<std::size_t>(-1);
 
     // One column of the row; only the first 80 of an overlong row count towards the sheet.
-    void put(std::uint8_t byte, std::size_t& column) {
+    void put(std::uint8_t byte, std::size_t& column)
+    {
         if (column < ROW_COLUMNS) row_.push_back(byte);
         ++column;
     }
 
-    void append_row() {
+    void append_row()
+    {
         const std::size_t before = total_bytes_;
         total_bytes_ += row_.size();
         if (before <= limit_ && total_bytes_ > limit_) {
             // The message waits for the sheet's whole size, known at the end.
             size_error_at_ = report({line_, limit_ - before + 1, std::string()});
         }
-        if (result_.ok() && total_bytes_ <= limit_) result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
+        if (result_.ok() && total_bytes_ <= limit_)
+            result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
     }
 
-    std::size_t report(SheetError error) {
+    std::size_t report(SheetError error)
+    {
         if (result_.errors.size() >= MAX_REPORTED_ERRORS) {
             ++result_.unreported_errors;
             return NO_ERROR;
@@ -282,13 +303,15 @@ private:
     std::size_t size_error_at_ = NO_ERROR;
 };
 
-ReadResult file_error(std::string message) {
+ReadResult file_error(std::string message)
+{
     ReadResult result;
     result.errors.push_back({0, 0, std::move(message)});
     return result;
 }
 
-std::string file_kind(mode_t mode) {
+std::string file_kind(mode_t mode)
+{
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
@@ -298,17 +321,20 @@ std::string file_kind(mode_t mode) {
 
 }  // namespace
 
-std::optional<Encoding> parse_encoding(std::string_view name) {
+std::optional<Encoding> parse_encoding(std::string_view name)
+{
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     if (lower == "auto") return Encoding::automatic;
     if (lower == "utf-8" || lower == "utf8") return Encoding::utf8;
     if (lower == "cp437") return Encoding::cp437;
     return std::nullopt;
 }
 
-const char* encoding_name(Encoding encoding) {
+const char* encoding_name(Encoding encoding)
+{
     switch (encoding) {
     case Encoding::automatic: return "auto";
     case Encoding::utf8: return "utf-8";
@@ -317,22 +343,26 @@ const char* encoding_name(Encoding encoding) {
     return "?";
 }
 
-char32_t unicode_from_cp437(std::uint8_t byte) {
+char32_t unicode_from_cp437(std::uint8_t byte)
+{
     if (byte < SPACE) return CP437_LOW_GRAPHICS[byte];
     if (byte == DEL) return CP437_DEL_GRAPHIC;
     if (byte < 0x80) return byte;
     return CP437_HIGH[byte - 0x80u];
 }
 
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
+std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point)
+{
     if (code_point >= SPACE && code_point < DEL) return static_cast<std::uint8_t>(code_point);
     const auto& table = high_by_code_point();
-    const auto found = std::lower_bound(table.begin(), table.end(), std::make_pair(code_point, std::uint8_t{0}));
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), std::make_pair(code_point, std::uint8_t{0}));
     if (found != table.end() && found->first == code_point) return found->second;
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point) {
+std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point)
+{
     if (code_point == CP437_DEL_GRAPHIC) return DEL;
     for (std::size_t i = 1; i < CP437_LOW_GRAPHICS.size(); ++i) {
         if (CP437_LOW_GRAPHICS[i] == code_point) return static_cast<std::uint8_t>(i);
@@ -340,7 +370,8 @@ std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point) {
     return std::nullopt;
 }
 
-ReadResult read_sheet(std::string_view input, const ReadOptions& options) {
+ReadResult read_sheet(std::string_view input, const ReadOptions& options)
+{
     const bool bom = input.substr(0, UTF8_BOM.size()) == UTF8_BOM;
     Encoding encoding = options.encoding;
     std::string long_row_note;
@@ -353,9 +384,10 @@ ReadResult read_sheet(std::string_view input, const ReadOptions& options) {
             long_row_note = "; the file was read as CP437, since it is not valid UTF-8 (line " +
                             std::to_string(bad_line) + " is not)";
         }
-    } else if (encoding == Encoding::cp437 && has_high_bytes(input) && first_line_not_utf8(input) == 0) {
-        long_row_note = "; the file was read as CP437 as asked, but it is valid UTF-8: " + options.encoding_option +
-                        "utf-8 reads it as that";
+    } else if (encoding == Encoding::cp437 && has_high_bytes(input) &&
+               first_line_not_utf8(input) == 0) {
+        long_row_note = "; the file was read as CP437 as asked, but it is valid UTF-8: " +
+                        options.encoding_option + "utf-8 reads it as that";
     }
     if (encoding == Encoding::utf8 && bom) input.remove_prefix(UTF8_BOM.size());
 
@@ -371,7 +403,8 @@ ReadResult read_sheet(std::string_view input, const ReadOptions& options) {
     return converter.finish();
 }
 
-ReadResult read_sheet_file(const std::string& path, const ReadOptions& options) {
+ReadResult read_sheet_file(const std::string& path, const ReadOptions& options)
+{
     // Non-blocking, so that a FIFO without a writer is refused rather than waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return file_error(std::string("cannot read: ") + std::strerror(errno));
@@ -413,23 +446,27 @@ ReadResult read_sheet_file(const std::string& path, const ReadOptions& options) 
     return read_sheet(content, options);
 }
 
-std::string format_error(std::string_view path, const SheetError& error) {
+std::string format_error(std::string_view path, const SheetError& error)
+{
     std::string text(path);
-    if (error.line != 0) text += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
+    if (error.line != 0)
+        text += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
     return text + ": error: " + error.message;
 }
 
-std::string format_errors(std::string_view path, const ReadResult& result) {
+std::string format_errors(std::string_view path, const ReadResult& result)
+{
     std::string text;
     for (const SheetError& error : result.errors) text += format_error(path, error) + "\n";
     if (result.unreported_errors > 0) {
-        text += std::string(path) + ": and " + std::to_string(result.unreported_errors) + " more error" +
-                (result.unreported_errors == 1 ? "" : "s") + "\n";
+        text += std::string(path) + ": and " + std::to_string(result.unreported_errors) +
+                " more error" + (result.unreported_errors == 1 ? "" : "s") + "\n";
     }
     return text;
 }
 
-std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet) {
+std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)
+{
     std::vector<std::uint8_t> buffer(sheet);
     buffer.push_back(0x00);
     buffer.insert(buffer.end(), TRAILING_SPACES, SPACE);

@@ -66,8 +66,8 @@ struct ReadOptions {
 struct ReadResult {
     std::vector<std::uint8_t> sheet;  // the sheet proper, without NUL and spaces; empty on errors
     Encoding encoding = Encoding::utf8;  // the one the file was read in (never automatic)
-    std::vector<SheetError> errors;   // in file order, at most MAX_REPORTED_ERRORS
-    std::size_t unreported_errors = 0;  // found past that cap
+    std::vector<SheetError> errors;      // in file order, at most MAX_REPORTED_ERRORS
+    std::size_t unreported_errors = 0;   // found past that cap
 
     bool ok() const { return errors.empty(); }
     std::size_t error_count() const { return errors.size() + unreported_errors; }

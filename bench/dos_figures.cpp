@@ -42,7 +42,8 @@ CycleCosts run(const emu::x86::ComProgram& program, const char* script_text)
     CycleCosts costs;
     costs.runner = &runner;
     {
-        rowscan::ScriptedRun scripted(pc, *script, [&runner] { return runner.view_state(); }, costs);
+        rowscan::ScriptedRun scripted(
+            pc, *script, [&runner] { return runner.view_state(); }, costs);
         runner.run();
     }
     return costs;
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
     const size_t buffer_bytes = sheet ? sheet->size() + 1 + TEXT_TAIL_SPACES : 0;
     std::smatch text_section;
     const std::string map_text = read_text(map_path);
-    const bool has_text = std::regex_search(map_text, text_section, std::regex("\n\\.text +0x[0-9a-f]+ +0x([0-9a-f]+)"));
+    const bool has_text = std::regex_search(map_text, text_section,
+                                            std::regex("\n\\.text +0x[0-9a-f]+ +0x([0-9a-f]+)"));
 
     std::printf("ROWSCAN.COM                 %zu bytes\n", program->bytes.size());
     std::printf("  sheet buffer              %zu bytes\n", buffer_bytes);
@@ -108,9 +110,10 @@ int main(int argc, char** argv)
     std::printf("instructions per frame (libx86emu)\n");
     std::printf("  idle                      %lu..%lu\n", idle_low, idle_high);
     std::printf("  copying (PgDn, 16/frame)  %lu..%lu\n", copy_low, copy_high);
-    std::printf("  Down, no copy / copy      %lu..%lu / %lu..%lu\n", move_low, move_high, slow_copy_low,
-                slow_copy_high);
-    std::printf("  the copy alone            %lu, %.2f a cell (%u cells)\n", slow_copy_low - move_low,
+    std::printf("  Down, no copy / copy      %lu..%lu / %lu..%lu\n", move_low, move_high,
+                slow_copy_low, slow_copy_high);
+    std::printf("  the copy alone            %lu, %.2f a cell (%u cells)\n",
+                slow_copy_low - move_low,
                 static_cast<double>(slow_copy_low - move_low) / PAGE_CELLS, PAGE_CELLS);
     return 0;
 }

@@ -11,15 +11,15 @@
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/render/render.h"
-#include "frontends/window/sharp_scaler.h"
 #include "frontends/render/vga_screen.h"
+#include "frontends/window/sharp_scaler.h"
 #include "viewer/view_state.h"
 
 namespace {
 
 constexpr emu::KeyCode KEYPAD_PGDN = 0x51;
-constexpr int WARMUP_FRAMES = 40;    // a page key reaches 16 scanlines a frame in 34
-constexpr int MEASURED_FRAMES = 100; // 100 rows at top speed: the built-in sheet has 167
+constexpr int WARMUP_FRAMES = 40;     // a page key reaches 16 scanlines a frame in 34
+constexpr int MEASURED_FRAMES = 100;  // 100 rows at top speed: the built-in sheet has 167
 
 enum class Load { Idle, IdleRenderEveryFrame, PageDownHeld };
 
@@ -29,7 +29,8 @@ struct FrameRun : emu::RetraceListener {
     emu::VirtualClock clock;
     emu::Pc pc{clock};
     rowscan::FrameSnapshot snapshot;
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels =
+        std::vector<uint32_t>(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
     Load load;
     int frame = 0;
     int renders = 0;
@@ -66,11 +67,14 @@ void BM_Frame(benchmark::State& state, Load load)
         emu::run_native_viewer(run.pc);
         state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
         renders += run.renders;
-        if (load == Load::PageDownHeld && run.slowest != TOP_SPEED) state.SkipWithError("not at top speed");
+        if (load == Load::PageDownHeld && run.slowest != TOP_SPEED)
+            state.SkipWithError("not at top speed");
     }
-    state.counters["frame"] = benchmark::Counter(MEASURED_FRAMES, benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
-    state.counters["rendered"] = static_cast<double>(renders) / (state.iterations() * MEASURED_FRAMES);
+    state.counters["frame"] =
+        benchmark::Counter(MEASURED_FRAMES, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+    state.counters["rendered"] =
+        static_cast<double>(renders) / (state.iterations() * MEASURED_FRAMES);
 }
 BENCHMARK_CAPTURE(BM_Frame, idle, Load::Idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Frame, idle_drawn_every_frame, Load::IdleRenderEveryFrame)
@@ -93,7 +97,8 @@ void BM_SharpScale(benchmark::State& state)
     rowscan::TextScreen screen{};
     screen.text_memory = memory.data();
     screen.cursor_start = 0x2D;
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
+                                 rowscan::kScreenHeight);
     rowscan::render_text_screen(screen, pixels.data());
     rowscan::SharpScaler scaler;
     scaler.set_sizes(rowscan::kScreenWidth, rowscan::kScreenHeight, w, h);

@@ -10,50 +10,53 @@ namespace {
 
 // A screenful of sheet-like text: mostly printable characters, some box drawing, green on
 // black, with the 26th row filled so a scrolled frame touches real cells too.
-std::vector<uint8_t> make_text_memory() {
-  std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
-  uint32_t seed = 12345;
-  for (int cell = 0; cell < rowscan::kTextMemoryCells; ++cell) {
-    seed = seed * 1103515245u + 12345u;
-    const uint32_t pick = seed >> 16;
-    uint8_t character = static_cast<uint8_t>(0x20 + pick % 95);
-    if (pick % 7 == 0) character = 0x20;
-    if (pick % 23 == 0) character = static_cast<uint8_t>(0xB0 + pick % 48);
-    memory[2 * cell] = character;
-    memory[2 * cell + 1] = 0x02;
-  }
-  return memory;
+std::vector<uint8_t> make_text_memory()
+{
+    std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
+    uint32_t seed = 12345;
+    for (int cell = 0; cell < rowscan::kTextMemoryCells; ++cell) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t pick = seed >> 16;
+        uint8_t character = static_cast<uint8_t>(0x20 + pick % 95);
+        if (pick % 7 == 0) character = 0x20;
+        if (pick % 23 == 0) character = static_cast<uint8_t>(0xB0 + pick % 48);
+        memory[2 * cell] = character;
+        memory[2 * cell + 1] = 0x02;
+    }
+    return memory;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
-  const std::vector<uint8_t> memory = make_text_memory();
-  std::vector<uint32_t> pixels(rowscan::kScreenWidth * rowscan::kScreenHeight);
-  rowscan::TextScreen screen{};
-  screen.text_memory = memory.data();
-  screen.cursor_start = static_cast<uint8_t>(state.range(0) ? 0x0D : 0x20);
-  uint32_t frame = 0;
-  for (auto _ : state) {
-    // Scroll a scanline a frame, as the viewer does.
-    screen.preset_row_scan = static_cast<uint8_t>(frame % 16);
-    screen.start_address = static_cast<uint16_t>((frame / 16 % 100) * 80);
-    screen.frame_number = frame++;
-    rowscan::render_text_screen(screen, pixels.data());
-    benchmark::DoNotOptimize(pixels.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()) * 4);
+void BM_RenderFrame(benchmark::State& state)
+{
+    const std::vector<uint8_t> memory = make_text_memory();
+    std::vector<uint32_t> pixels(rowscan::kScreenWidth * rowscan::kScreenHeight);
+    rowscan::TextScreen screen{};
+    screen.text_memory = memory.data();
+    screen.cursor_start = static_cast<uint8_t>(state.range(0) ? 0x0D : 0x20);
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        // Scroll a scanline a frame, as the viewer does.
+        screen.preset_row_scan = static_cast<uint8_t>(frame % 16);
+        screen.start_address = static_cast<uint16_t>((frame / 16 % 100) * 80);
+        screen.frame_number = frame++;
+        rowscan::render_text_screen(screen, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()) * 4);
 }
 BENCHMARK(BM_RenderFrame)->ArgName("cursor")->Arg(0)->Arg(1);
 
-void BM_ScaleToAspect(benchmark::State& state) {
-  std::vector<uint32_t> pixels(rowscan::kScreenWidth * rowscan::kScreenHeight, 0x00AA00);
-  std::vector<uint32_t> scaled(rowscan::kScreenWidth * rowscan::kAspectHeight);
-  for (auto _ : state) {
-    rowscan::scale_to_aspect(pixels.data(), scaled.data());
-    benchmark::DoNotOptimize(scaled.data());
-    benchmark::ClobberMemory();
-  }
+void BM_ScaleToAspect(benchmark::State& state)
+{
+    std::vector<uint32_t> pixels(rowscan::kScreenWidth * rowscan::kScreenHeight, 0x00AA00);
+    std::vector<uint32_t> scaled(rowscan::kScreenWidth * rowscan::kAspectHeight);
+    for (auto _ : state) {
+        rowscan::scale_to_aspect(pixels.data(), scaled.data());
+        benchmark::DoNotOptimize(scaled.data());
+        benchmark::ClobberMemory();
+    }
 }
 BENCHMARK(BM_ScaleToAspect);
 

@@ -6,7 +6,8 @@
 
 namespace emu {
 
-HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* contents, std::string* error)
+HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* contents,
+                        std::string* error)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {

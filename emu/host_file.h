@@ -12,6 +12,7 @@ enum class HostRead { ok, failed, too_large };
 
 // On failure sets *error to "cannot read PATH: reason"; a file past max_bytes is too_large, and
 // the caller says what the limit is for.
-HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* contents, std::string* error);
+HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* contents,
+                        std::string* error);
 
 }  // namespace emu

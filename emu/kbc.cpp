@@ -11,9 +11,11 @@ namespace emu {
 void Kbc::attach(Bus& bus)
 {
     // Writes to 60h would be commands to the keyboard; the viewer sends none.
-    bus.map_port(PORT_KBC_DATA, [this] { return read_data(); }, nullptr);
+    bus.map_port(
+        PORT_KBC_DATA, [this] { return read_data(); }, nullptr);
     // Writes to 64h would be controller commands; none is modelled.
-    bus.map_port(PORT_KBC_STATUS, [this] { return read_status(); }, nullptr);
+    bus.map_port(
+        PORT_KBC_STATUS, [this] { return read_status(); }, nullptr);
 }
 
 void Kbc::take_from_keyboard(Nanoseconds t_ns)
@@ -40,7 +42,8 @@ uint8_t Kbc::read_data()
 uint8_t Kbc::read_status()
 {
     take_from_keyboard(clock_.now_ns());
-    return KBC_STATUS_SYSTEM_FLAG | KBC_STATUS_NOT_INHIBITED | (output_full_ ? KBC_STATUS_OUTPUT_FULL : 0);
+    return KBC_STATUS_SYSTEM_FLAG | KBC_STATUS_NOT_INHIBITED |
+           (output_full_ ? KBC_STATUS_OUTPUT_FULL : 0);
 }
 
 void Kbc::put_byte(uint8_t byte)

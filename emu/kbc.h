@@ -33,7 +33,8 @@ private:
 
     Clock& clock_;
     Keyboard* keyboard_ = nullptr;
-    uint8_t data_ = 0x9C;  // the Enter key's break code, left from typing the command that started us
+    uint8_t data_ =
+        0x9C;  // the Enter key's break code, left from typing the command that started us
     bool output_full_ = false;
     Nanoseconds ready_ns_ = 0;
 };

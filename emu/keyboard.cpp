@@ -19,8 +19,9 @@ size_t scan_bytes(KeyCode key, bool is_break, uint8_t* out)
     const uint8_t brk = is_break ? BREAK_BIT : 0;
     if (key == KEY_PAUSE) {
         if (is_break) return 0;
-        const uint8_t pause[] = {PREFIX_PAUSE, CODE_CTRL, CODE_NUM_LOCK,
-                                 PREFIX_PAUSE, CODE_CTRL | BREAK_BIT, CODE_NUM_LOCK | BREAK_BIT};
+        const uint8_t pause[] = {PREFIX_PAUSE,          CODE_CTRL,
+                                 CODE_NUM_LOCK,         PREFIX_PAUSE,
+                                 CODE_CTRL | BREAK_BIT, CODE_NUM_LOCK | BREAK_BIT};
         for (size_t i = 0; i < sizeof pause; ++i) out[i] = pause[i];
         return sizeof pause;
     }
@@ -64,7 +65,8 @@ void Keyboard::send(KeyCode key, bool is_break, Nanoseconds t_ns)
     // take the key as held for ever; the overrun code reads as no key.
     if (fifo_.size() + count > FIFO_BYTES) {
         bytes_dropped_ += count;
-        if (fifo_.empty() || fifo_.back().byte != CODE_OVERRUN) fifo_.push_back({t_ns, CODE_OVERRUN});
+        if (fifo_.empty() || fifo_.back().byte != CODE_OVERRUN)
+            fifo_.push_back({t_ns, CODE_OVERRUN});
         return;
     }
     for (size_t i = 0; i < count; ++i) fifo_.push_back({t_ns, bytes[i]});

@@ -24,10 +24,7 @@ Pc& Pc::current()
     return *running_pc;
 }
 
-bool Pc::native_program_running()
-{
-    return running_pc != nullptr;
-}
+bool Pc::native_program_running() { return running_pc != nullptr; }
 
 std::optional<int> Pc::run_native(void (*entry)())
 {

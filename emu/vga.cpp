@@ -39,7 +39,7 @@ constexpr std::array<uint8_t, Vga::CRTC_REGISTERS> MODE_03_CRTC = {
     0xFF,                                            // 18 line compare
 };
 
-constexpr uint8_t CRTC_PROTECT_BIT = 0x80;        // in 11h: registers 00h-07h read-only...
+constexpr uint8_t CRTC_PROTECT_BIT = 0x80;  // in 11h: registers 00h-07h read-only...
 constexpr uint8_t CRTC_OVERFLOW = 0x07;
 constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // ...except bit 4 of 07h
 
@@ -112,8 +112,9 @@ Nanoseconds Vga::next_retrace_start_after(Nanoseconds t_ns) const
 {
     const int64_t dot = dots_at(t_ns);
     const int64_t frame_start = dot - dot % DOTS_PER_FRAME;
-    const int64_t start = dot - frame_start < RETRACE_START_DOT ? frame_start + RETRACE_START_DOT
-                                                                : frame_start + DOTS_PER_FRAME + RETRACE_START_DOT;
+    const int64_t start = dot - frame_start < RETRACE_START_DOT
+                              ? frame_start + RETRACE_START_DOT
+                              : frame_start + DOTS_PER_FRAME + RETRACE_START_DOT;
     return time_of_dot(start);
 }
 
@@ -137,10 +138,7 @@ uint8_t Vga::read_input_status()
     return status_at(t);
 }
 
-uint8_t Vga::read_crtc_data() const
-{
-    return crtc(crtc_index_);
-}
+uint8_t Vga::read_crtc_data() const { return crtc(crtc_index_); }
 
 void Vga::write_crtc_data(uint8_t value)
 {

@@ -74,7 +74,8 @@ public:
     void store_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute);
     void fill_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute);
 
-    // Counters the harness reads: writes to CRTC 08h, and page copies (each one begins with cell 0).
+    // Counters the harness reads: writes to CRTC 08h, and page copies (each one begins with cell
+    // 0).
     uint64_t preset_row_scan_writes() const { return preset_row_scan_writes_; }
     uint8_t last_preset_row_scan_write() const { return last_preset_row_scan_write_; }
     uint64_t copy_starts() const { return copy_starts_; }

@@ -20,13 +20,15 @@ constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
 
 std::string synthetic_sheet(uint8_t rows_selector, uint8_t extra_selector)
 {
-    const size_t rows = rows_selector < FEW_ROWS ? rows_selector : FEW_ROWS + 4u * (rows_selector - FEW_ROWS);
+    const size_t rows =
+        rows_selector < FEW_ROWS ? rows_selector : FEW_ROWS + 4u * (rows_selector - FEW_ROWS);
     size_t bytes = rows * ROW_BYTES + extra_selector % ROW_BYTES;
     if (bytes > MAX_SHEET_BYTES) bytes = MAX_SHEET_BYTES;
     std::string sheet(bytes, ' ');
     // Every cell differs from its neighbours and from a blank, so a copy from the wrong offset
     // or a blank where the sheet should show cannot pass the page check.
-    for (size_t i = 0; i < bytes; ++i) sheet[i] = static_cast<char>(0x21 + (i * 7 + i / ROW_BYTES) % 0xDE);
+    for (size_t i = 0; i < bytes; ++i)
+        sheet[i] = static_cast<char>(0x21 + (i * 7 + i / ROW_BYTES) % 0xDE);
     return sheet;
 }
 

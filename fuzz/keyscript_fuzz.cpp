@@ -48,7 +48,8 @@ void check_error(std::string_view text, const std::string& error)
     }
     const size_t line = std::stoul(error.substr(5));
     const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    if (line < 1 || line > lines) fail("error names line " + std::to_string(line) + " of " + std::to_string(lines));
+    if (line < 1 || line > lines)
+        fail("error names line " + std::to_string(line) + " of " + std::to_string(lines));
 }
 
 void check_script(const KeyScript& script)
@@ -57,7 +58,8 @@ void check_script(const KeyScript& script)
     for (size_t i = 0; i < script.runs().size(); ++i) {
         const KeyScript::Run& run = script.runs()[i];
         if (run.cycles == 0) fail("a run of no cycles");
-        if (i > 0 && script.runs()[i - 1].byte == run.byte) fail("two neighbouring runs of one byte");
+        if (i > 0 && script.runs()[i - 1].byte == run.byte)
+            fail("two neighbouring runs of one byte");
         total += run.cycles;
     }
     if (total != script.total_cycles()) fail("total_cycles is not the sum of the runs");
@@ -68,7 +70,8 @@ void check_script(const KeyScript& script)
     for (const KeyScript::Run& run : script.runs()) {
         for (uint64_t i = 0; i < run.cycles && played < PLAYBACK_CHECK_LIMIT; ++i, ++played) {
             const std::optional<uint8_t> byte = cursor.next();
-            if (!byte || *byte != run.byte) fail("playback strays from the runs at cycle " + std::to_string(played));
+            if (!byte || *byte != run.byte)
+                fail("playback strays from the runs at cycle " + std::to_string(played));
         }
     }
     if (total <= PLAYBACK_CHECK_LIMIT && cursor.next()) fail("playback goes on past the script");
@@ -76,11 +79,13 @@ void check_script(const KeyScript& script)
     std::string error;
     const std::optional<KeyScript> again = KeyScript::parse(as_text(script), &error);
     if (!again) fail("the script written out again does not parse: " + error);
-    if (again->runs().size() != script.runs().size() || again->total_cycles() != script.total_cycles()) {
+    if (again->runs().size() != script.runs().size() ||
+        again->total_cycles() != script.total_cycles()) {
         fail("the script written out again parses to other runs");
     }
     for (size_t i = 0; i < script.runs().size(); ++i) {
-        if (again->runs()[i].byte != script.runs()[i].byte || again->runs()[i].cycles != script.runs()[i].cycles) {
+        if (again->runs()[i].byte != script.runs()[i].byte ||
+            again->runs()[i].cycles != script.runs()[i].cycles) {
             fail("the script written out again parses to other runs");
         }
     }

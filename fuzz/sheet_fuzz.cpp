@@ -20,10 +20,10 @@ constexpr size_t FRAMES_TO_TOP_SPEED = 40;
 std::string tour(size_t buffer_bytes)
 {
     const std::string run_out = std::to_string(FRAMES_TO_TOP_SPEED + buffer_bytes / ROW_BYTES + 8);
-    return "51*" + run_out +          // PgDn to the forward stop, and rest against it
+    return "51*" + run_out +            // PgDn to the forward stop, and rest against it
            " 48*24 50*6 e0 50 00*40" +  // Up brakes from top speed; Down; a grey prefix; coast
-           " 49*" + run_out +          // PgUp to the backward stop
-           " 50*24 48*40" +            // reverse off it, then Up back onto it
+           " 49*" + run_out +           // PgUp to the backward stop
+           " 50*24 48*40" +             // reverse off it, then Up back onto it
            " 51 49 51 49 51 49 48 50 48 50 9c 00*12";  // jitter at the stop, then let go
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/viewer_check.h"
 #include "authoring/sheet_reader.h"
+#include "fuzz/viewer_check.h"
 #include "tools/sheetconv/sheet_source.h"
 
 namespace {
@@ -57,14 +57,16 @@ bool readable_line(std::string_view text)
 {
     if (text.empty()) return false;
     for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
     }
     return true;
 }
 
 void check_errors(const sr::ReadResult& result, std::string_view input)
 {
-    if (!result.sheet.empty()) fail("a failed conversion left " + std::to_string(result.sheet.size()) + " bytes");
+    if (!result.sheet.empty())
+        fail("a failed conversion left " + std::to_string(result.sheet.size()) + " bytes");
     if (result.errors.size() > sr::MAX_REPORTED_ERRORS) fail("more errors kept than the cap");
     if (result.unreported_errors > 0 && result.errors.size() != sr::MAX_REPORTED_ERRORS) {
         fail("errors left unreported below the cap");
@@ -72,15 +74,19 @@ void check_errors(const sr::ReadResult& result, std::string_view input)
     const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
     size_t previous_line = 0, previous_column = 0;
     for (const sr::SheetError& error : result.errors) {
-        if (!readable_line(error.message)) fail("error message is not one printable line: " + error.message);
-        if (error.line < 1 || error.line > lines) fail("error names line " + std::to_string(error.line));
+        if (!readable_line(error.message))
+            fail("error message is not one printable line: " + error.message);
+        if (error.line < 1 || error.line > lines)
+            fail("error names line " + std::to_string(error.line));
         if (error.column < 1) fail("error names column 0");
-        if (error.line < previous_line || (error.line == previous_line && error.column < previous_column)) {
+        if (error.line < previous_line ||
+            (error.line == previous_line && error.column < previous_column)) {
             fail("errors out of file order");
         }
         previous_line = error.line, previous_column = error.column;
         const std::string shown = sr::format_error("sheet.txt", error);
-        if (shown.rfind("sheet.txt:" + std::to_string(error.line) + ":", 0) != 0) fail("error line lacks its place: " + shown);
+        if (shown.rfind("sheet.txt:" + std::to_string(error.line) + ":", 0) != 0)
+            fail("error line lacks its place: " + shown);
     }
 }
 
@@ -101,8 +107,10 @@ void check_generated_source(const std::vector<uint8_t>& sheet, std::string_view 
     std::vector<uint8_t> found;
     const size_t open = source.find("] = {\n");
     const size_t close = source.find("};\n", open);
-    if (open == std::string::npos || close == std::string::npos) fail("the generated array is missing");
-    for (size_t at = source.find("0x", open); at != std::string::npos && at < close; at = source.find("0x", at + 4)) {
+    if (open == std::string::npos || close == std::string::npos)
+        fail("the generated array is missing");
+    for (size_t at = source.find("0x", open); at != std::string::npos && at < close;
+         at = source.find("0x", at + 4)) {
         found.push_back(static_cast<uint8_t>(std::stoul(source.substr(at + 2, 2), nullptr, 16)));
     }
     if (found != expected) fail("the generated array is not the sheet buffer");
@@ -153,8 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const sr::ReadResult result = sr::read_sheet(input, options);
     if (const auto expected = plain_ascii_sheet(input)) {
         if (!*expected && result.ok()) fail("a line over 80 columns was accepted");
-        if (*expected && !result.ok()) fail("a plain ASCII sheet was refused: " + result.errors[0].message);
-        if (*expected && result.sheet != **expected) fail("a plain ASCII sheet converts to other bytes");
+        if (*expected && !result.ok())
+            fail("a plain ASCII sheet was refused: " + result.errors[0].message);
+        if (*expected && result.sheet != **expected)
+            fail("a plain ASCII sheet converts to other bytes");
     }
     if (!result.ok()) {
         check_errors(result, input);
@@ -163,13 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t>& sheet = result.sheet;
     if (sheet.size() > sr::MAX_SHEET_BYTES) fail("the sheet is too big for the buffer");
     for (uint8_t byte : sheet) {
-        if (byte < 0x20 || byte == 0x7F) fail("the sheet holds control byte " + std::to_string(byte));
+        if (byte < 0x20 || byte == 0x7F)
+            fail("the sheet holds control byte " + std::to_string(byte));
     }
     for (Encoding written_as : {Encoding::utf8, Encoding::cp437}) {
         sr::ReadOptions again_options;
         again_options.encoding = written_as;
         const sr::ReadResult again = sr::read_sheet(as_text(sheet, written_as), again_options);
-        if (!again.ok()) fail("the sheet written back out does not convert: " + again.errors[0].message);
+        if (!again.ok())
+            fail("the sheet written back out does not convert: " + again.errors[0].message);
         if (again.sheet != sheet) fail("the sheet written back out converts to other bytes");
     }
     // Input names come from the file system and may hold anything; the first bytes stand in.

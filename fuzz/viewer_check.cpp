@@ -22,7 +22,7 @@ namespace rowscan::fuzz {
 namespace {
 
 constexpr uint8_t BLANK = 0x20;
-constexpr size_t NUL_SEARCH_LIMIT = 0xFFFF;     // GET_END's string scan stops there
+constexpr size_t NUL_SEARCH_LIMIT = 0xFFFF;  // GET_END's string scan stops there
 constexpr uint32_t SCREEN_BYTES = 25 * ROW_BYTES;
 constexpr int MAX_SCANLINES_PER_FRAME = TOP_SPEED;
 
@@ -52,15 +52,17 @@ uint64_t total_cycles = 0;
 struct Summary {
     ~Summary()
     {
-        if (total_cycles != 0) std::fprintf(stderr, "viewer cycles checked: %" PRIu64 "\n", total_cycles);
+        if (total_cycles != 0)
+            std::fprintf(stderr, "viewer cycles checked: %" PRIu64 "\n", total_cycles);
     }
 } summary;
 
 std::string describe(const ViewState& s)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "HC=%u YA=%u YS=%u FK=%u DIR=%u DC=%u LC=%u SL=%u END=%u", s.HCOUNT,
-                  s.Y_ADD, s.Y_SUB, s.FUKKA, s.SCR_DIR, s.DUM_COUNT, s.LINE_COUNT, s.START_LINE, s.END_LINE);
+    std::snprintf(text, sizeof text, "HC=%u YA=%u YS=%u FK=%u DIR=%u DC=%u LC=%u SL=%u END=%u",
+                  s.HCOUNT, s.Y_ADD, s.Y_SUB, s.FUKKA, s.SCR_DIR, s.DUM_COUNT, s.LINE_COUNT,
+                  s.START_LINE, s.END_LINE);
     return text;
 }
 
@@ -80,7 +82,8 @@ public:
         where_ = "at start";
         check_ranges(r.state);
         check_end_line(r.state.END_LINE);
-        if (r.state.LINE_COUNT != 0 || r.state.START_LINE != 0) fail_here("the view does not start at the top", r.state);
+        if (r.state.LINE_COUNT != 0 || r.state.START_LINE != 0)
+            fail_here("the view does not start at the top", r.state);
         check_page(r.state);
         previous_ = r.state;
         started_ = true;
@@ -98,17 +101,24 @@ public:
         check_ranges(s);
         if (s.END_LINE != previous_.END_LINE) fail_here("END_LINE changed after start-up", s);
         if (s.LINE_COUNT != s.START_LINE) fail_here("LINE_COUNT and START_LINE disagree", s);
-        if (s.LINE_COUNT != ROW_BEFORE_SHEET && (s.LINE_COUNT % ROW_BYTES != 0 || s.LINE_COUNT > s.END_LINE)) {
-            fail_here("the top row is neither a row of the sheet up to END_LINE nor the row before it", s);
+        if (s.LINE_COUNT != ROW_BEFORE_SHEET &&
+            (s.LINE_COUNT % ROW_BYTES != 0 || s.LINE_COUNT > s.END_LINE)) {
+            fail_here(
+                "the top row is neither a row of the sheet up to END_LINE nor the row before it",
+                s);
         }
         if (r.preset_row_scan_writes != 1) {
-            fail_here(std::to_string(r.preset_row_scan_writes) + " preset row scan writes in one cycle", s);
+            fail_here(
+                std::to_string(r.preset_row_scan_writes) + " preset row scan writes in one cycle",
+                s);
         }
-        if (r.preset_row_scan != s.HCOUNT) fail_here("the preset row scan written is not HCOUNT", s);
+        if (r.preset_row_scan != s.HCOUNT)
+            fail_here("the preset row scan written is not HCOUNT", s);
         const uint64_t copies_due = s.START_LINE != previous_.START_LINE ? 1 : 0;
         if (r.copies != copies_due) {
             fail_here(std::to_string(r.copies) + " copies where the top row " +
-                          (copies_due ? "changed" : "stayed"), s);
+                          (copies_due ? "changed" : "stayed"),
+                      s);
         }
         const int moved = scanline_position(s) - scanline_position(previous_);
         if (moved > MAX_SCANLINES_PER_FRAME || moved < -MAX_SCANLINES_PER_FRAME) {
@@ -144,12 +154,15 @@ private:
     {
         const size_t limit = buffer_.size() < NUL_SEARCH_LIMIT ? buffer_.size() : NUL_SEARCH_LIMIT;
         const void* nul = limit ? std::memchr(buffer_.data(), 0, limit) : nullptr;
-        const size_t scanned = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - buffer_.data()) + 1 : limit;
+        const size_t scanned =
+            nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - buffer_.data()) + 1
+                : limit;
         ViewState s{};
         s.END_LINE = end_line;
         if (end_line % ROW_BYTES != 0) fail_here("END_LINE is not a row start", s);
         if (end_line > scanned) fail_here("END_LINE lies past the end of the sheet", s);
-        if (scanned - end_line >= SCREEN_BYTES) fail_here("at the forward stop the sheet's end is off screen", s);
+        if (scanned - end_line >= SCREEN_BYTES)
+            fail_here("at the forward stop the sheet's end is off screen", s);
     }
 
     // The 27 rows in text memory are the buffer from START_LINE on, blanks where the source lies
@@ -163,8 +176,11 @@ private:
         }
         const uint8_t* memory = pc_.vga.text_memory();
         if (std::memcmp(memory, expected_page_, sizeof expected_page_) != 0) {
-            const auto mismatch = std::mismatch(memory, memory + sizeof expected_page_, expected_page_);
-            fail_here("text memory byte " + std::to_string(mismatch.first - memory) + " is not the buffer's", s);
+            const auto mismatch =
+                std::mismatch(memory, memory + sizeof expected_page_, expected_page_);
+            fail_here("text memory byte " + std::to_string(mismatch.first - memory) +
+                          " is not the buffer's",
+                      s);
         }
     }
 
@@ -173,7 +189,8 @@ private:
         for (uint32_t cell = 0; cell < PAGE_CELLS; ++cell) {
             uint8_t expected = BLANK;
             if (start_line == ROW_BEFORE_SHEET) {
-                if (cell >= ROW_BYTES && cell - ROW_BYTES < buffer_.size()) expected = buffer_.data()[cell - ROW_BYTES];
+                if (cell >= ROW_BYTES && cell - ROW_BYTES < buffer_.size())
+                    expected = buffer_.data()[cell - ROW_BYTES];
             } else if (start_line + cell < buffer_.size()) {
                 expected = buffer_.data()[start_line + cell];
             }
@@ -214,17 +231,22 @@ ExactBuffer::ExactBuffer(const uint8_t* bytes, size_t size) : size_(size)
         const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         const size_t data_pages = (size + page - 1) / page;
         mapping_bytes_ = (data_pages + 1) * page;
-        mapping_ = ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mapping_ = ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping_ == MAP_FAILED) fail("cannot map the sheet buffer");
         uint8_t* guard = static_cast<uint8_t*>(mapping_) + data_pages * page;
-        if (::mprotect(guard, page, PROT_NONE) != 0) fail("cannot protect the page after the sheet buffer");
+        if (::mprotect(guard, page, PROT_NONE) != 0)
+            fail("cannot protect the page after the sheet buffer");
         data_ = guard - size;
     }
     if (size != 0) std::memcpy(data_, bytes, size);
 }
 
 ExactBuffer::ExactBuffer(ExactBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapping_(other.mapping_), mapping_bytes_(other.mapping_bytes_)
+    : data_(other.data_),
+      size_(other.size_),
+      mapping_(other.mapping_),
+      mapping_bytes_(other.mapping_bytes_)
 {
     other.data_ = nullptr;
     other.mapping_ = nullptr;
@@ -239,10 +261,7 @@ ExactBuffer::~ExactBuffer()
     }
 }
 
-ExactBuffer builtin_sheet_buffer()
-{
-    return ExactBuffer(TEXT, TEXT_SIZE);
-}
+ExactBuffer builtin_sheet_buffer() { return ExactBuffer(TEXT, TEXT_SIZE); }
 
 ExactBuffer sheet_buffer_around(const uint8_t* sheet, size_t sheet_size)
 {
@@ -259,7 +278,8 @@ void run_viewer_checked(const ExactBuffer& buffer, const KeyScript& script)
     Checker checker(pc, buffer);
     std::optional<int> return_code;
     {
-        ScriptedRun run(pc, script, [] { return VIEW_STATE; }, checker);
+        ScriptedRun run(
+            pc, script, [] { return VIEW_STATE; }, checker);
         return_code = emu::run_native_viewer(pc, buffer.data(), buffer.size());
     }
     const auto [cycles_due, ends_with_esc] = cycles_until_esc(script);
@@ -268,7 +288,8 @@ void run_viewer_checked(const ExactBuffer& buffer, const KeyScript& script)
              std::to_string(cycles_due));
     }
     if (ends_with_esc) {
-        if (!return_code || *return_code != 0) fail("Esc did not end the program with return code 0");
+        if (!return_code || *return_code != 0)
+            fail("Esc did not end the program with return code 0");
         if (pc.pic.mask() != 0x00) fail("the exit left interrupts masked");
     } else {
         if (return_code) fail("the program ended without Esc");
@@ -291,9 +312,6 @@ void fail(const std::string& what)
     std::abort();
 }
 
-uint64_t cycles_checked()
-{
-    return total_cycles;
-}
+uint64_t cycles_checked() { return total_cycles; }
 
 }  // namespace rowscan::fuzz

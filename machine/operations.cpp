@@ -21,10 +21,7 @@ void SETMODE()
     crtc_write(CRTC_CURSOR_START, CURSOR_HIDDEN);
 }
 
-void RESETMODE()
-{
-    bios_set_video_mode(VIDEO_MODE_TEXT_80X25);
-}
+void RESETMODE() { bios_set_video_mode(VIDEO_MODE_TEXT_80X25); }
 
 void WAITRET()
 {
@@ -58,10 +55,7 @@ uint8_t read_key()
     return in8(PORT_KBC_DATA);
 }
 
-void write_interrupt_mask(uint8_t mask)
-{
-    out8(PORT_PIC1_MASK, mask);
-}
+void write_interrupt_mask(uint8_t mask) { out8(PORT_PIC1_MASK, mask); }
 
 void terminate()
 {

@@ -6,18 +6,18 @@
 
 #include <stdint.h>
 
-constexpr uint16_t PORT_PIC1_MASK = 0x21;       // 8259A primary: interrupt mask register
-constexpr uint16_t PORT_KBC_DATA = 0x60;        // 8042 keyboard controller data
-constexpr uint16_t PORT_KBC_STATUS = 0x64;      // 8042 keyboard controller status
-constexpr uint16_t PORT_CRTC_INDEX = 0x3D4;     // VGA CRT controller index (colour)
-constexpr uint16_t PORT_CRTC_DATA = 0x3D5;      // VGA CRT controller data
-constexpr uint16_t PORT_INPUT_STATUS_1 = 0x3DA; // VGA Input Status #1 (colour)
+constexpr uint16_t PORT_PIC1_MASK = 0x21;        // 8259A primary: interrupt mask register
+constexpr uint16_t PORT_KBC_DATA = 0x60;         // 8042 keyboard controller data
+constexpr uint16_t PORT_KBC_STATUS = 0x64;       // 8042 keyboard controller status
+constexpr uint16_t PORT_CRTC_INDEX = 0x3D4;      // VGA CRT controller index (colour)
+constexpr uint16_t PORT_CRTC_DATA = 0x3D5;       // VGA CRT controller data
+constexpr uint16_t PORT_INPUT_STATUS_1 = 0x3DA;  // VGA Input Status #1 (colour)
 
 constexpr uint8_t CRTC_PRESET_ROW_SCAN = 0x08;  // bits 0-4 first row scanline, 5-6 byte panning
 constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;
-constexpr uint8_t CRTC_CURSOR_START = 0x0A;     // bit 5 cursor off, bits 0-4 start scanline
+constexpr uint8_t CRTC_CURSOR_START = 0x0A;  // bit 5 cursor off, bits 0-4 start scanline
 constexpr uint8_t CRTC_CURSOR_END = 0x0B;
-constexpr uint8_t CURSOR_DISABLE_BIT = 0x20;    // CRTC 0Ah bit 5
+constexpr uint8_t CURSOR_DISABLE_BIT = 0x20;  // CRTC 0Ah bit 5
 constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;
 constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;
 constexpr uint8_t CRTC_CURSOR_LOCATION_HIGH = 0x0E;
@@ -30,7 +30,7 @@ constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;  // Input Status #1 bit 3
 // The 8042's status register. The viewer never reads it; it tells a poller when a byte has
 // arrived even if it equals the last one (a held key's repeats).
 constexpr uint8_t KBC_STATUS_OUTPUT_FULL = 0x01;
-constexpr uint8_t KBC_STATUS_SYSTEM_FLAG = 0x04;   // set by a passed self-test
+constexpr uint8_t KBC_STATUS_SYSTEM_FLAG = 0x04;    // set by a passed self-test
 constexpr uint8_t KBC_STATUS_NOT_INHIBITED = 0x10;  // keyboard lock switch open
 
 constexpr uint8_t VIDEO_MODE_TEXT_80X25 = 0x03;

@@ -59,12 +59,13 @@ protected:
 
     // `stdout_to` is a redirection target ("" captures it). The CPU limit ends a run that goes on
     // past a lost output: the script above would take days.
-    Run run(const std::string& program, const std::string& arguments, const std::string& stdout_to = "",
-            const std::string& stdin_from = "/dev/null")
+    Run run(const std::string& program, const std::string& arguments,
+            const std::string& stdout_to = "", const std::string& stdin_from = "/dev/null")
     {
         const fs::path out = dir / ".out", err = dir / ".err";
-        const std::string shell = "cd '" + dir.string() + "' && ulimit -t 20 && '" + program + "' " + arguments +
-                                  " <" + stdin_from + " >" + (stdout_to.empty() ? "'" + out.string() + "'" : stdout_to) +
+        const std::string shell = "cd '" + dir.string() + "' && ulimit -t 20 && '" + program +
+                                  "' " + arguments + " <" + stdin_from + " >" +
+                                  (stdout_to.empty() ? "'" + out.string() + "'" : stdout_to) +
                                   " 2>'" + err.string() + "'";
         const int status = std::system(shell.c_str());
         Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
@@ -83,9 +84,12 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput)
         for (const char* option : {"--help", "-h"}) {
             const Run r = run(p.path, option);
             EXPECT_EQ(r.exit_code, 0);
-            EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("^usage: ") + p.name + "[ \n]"))) << r.out;
+            EXPECT_TRUE(
+                std::regex_search(r.out, std::regex(std::string("^usage: ") + p.name + "[ \n]")))
+                << r.out;
             if (p.has_version) {
-                EXPECT_NE(r.out.find(std::string(p.name) + " --help | --version\n"), std::string::npos);
+                EXPECT_NE(r.out.find(std::string(p.name) + " --help | --version\n"),
+                          std::string::npos);
             }
             EXPECT_EQ(r.err, "");
         }
@@ -95,7 +99,8 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput)
 TEST_F(Cli, VersionIsTheProjectVersionAndTheRevision)
 {
     // The revision is there whenever the build's source is a git checkout of its own.
-    const std::regex form(std::string("rowscan ") + std::regex_replace(ROWSCAN_VERSION, std::regex("\\."), "\\.") +
+    const std::regex form(std::string("rowscan ") +
+                          std::regex_replace(ROWSCAN_VERSION, std::regex("\\."), "\\.") +
                           "( \\(git [0-9a-f]{12}(-modified)?\\))?\n");
     const bool from_checkout = fs::exists(fs::path(ROWSCAN_SOURCE_DIR) / ".git");
     std::string first;
@@ -145,11 +150,14 @@ TEST_F(Cli, HelpAndVersionFailWhenTheirOutputIsLost)
             SCOPED_TRACE(std::string(p.name) + " >" + lost.stdout_to);
             Run r = run(p.path, "--help", lost.stdout_to);
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.err, std::string(p.name) + ": cannot write the usage to standard output: " + lost.reason + "\n");
+            EXPECT_EQ(r.err, std::string(p.name) + ": cannot write the usage to standard output: " +
+                                 lost.reason + "\n");
             if (!p.has_version) continue;
             r = run(p.path, "--version", lost.stdout_to);
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.err, std::string(p.name) + ": cannot write the version to standard output: " + lost.reason + "\n");
+            EXPECT_EQ(r.err, std::string(p.name) +
+                                 ": cannot write the version to standard output: " + lost.reason +
+                                 "\n");
         }
     }
 }
@@ -167,8 +175,9 @@ TEST_F(Cli, TheTraceEndsAtItsFirstLostLine)
             SCOPED_TRACE(argument + " >" + lost.stdout_to);
             const Run r = run(ROWSCAN_TRACE, argument, lost.stdout_to, "script");
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.err, std::string("rowscan-trace: cannot write the trace to standard output: ") + lost.reason +
-                                 "\n");
+            EXPECT_EQ(r.err,
+                      std::string("rowscan-trace: cannot write the trace to standard output: ") +
+                          lost.reason + "\n");
         }
     }
 }
@@ -179,7 +188,9 @@ TEST_F(Cli, AShortTraceLostAtTheEndFails)
     std::ofstream(dir / "short") << "50 01\n";
     const Run r = run(ROWSCAN_TRACE, "", "/dev/full", "short");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "rowscan-trace: cannot write the trace to standard output: No space left on device\n");
+    EXPECT_EQ(
+        r.err,
+        "rowscan-trace: cannot write the trace to standard output: No space left on device\n");
 }
 
 TEST_F(Cli, PrintSheetFailsWithOneLineWhenTheSheetIsLost)
@@ -193,8 +204,9 @@ TEST_F(Cli, PrintSheetFailsWithOneLineWhenTheSheetIsLost)
             SCOPED_TRACE(argument + " >" + lost.stdout_to);
             const Run r = run(ROWSCAN_TRACE, argument, lost.stdout_to);
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.err, std::string("rowscan-trace: cannot write the sheet to standard output: ") + lost.reason +
-                                 "\n");
+            EXPECT_EQ(r.err,
+                      std::string("rowscan-trace: cannot write the sheet to standard output: ") +
+                          lost.reason + "\n");
         }
     }
 }
@@ -216,8 +228,10 @@ TEST_F(Cli, TheWindowNamesTheDisplayItCannotOpen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);
-        const Run r = run("/usr/bin/env", std::string("-u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR ") +
-                                              c.environment + " '" + ROWSCAN_WINDOW + "'");
+        const Run r =
+            run("/usr/bin/env",
+                std::string("-u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR ") +
+                    c.environment + " '" + ROWSCAN_WINDOW + "'");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, c.message);
     }

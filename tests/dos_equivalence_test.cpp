@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/sheet_reader.h"
 #include "tests/dos_run.h"
 #include "text/text.h"
-#include "authoring/sheet_reader.h"
 
 using namespace rowscan::testing;
 using rowscan::KeyScript;
@@ -30,7 +30,7 @@ void PrintTo(const Program& program, std::ostream* out) { *out << program.name; 
 
 const Program PROGRAMS[] = {
     {"builtin", ROWSCAN_COM, nullptr},
-    {"short", SHORT_COM, SHORT_SHEET},    // 7 rows and a partial one: stops with its last row on top
+    {"short", SHORT_COM, SHORT_SHEET},  // 7 rows and a partial one: stops with its last row on top
     {"rows25", ROWS25_COM, ROWS25_SHEET},  // exactly one screen: the end offset's boundary case
 };
 
@@ -46,7 +46,8 @@ void expect_same_traces(const Program& program, const std::string& script_text)
 {
     const KeyScript script = parse_script(script_text);
     const std::vector<uint8_t> buffer = sheet_buffer_of(program);
-    const std::string native = native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{});
+    const std::string native =
+        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{});
     const DosTrace dos = dos_trace(load_program(program.com_path), script);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
@@ -78,7 +79,8 @@ const std::vector<Case>& edge_cases()
         {"up_arrow_from_the_top", "48*40 01"},
         {"reversal_brakes_first", "51*33 49*40 51*40 00*100"},
         {"arrows_set_speed_one_at_once", "51*33 50*5 49*33 48*5 00*40"},
-        {"grey_keys_with_e0_prefix", repeat("E0 51", 60) + "E0 D1 00*60 " + repeat("E0 49", 60) + "E0 C9 00*60"},
+        {"grey_keys_with_e0_prefix",
+         repeat("E0 51", 60) + "E0 D1 00*60 " + repeat("E0 49", 60) + "E0 C9 00*60"},
         {"lone_e0_between_repeats", "51 E0 51 E0 E0 51 00 51 00 00 00 51*3"},
         {"break_codes_are_no_key", "51*20 D1*60 C9 C8 D0 49*5 C9*40"},
         {"other_bytes_are_no_key", "02 03 47 4B 4D 52 53 E1 FF 80 81 00 9C 1C 39"},
@@ -110,7 +112,8 @@ std::string random_script(uint32_t seed, uint64_t frames, bool end_with_esc)
         switch (next(6)) {
         case 0:  // a held keypad key, then its break code for a frame or a few
         case 1:
-            std::snprintf(token, sizeof token, "%02X*%u %02X*%u ", make, length, make | 0x80, 1 + next(3));
+            std::snprintf(token, sizeof token, "%02X*%u %02X*%u ", make, length, make | 0x80,
+                          1 + next(3));
             used += length + 1;
             break;
         case 2:  // a held grey key: E0h before every make code and before the break
@@ -163,7 +166,9 @@ TEST_P(DosEquivalence, SeededRandomPlay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DosEquivalence, ::testing::ValuesIn(PROGRAMS),
-                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Program>& info) {
+                             return info.param.name;
+                         });
 
 // The DOS program holds the sheet the build was given, and --print-sheet reads it back.
 TEST(DosProgram, HoldsTheSheetOfItsBuild)

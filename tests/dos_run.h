@@ -57,7 +57,8 @@ inline KeyScript parse_script(const std::string& text)
 }
 
 // sheet_buffer: the whole buffer (sheet, NUL, spaces), or empty for the built-in sheet.
-inline std::string native_trace(const KeyScript& script, const std::vector<uint8_t>& sheet_buffer = {})
+inline std::string native_trace(const KeyScript& script,
+                                const std::vector<uint8_t>& sheet_buffer = {})
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -65,8 +66,11 @@ inline std::string native_trace(const KeyScript& script, const std::vector<uint8
     TracePrinter printer(out.get());
     std::optional<int> return_code;
     {
-        ScriptedRun run(pc, script, [] { return VIEW_STATE; }, printer);
-        return_code = sheet_buffer.empty() ? emu::run_native_viewer(pc) : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        ScriptedRun run(
+            pc, script, [] { return VIEW_STATE; }, printer);
+        return_code = sheet_buffer.empty()
+                          ? emu::run_native_viewer(pc)
+                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
     return out.contents();
@@ -87,17 +91,20 @@ inline DosTrace dos_trace(const emu::x86::ComProgram& program, const KeyScript& 
     emu::x86::ComRunner runner(pc, program);
     emu::x86::ComRunner::Result result{};
     {
-        ScriptedRun run(pc, script, [&runner] { return runner.view_state(); }, printer);
+        ScriptedRun run(
+            pc, script, [&runner] { return runner.view_state(); }, printer);
         result = runner.run();
     }
-    if (result.return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
+    if (result.return_code)
+        printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
     return {out.contents(), result, runner.instructions()};
 }
 
 inline emu::x86::ComProgram load_program(const std::string& com_path)
 {
     std::string error;
-    auto program = emu::x86::ComProgram::load(com_path, emu::x86::ComProgram::map_path_for(com_path), &error);
+    auto program =
+        emu::x86::ComProgram::load(com_path, emu::x86::ComProgram::map_path_for(com_path), &error);
     if (!program) {
         ADD_FAILURE() << error;
         return {};
@@ -114,7 +121,8 @@ inline std::string first_difference(const std::string& native, const std::string
         const size_t b_end = std::min(dos.find('\n', b), dos.size());
         const std::string left = native.substr(a, a_end - a), right = dos.substr(b, b_end - b);
         if (left != right || (a < native.size()) != (b < dos.size())) {
-            return "line " + std::to_string(line) + ":\n  native: " + (a < native.size() ? left : "(end)") +
+            return "line " + std::to_string(line) +
+                   ":\n  native: " + (a < native.size() ? left : "(end)") +
                    "\n  DOS:    " + (b < dos.size() ? right : "(end)");
         }
         a = a_end + 1;

@@ -71,10 +71,17 @@ TEST(LinkMap, ReadsSymbolLinesAndScriptAssignmentsOnly)
         const char* symbol;
         std::optional<uint32_t> address;
     } cases[] = {
-        {"_start", 0x100},         {"START()", 0x2B3},     {"TEXT_SIZE", 0x4334},
-        {"__image_end", 0x40C0},   {"in8(unsigned short)", 0x40C4},
-        {".text", std::nullopt},   {".text.start", std::nullopt}, {"crt0.o", std::nullopt},
-        {"not_indented", std::nullopt}, {"bad_address", std::nullopt}, {".", std::nullopt},
+        {"_start", 0x100},
+        {"START()", 0x2B3},
+        {"TEXT_SIZE", 0x4334},
+        {"__image_end", 0x40C0},
+        {"in8(unsigned short)", 0x40C4},
+        {".text", std::nullopt},
+        {".text.start", std::nullopt},
+        {"crt0.o", std::nullopt},
+        {"not_indented", std::nullopt},
+        {"bad_address", std::nullopt},
+        {".", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(map.address_of(c.symbol), c.address) << c.symbol;
 }
@@ -111,9 +118,11 @@ TEST(ComProgram, RefusesFilesThatDoNotMatchTheirMap)
         const char* error;
     } cases[] = {
         {"empty", {}, &map, "empty"},
-        {"truncated", std::vector<uint8_t>(com.begin(), com.begin() + 512), &map, "outside the program"},
+        {"truncated", std::vector<uint8_t>(com.begin(), com.begin() + 512), &map,
+         "outside the program"},
         {"too big for a segment", std::vector<uint8_t>(0xFF00, 0x90), &map, "at most 65278"},
-        {"map without VIEW_STATE", std::vector<uint8_t>(com.begin(), com.end()), &other_map, "no symbol VIEW_STATE"},
+        {"map without VIEW_STATE", std::vector<uint8_t>(com.begin(), com.end()), &other_map,
+         "no symbol VIEW_STATE"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -130,12 +139,14 @@ TEST(ComProgram, RefusesFilesThatDoNotMatchTheirMap)
 TEST(ComRunner, PortsGoToTheEmulatedBusByteByByte)
 {
     Machine m;
-    ComRunner runner(m.pc, program_of(then_terminate({
-        0xB0, 0x5A, 0xE6, 0x21,        // mov al, 5Ah; out 21h, al: the 8259A's mask
-        0xBA, 0xD4, 0x03,              // mov dx, 3D4h
-        0xB8, 0x0A, 0x2D, 0xEF,        // mov ax, 2D0Ah; out dx, ax: CRTC index 0Ah, then data 2Dh
-        0xB0, 0x00,                    // mov al, 0: the return code
-    })));
+    ComRunner runner(
+        m.pc,
+        program_of(then_terminate({
+            0xB0, 0x5A, 0xE6, 0x21,  // mov al, 5Ah; out 21h, al: the 8259A's mask
+            0xBA, 0xD4, 0x03,        // mov dx, 3D4h
+            0xB8, 0x0A, 0x2D, 0xEF,  // mov ax, 2D0Ah; out dx, ax: CRTC index 0Ah, then data 2Dh
+            0xB0, 0x00,              // mov al, 0: the return code
+        })));
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
     EXPECT_EQ(m.pc.pic.mask(), 0x5A);
@@ -147,11 +158,12 @@ TEST(ComRunner, PortsGoToTheEmulatedBusByteByByte)
 TEST(ComRunner, SegmentB800IsTheVgasTextMemory)
 {
     Machine m;
-    ComRunner runner(m.pc, program_of(then_terminate({
-        0xB8, 0x00, 0xB8, 0x8E, 0xC0,              // mov ax, B800h; mov es, ax
-        0x26, 0xC7, 0x06, 0x02, 0x00, 0x41, 0x02,  // mov word es:[0002h], 0241h
-        0x26, 0xA0, 0x00, 0x00,                    // mov al, es:[0000h]: the BIOS's blank, 20h
-    })));
+    ComRunner runner(m.pc,
+                     program_of(then_terminate({
+                         0xB8, 0x00, 0xB8, 0x8E, 0xC0,              // mov ax, B800h; mov es, ax
+                         0x26, 0xC7, 0x06, 0x02, 0x00, 0x41, 0x02,  // mov word es:[0002h], 0241h
+                         0x26, 0xA0, 0x00, 0x00,  // mov al, es:[0000h]: the BIOS's blank, 20h
+                     })));
     m.pc.vga.load_mode_03();
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(m.pc.vga.text_memory()[2], 0x41);
@@ -162,7 +174,8 @@ TEST(ComRunner, SegmentB800IsTheVgasTextMemory)
 TEST(ComRunner, ModeSetLeavesAl30hAndTheReturnCodeIsAl)
 {
     Machine m;
-    ComRunner runner(m.pc, program_of(then_terminate({0xB8, 0x03, 0x00, 0xCD, 0x10})));  // mov ax, 3; int 10h
+    ComRunner runner(
+        m.pc, program_of(then_terminate({0xB8, 0x03, 0x00, 0xCD, 0x10})));  // mov ax, 3; int 10h
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(m.pc.bios.last_mode(), 0x03);
     EXPECT_EQ(result.return_code, 0x30);  // a program that forgets AL returns 30h, not 0
@@ -174,7 +187,8 @@ TEST(ComRunner, RowscanComEndsWithReturnCodeZeroAfterItsModeSet)
     const KeyScript script = parse_script("51*5 01");
     ComRunner runner(m.pc, load_program(ROWSCAN_COM));
     CycleSink quiet;
-    ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+    ScriptedRun run(
+        m.pc, script, [&runner] { return runner.view_state(); }, quiet);
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
     EXPECT_EQ(result.return_code, 0);
@@ -188,7 +202,8 @@ TEST(ComRunner, HaltingTheMachineStopsTheProgram)
     const KeyScript script = parse_script("51*7");
     CycleSink quiet;
     ComRunner runner(m.pc, load_program(ROWSCAN_COM));
-    ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+    ScriptedRun run(
+        m.pc, script, [&runner] { return runner.view_state(); }, quiet);
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(result.outcome, ComRunner::Outcome::halted) << result.error;
     EXPECT_FALSE(result.return_code);
@@ -207,15 +222,27 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
         const char* error;
     } cases[] = {
         {"a tight loop", {0xEB, 0xFE}, ComRunner::Outcome::ran_away, "ran away"},
-        {"polls the VGA but never reads a key", {0xBA, 0xDA, 0x03, 0xEC, 0xEB, 0xFD},
-         ComRunner::Outcome::ran_away, "without a new cycle"},
-        {"an undefined instruction", {0x90, 0x0F, 0x0B}, ComRunner::Outcome::faulted, "at 1000:0101"},
+        {"polls the VGA but never reads a key",
+         {0xBA, 0xDA, 0x03, 0xEC, 0xEB, 0xFD},
+         ComRunner::Outcome::ran_away,
+         "without a new cycle"},
+        {"an undefined instruction",
+         {0x90, 0x0F, 0x0B},
+         ComRunner::Outcome::faulted,
+         "at 1000:0101"},
         {"an interrupt the machine lacks", {0xCD, 0x33}, ComRunner::Outcome::faulted, "INT 33h"},
-        {"a DOS call other than terminate", {0xB4, 0x09, 0xCD, 0x21}, ComRunner::Outcome::faulted, "INT 21h AH=09h"},
-        {"a stack pointer past 64 KiB", {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
-         ComRunner::Outcome::faulted, "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
-        {"a REP with a 32-bit count", {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},
-         ComRunner::Outcome::faulted, "1073741824 repeats would run past the 64 KiB segment at 1000:0106"},
+        {"a DOS call other than terminate",
+         {0xB4, 0x09, 0xCD, 0x21},
+         ComRunner::Outcome::faulted,
+         "INT 21h AH=09h"},
+        {"a stack pointer past 64 KiB",
+         {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
+         ComRunner::Outcome::faulted,
+         "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
+        {"a REP with a 32-bit count",
+         {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},
+         ComRunner::Outcome::faulted,
+         "1073741824 repeats would run past the 64 KiB segment at 1000:0106"},
     };
     for (const auto& c : cases) {
         Machine m;
@@ -224,7 +251,8 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.error;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
-        EXPECT_LE(runner.instructions(), 100'010u) << c.name;  // the budget, and the few before a first poll
+        EXPECT_LE(runner.instructions(), 100'010u)
+            << c.name;  // the budget, and the few before a first poll
     }
 }
 
@@ -233,13 +261,15 @@ TEST(ComRunner, BudgetCountsFromTheStartOfEachCycle)
     // ROWSCAN.COM with the built-in sheet runs thousands of cycles (to its end and on) on a budget
     // far below their total, but not on one below the cost of its start-up.
     const KeyScript script = parse_script("51*2000");
-    for (const auto& [budget, outcome] : {std::pair{uint64_t{200'000}, ComRunner::Outcome::halted},
-                                          std::pair{uint64_t{2'000}, ComRunner::Outcome::ran_away}}) {
+    for (const auto& [budget, outcome] :
+         {std::pair{uint64_t{200'000}, ComRunner::Outcome::halted},
+          std::pair{uint64_t{2'000}, ComRunner::Outcome::ran_away}}) {
         Machine m;
         CycleSink quiet;
         ComRunner runner(m.pc, load_program(BUILTIN_COM));
         runner.set_cycle_budget(budget);
-        ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+        ScriptedRun run(
+            m.pc, script, [&runner] { return runner.view_state(); }, quiet);
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.outcome, outcome) << budget << ": " << result.error;
         if (outcome == ComRunner::Outcome::halted) {

@@ -40,7 +40,8 @@ Result run_trace(const std::string& args, const std::string& script = "")
 {
     const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
     write_file(in, script);
-    const std::string command = std::string(ROWSCAN_TRACE) + " " + args + " <" + in + " >" + out + " 2>" + err;
+    const std::string command =
+        std::string(ROWSCAN_TRACE) + " " + args + " <" + in + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }

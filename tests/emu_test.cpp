@@ -27,7 +27,7 @@ struct Machine {
     double now_ms() const { return static_cast<double>(clock.now_ns()) / 1e6; }
 };
 
-constexpr double FRAME_MS = 1000.0 * DOTS_PER_FRAME / DOT_CLOCK_HZ;          // 14.268 ms
+constexpr double FRAME_MS = 1000.0 * DOTS_PER_FRAME / DOT_CLOCK_HZ;               // 14.268 ms
 constexpr double RETRACE_START_MS = 1000.0 * 412 * DOTS_PER_LINE / DOT_CLOCK_HZ;  // 13.092 ms
 constexpr double RETRACE_END_MS = 1000.0 * 414 * DOTS_PER_LINE / DOT_CLOCK_HZ;    // 13.156 ms
 
@@ -54,9 +54,9 @@ TEST(Vga, APollLateInARetraceIsAnsweredAtOnceSoTheWaitEndsWithThatRetrace)
     // The caller is busy until the middle of the next retrace.
     m.clock.wait_until(static_cast<Nanoseconds>((FRAME_MS + RETRACE_START_MS + 0.03) * 1e6));
     const Nanoseconds late = m.clock.now_ns();
-    EXPECT_TRUE(m.pc.bus.in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE);
+    EXPECT_TRUE(STATUS_VERTICAL_RETRACE & m.pc.bus.in(PORT_INPUT_STATUS_1));
     EXPECT_EQ(m.clock.now_ns(), late);
-    EXPECT_FALSE(m.pc.bus.in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE);
+    EXPECT_FALSE(STATUS_VERTICAL_RETRACE & m.pc.bus.in(PORT_INPUT_STATUS_1));
     EXPECT_NEAR(m.now_ms(), FRAME_MS + RETRACE_END_MS, 1e-6);
     // Status at arbitrary moments: display, horizontal blanking, vertical blanking.
     EXPECT_EQ(emu::Vga::status_at(0), 0);

@@ -49,7 +49,8 @@ size_t count_lines(const std::string& text)
 bool printable_line(const std::string& text)
 {
     for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
     }
     return !text.empty();
 }
@@ -72,12 +73,14 @@ protected:
     };
 
     // `redirections` are shell redirections for the command, e.g. "<in >/dev/full".
-    Run run(const std::string& program, const std::string& arguments, const std::string& redirections)
+    Run run(const std::string& program, const std::string& arguments,
+            const std::string& redirections)
     {
         const fs::path out = dir / ".out", err = dir / ".err";
         const std::string command = "'" + program + "' " + arguments + " " + redirections;
-        const std::string shell = "cd '" + dir.string() + "' && " + command + " 2>'" + err.string() + "'" +
-                                  (redirections.find('>') == std::string::npos ? " >'" + out.string() + "'" : "");
+        const std::string shell =
+            "cd '" + dir.string() + "' && " + command + " 2>'" + err.string() + "'" +
+            (redirections.find('>') == std::string::npos ? " >'" + out.string() + "'" : "");
         const int status = std::system(shell.c_str());
         Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
         fs::remove(out);
@@ -96,7 +99,8 @@ protected:
     std::set<std::string> listing(const fs::path& where) const
     {
         std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(where)) names.insert(entry.path().string());
+        for (const auto& entry : fs::recursive_directory_iterator(where))
+            names.insert(entry.path().string());
         return names;
     }
 
@@ -154,12 +158,12 @@ TEST(HostileScript, OddButValidScriptsParseToTheirCycles)
     const Case cases[] = {
         {"", 0, 0},
         {"# nothing but a comment, and no newline", 0, 0},
-        {"50", 1, 1},                                 // no newline at the end
+        {"50", 1, 1},  // no newline at the end
         {"50 # no newline after the comment", 1, 1},
-        {"50#glued", 1, 1},                           // a comment may touch its token
-        {"\r\n\t\v\f 50\r\n", 1, 1},                  // every kind of white space
-        {"51*0000000003", 3, 1},                      // leading zeros are fine
-        {"e0 E0 e0*2", 4, 1},                         // one byte in any case, merged
+        {"50#glued", 1, 1},           // a comment may touch its token
+        {"\r\n\t\v\f 50\r\n", 1, 1},  // every kind of white space
+        {"51*0000000003", 3, 1},      // leading zeros are fine
+        {"e0 E0 e0*2", 4, 1},         // one byte in any case, merged
         {"51*4294967295 51*4294967295", 8589934590u, 1},
         {"50 51 50", 3, 3},
     };
@@ -220,7 +224,8 @@ TEST_F(HostileScriptCli, BinaryGarbageIsOneErrorLineAndNoTrace)
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     const std::string first_line = r.err.substr(0, r.err.find('\n'));
-    EXPECT_EQ(first_line.rfind("rowscan-trace: bad key script: line 2, token \"", 0), 0u) << first_line;
+    EXPECT_EQ(first_line.rfind("rowscan-trace: bad key script: line 2, token \"", 0), 0u)
+        << first_line;
     EXPECT_TRUE(printable_line(first_line));
 }
 
@@ -272,7 +277,8 @@ TEST_F(HostileSheetFile, SizesAroundTheLimit)
             EXPECT_EQ(r.out.rfind("START MASK=fb MODE=03 CURSOR=2d END=63440 ", 0), 0u) << r.out;
         } else {
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find("sheet: sheet of more than 65375 bytes"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("sheet: sheet of more than 65375 bytes"), std::string::npos)
+                << r.err;
             EXPECT_NE(r.err.find("at most 65375 bytes"), std::string::npos) << r.err;
         }
     }
@@ -345,7 +351,8 @@ TEST_F(UnwritableOutput, SheetconvRefusesWithOneLineAndLeavesNothingBehind)
     const std::set<std::string> before = listing(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.substr(0, 80));
-        const Run r = run(ROWSCAN_SHEETCONV, "--encoding utf-8 --cpp '" + c.output + "' sheet.txt", "");
+        const Run r =
+            run(ROWSCAN_SHEETCONV, "--encoding utf-8 --cpp '" + c.output + "' sheet.txt", "");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, c.output + ": error: cannot write: " + c.error + "\n");
         EXPECT_EQ(listing(dir), before);
@@ -369,8 +376,10 @@ TEST_F(UnwritableOutput, ShotRefusesWithOneLineAndLeavesNothingBehind)
     };
     const Case cases[] = {
         {"a_directory", "script", 1, "rowscan-shot: cannot write a_directory: Is a directory\n"},
-        {"a_file/out.png", "script", 1, "rowscan-shot: cannot write a_file/out.png: Not a directory\n"},
-        {"missing/out.png", "script", 1, "rowscan-shot: cannot write missing/out.png: No such file or directory\n"},
+        {"a_file/out.png", "script", 1,
+         "rowscan-shot: cannot write a_file/out.png: Not a directory\n"},
+        {"missing/out.png", "script", 1,
+         "rowscan-shot: cannot write missing/out.png: No such file or directory\n"},
         // A bad script is refused before anything is written, so the earlier picture stays.
         {"earlier.png", "bad_script", 2, "rowscan-shot: bad key script: line 1, token \"5x\""},
     };
@@ -400,7 +409,8 @@ TEST_F(UnwritableOutput, SheetconvNamesAnOutputThatIsADirectory)
     EXPECT_EQ(listing(dir), before);
 }
 
-// --- ROWSCAN.COM, damaged, given to --dos ----------------------------------------------------------
+// --- ROWSCAN.COM, damaged, given to --dos
+// ----------------------------------------------------------
 
 #ifdef ROWSCAN_COM
 using DamagedDosProgram = Scratch;
@@ -461,7 +471,8 @@ TEST_F(DamagedDosProgram, RandomDamageToTheCodeNeverCrashesTheHarness)
     for (int mutant = 0; mutant < 12; ++mutant) {
         std::string bytes = good;
         const int damage = 1 + mutant * 16;
-        for (int i = 0; i < damage; ++i) bytes[next() % 1024 % bytes.size()] = static_cast<char>(next());
+        for (int i = 0; i < damage; ++i)
+            bytes[next() % 1024 % bytes.size()] = static_cast<char>(next());
         const std::string name = "mutant" + std::to_string(mutant);
         SCOPED_TRACE(name);
         const std::string program = place_program(dir, name, bytes);
@@ -540,8 +551,8 @@ TEST(KeyFlood, ThousandsOfEventsInOneInstantKeepTheOldestSixteenBytesAndMarkTheO
     // Grey PgDn is two bytes each way, Up one: 6 bytes a pair of pairs.
     EXPECT_EQ(m.pc.keyboard.bytes_dropped(), static_cast<size_t>(PAIRS / 2 * 6 - 16));
     const std::vector<uint8_t> delivered = m.drain(40);
-    const std::vector<uint8_t> oldest = {0xE0, 0x51, 0xE0, 0xD1, 0x48, 0xC8, 0xE0, 0x51,
-                                         0xE0, 0xD1, 0x48, 0xC8, 0xE0, 0x51, 0xE0, 0xD1, 0xFF};
+    const std::vector<uint8_t> oldest = {0xE0, 0x51, 0xE0, 0xD1, 0x48, 0xC8, 0xE0, 0x51, 0xE0,
+                                         0xD1, 0x48, 0xC8, 0xE0, 0x51, 0xE0, 0xD1, 0xFF};
     EXPECT_EQ(delivered, oldest);
     // Everything was released: nothing repeats and nothing more is coming.
     EXPECT_FALSE(m.pc.keyboard.next_byte_time());
@@ -555,7 +566,8 @@ TEST(KeyFlood, MoreKeysHeldThanTheKeyboardTracksLeaveNoKeyRepeating)
     for (emu::KeyCode key : keys) m.pc.keyboard.press(key);
     for (emu::KeyCode key : keys) m.pc.keyboard.release(key);
     m.drain(100);
-    EXPECT_FALSE(m.pc.keyboard.next_byte_time()) << "a key still repeats after every key was released";
+    EXPECT_FALSE(m.pc.keyboard.next_byte_time())
+        << "a key still repeats after every key was released";
     // And once they are all up, a fresh key repeats normally and stops on its release.
     m.pc.keyboard.press(KEY_DOWN);
     m.clock.wait_until(m.clock.now_ns() + emu::Keyboard::TYPEMATIC_DELAY_NS);
@@ -637,7 +649,8 @@ TEST(KeyFlood, TheFrameLoopKeepsOneCycleAFrameAndTheBacklogDrains)
     EXPECT_EQ(flood.key_reads(), TOTAL_FRAMES);
     EXPECT_GT(pc.keyboard.bytes_dropped(), static_cast<size_t>(FLOOD_FRAMES) * 1000);
     // At most the FIFO's 16 bytes were still queued when the flood stopped, one taken a frame.
-    EXPECT_LE(flood.last_new_byte_frame(), FLOOD_FRAMES + 1 + static_cast<int>(emu::Keyboard::FIFO_BYTES));
+    EXPECT_LE(flood.last_new_byte_frame(),
+              FLOOD_FRAMES + 1 + static_cast<int>(emu::Keyboard::FIFO_BYTES));
     EXPECT_LE(VIEW_STATE.Y_ADD, TOP_SPEED);
     EXPECT_LE(VIEW_STATE.Y_SUB, TOP_SPEED);
     EXPECT_FALSE(pc.keyboard.next_byte_time());

@@ -32,12 +32,10 @@ constexpr KeyCode KEY_ESC = 0x01;
 
 constexpr double DELAY_MS = 500.0;
 constexpr double PERIOD_MS = 1000.0 / 10.9;  // 91.74 ms
-constexpr double FRAME_MS = 1000.0 * emu::vga_timing::DOTS_PER_FRAME / emu::vga_timing::DOT_CLOCK_HZ;
+constexpr double FRAME_MS =
+    1000.0 * emu::vga_timing::DOTS_PER_FRAME / emu::vga_timing::DOT_CLOCK_HZ;
 
-Nanoseconds ns(double ms)
-{
-    return static_cast<Nanoseconds>(ms * 1e6);
-}
+Nanoseconds ns(double ms) { return static_cast<Nanoseconds>(ms * 1e6); }
 
 struct KeyEvent {
     double ms;
@@ -70,14 +68,15 @@ struct Timeline {
     // Plays the events, polling the status port every step_ms until until_ms and reading the
     // data port whenever it says a byte is there: every byte the keyboard sends, with the moment
     // it was found.
-    std::vector<Arrival> poll_status(std::vector<KeyEvent> events, double until_ms, double step_ms = 0.25)
+    std::vector<Arrival> poll_status(std::vector<KeyEvent> events, double until_ms,
+                                     double step_ms = 0.25)
     {
         std::vector<Arrival> found;
         size_t next = 0;
         for (double t = 0; t <= until_ms; t += step_ms) {
             while (next < events.size() && events[next].ms <= t) apply(events[next++]);
             clock.wait_until(ns(t));
-            if (pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL) {
+            if (KBC_STATUS_OUTPUT_FULL & pc.bus.in(PORT_KBC_STATUS)) {
                 found.push_back({now_ms(), pc.bus.in(PORT_KBC_DATA)});
             }
         }
@@ -127,7 +126,8 @@ TEST(Typematic, AHeldKeyRepeatsAfterHalfASecondTenPointNineTimesASecond)
     ASSERT_EQ(makes.size(), 1u + 11u);
     EXPECT_NEAR(makes[0], 0, 0.3);
     EXPECT_NEAR(makes[1], DELAY_MS, 0.3);
-    for (size_t i = 2; i < makes.size(); ++i) EXPECT_NEAR(makes[i] - makes[i - 1], PERIOD_MS, 0.3) << i;
+    for (size_t i = 2; i < makes.size(); ++i)
+        EXPECT_NEAR(makes[i] - makes[i - 1], PERIOD_MS, 0.3) << i;
     EXPECT_NEAR(1000.0 * (makes.size() - 2) / (makes.back() - makes[1]), 10.9, 0.01);
     // The break, once, at the release, and nothing after it.
     EXPECT_EQ(times_of(found, 0x9E), std::vector<double>{1500});
@@ -154,7 +154,8 @@ TEST(Typematic, OnlyTheLastKeyPressedRepeatsAndItsReleaseStopsRepeatingEvenWithO
 TEST(Typematic, ReleasingAKeyThatIsNotRepeatingLeavesTheRepeatRunning)
 {
     Timeline t;
-    const auto found = t.poll_status({{0, true, KEY_A}, {100, true, KEY_S}, {400, false, KEY_A}}, 900);
+    const auto found =
+        t.poll_status({{0, true, KEY_A}, {100, true, KEY_S}, {400, false, KEY_A}}, 900);
     EXPECT_EQ(times_of(found, 0x9E), std::vector<double>{400});
     const std::vector<double> s_makes = times_of(found, 0x1F);
     ASSERT_EQ(s_makes.size(), 1u + 4u);  // 100, then 600, 691.7, 783.5, 875.2
@@ -236,7 +237,8 @@ TEST(ScanCodes, AtFrameRateAGreyKeysRepeatsShowTheirPrefixForOneFrameAndTheKeypa
     for (const Case& c : {Case{GREY_PGDN, 1 + repeats}, Case{KEYPAD_3, 0}}) {
         Timeline t;
         const std::vector<uint8_t> seen = t.poll_per_frame({{1, true, c.key}}, frames + 1);
-        EXPECT_EQ(static_cast<size_t>(std::count(seen.begin(), seen.end(), 0xE0)), c.prefix_frames) << c.key;
+        EXPECT_EQ(static_cast<size_t>(std::count(seen.begin(), seen.end(), 0xE0)), c.prefix_frames)
+            << c.key;
         for (size_t f = 1; f < seen.size(); ++f) {
             EXPECT_TRUE(seen[f] == 0x51 || seen[f] == 0xE0) << "frame " << f;
             if (seen[f] == 0xE0) {
@@ -274,11 +276,11 @@ TEST(Controller, AByteWaitsInTheKeyboardUntilThePortHasBeenRead)
     Timeline t;
     t.apply({0, true, GREY_PGDN});
     t.clock.wait_until(ns(1000));
-    EXPECT_TRUE(t.pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL);
+    EXPECT_TRUE(KBC_STATUS_OUTPUT_FULL & t.pc.bus.in(PORT_KBC_STATUS));
     EXPECT_EQ(t.pc.bus.in(PORT_KBC_DATA), 0xE0);
-    EXPECT_FALSE(t.pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL);
+    EXPECT_FALSE(KBC_STATUS_OUTPUT_FULL & t.pc.bus.in(PORT_KBC_STATUS));
     t.clock.wait_until(ns(1000.3));
-    EXPECT_TRUE(t.pc.bus.in(PORT_KBC_STATUS) & KBC_STATUS_OUTPUT_FULL);
+    EXPECT_TRUE(KBC_STATUS_OUTPUT_FULL & t.pc.bus.in(PORT_KBC_STATUS));
     EXPECT_EQ(t.pc.bus.in(PORT_KBC_DATA), 0x51);
 }
 
@@ -305,7 +307,8 @@ TEST(Controller, KeysBeyondWhatTheKeyboardTracksAreNotReportedAndCannotRepeat)
 {
     Timeline t;
     // 1 to 0, -, =, Backspace, Tab, Q, W: sixteen keys, none of them A.
-    for (KeyCode key = 0x02; key < 0x02 + emu::Keyboard::MAX_KEYS_DOWN; ++key) t.pc.keyboard.press(key);
+    for (KeyCode key = 0x02; key < 0x02 + emu::Keyboard::MAX_KEYS_DOWN; ++key)
+        t.pc.keyboard.press(key);
     t.poll_status({}, 20);
     t.pc.keyboard.press(KEY_A);  // one too many
     const auto found = t.poll_status({{600, false, KEY_A}}, 2000);
@@ -378,7 +381,8 @@ TEST(ViewerKeys, PgDnHeldFromRestReachesSixteenScanlinesAFrameInAboutHalfASecond
         EXPECT_GE(reached_ms, 32 * FRAME_MS) << key;
         EXPECT_LE(reached_ms, 35 * FRAME_MS) << key;
         // Held on, it stays there: the repeats' E0h frames are grace, not coasting.
-        for (size_t i = *top; i < v.states.size(); ++i) EXPECT_EQ(v.states[i].Y_ADD, TOP_SPEED) << key << " " << i;
+        for (size_t i = *top; i < v.states.size(); ++i)
+            EXPECT_EQ(v.states[i].Y_ADD, TOP_SPEED) << key << " " << i;
     }
 }
 
@@ -430,20 +434,48 @@ TEST(SdlKeymap, HostKeysBecomeSetOneWithThePrefixOnlyForTheGreyKeys)
         KeyCode key;
     };
     const Case cases[] = {
-        {0x29, "Escape", 0x01},       {0x04, "A", 0x1E},           {0x1D, "Z", 0x2C},
-        {0x1E, "1", 0x02},            {0x27, "0", 0x0B},           {0x28, "Return", 0x1C},
-        {0x2C, "Space", 0x39},        {0x3A, "F1", 0x3B},          {0x43, "F10", 0x44},
-        {0x44, "F11", 0x57},          {0x45, "F12", 0x58},         {0x31, "Backslash", 0x2B},
-        {0x32, "Non-US #", 0x2B},     {0x64, "Non-US \\", 0x56},   {0xE0, "Left Ctrl", 0x1D},
-        {0xE1, "Left Shift", 0x2A},   {0xE5, "Right Shift", 0x36}, {0xE2, "Left Alt", 0x38},
-        {0x53, "Num Lock", 0x45},     {0x47, "Scroll Lock", 0x46}, {0x55, "Keypad *", 0x37},
-        {0x60, "Keypad 8", 0x48},     {0x5A, "Keypad 2", 0x50},    {0x61, "Keypad 9", 0x49},
-        {0x5B, "Keypad 3", 0x51},     {0x62, "Keypad 0", 0x52},    {0x63, "Keypad .", 0x53},
-        {0x52, "Up", 0xE048},         {0x51, "Down", 0xE050},      {0x4B, "Page Up", 0xE049},
-        {0x4E, "Page Down", 0xE051},  {0x50, "Left", 0xE04B},      {0x4F, "Right", 0xE04D},
-        {0x4A, "Home", 0xE047},       {0x4D, "End", 0xE04F},       {0x49, "Insert", 0xE052},
-        {0x4C, "Delete", 0xE053},     {0x58, "Keypad Enter", 0xE01C}, {0x54, "Keypad /", 0xE035},
-        {0xE4, "Right Ctrl", 0xE01D}, {0xE6, "Right Alt", 0xE038}, {0x46, "Print Screen", emu::KEY_PRINT_SCREEN},
+        {0x29, "Escape", 0x01},
+        {0x04, "A", 0x1E},
+        {0x1D, "Z", 0x2C},
+        {0x1E, "1", 0x02},
+        {0x27, "0", 0x0B},
+        {0x28, "Return", 0x1C},
+        {0x2C, "Space", 0x39},
+        {0x3A, "F1", 0x3B},
+        {0x43, "F10", 0x44},
+        {0x44, "F11", 0x57},
+        {0x45, "F12", 0x58},
+        {0x31, "Backslash", 0x2B},
+        {0x32, "Non-US #", 0x2B},
+        {0x64, "Non-US \\", 0x56},
+        {0xE0, "Left Ctrl", 0x1D},
+        {0xE1, "Left Shift", 0x2A},
+        {0xE5, "Right Shift", 0x36},
+        {0xE2, "Left Alt", 0x38},
+        {0x53, "Num Lock", 0x45},
+        {0x47, "Scroll Lock", 0x46},
+        {0x55, "Keypad *", 0x37},
+        {0x60, "Keypad 8", 0x48},
+        {0x5A, "Keypad 2", 0x50},
+        {0x61, "Keypad 9", 0x49},
+        {0x5B, "Keypad 3", 0x51},
+        {0x62, "Keypad 0", 0x52},
+        {0x63, "Keypad .", 0x53},
+        {0x52, "Up", 0xE048},
+        {0x51, "Down", 0xE050},
+        {0x4B, "Page Up", 0xE049},
+        {0x4E, "Page Down", 0xE051},
+        {0x50, "Left", 0xE04B},
+        {0x4F, "Right", 0xE04D},
+        {0x4A, "Home", 0xE047},
+        {0x4D, "End", 0xE04F},
+        {0x49, "Insert", 0xE052},
+        {0x4C, "Delete", 0xE053},
+        {0x58, "Keypad Enter", 0xE01C},
+        {0x54, "Keypad /", 0xE035},
+        {0xE4, "Right Ctrl", 0xE01D},
+        {0xE6, "Right Alt", 0xE038},
+        {0x46, "Print Screen", emu::KEY_PRINT_SCREEN},
         {0x48, "Pause", emu::KEY_PAUSE},
     };
     for (const Case& c : cases) {

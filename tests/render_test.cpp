@@ -27,8 +27,8 @@ constexpr uint32_t kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
 // point mapping gives another character or a blank.
 
 struct PinnedGlyph {
-  uint8_t character;
-  uint8_t rows[16];
+    uint8_t character;
+    uint8_t rows[16];
 };
 
 const PinnedGlyph kPinnedGlyphs[] = {
@@ -36,11 +36,13 @@ const PinnedGlyph kPinnedGlyphs[] = {
     {'-', {0, 0, 0, 0, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0}},
     {0x01, {0x00, 0x00, 0x7E, 0x81, 0xA5, 0x81, 0x81, 0xBD, 0x99, 0x81, 0x81, 0x7E, 0, 0, 0, 0}},
     {0x7F, {0x00, 0x00, 0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0xFE, 0, 0, 0, 0, 0}},
-    {0xB0, {0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44,
-            0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44}},
+    {0xB0,
+     {0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11,
+      0x44}},
     {0xC4, {0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {0xDB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {0xDB,
+     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF}},
     {0xDC, {0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     // Greek bytes whose ROM glyphs the font keeps at look-alike code points.
     {0xE0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0xDC, 0xD8, 0xD8, 0xD8, 0xDC, 0x76, 0, 0, 0, 0}},
@@ -52,79 +54,87 @@ const PinnedGlyph kPinnedGlyphs[] = {
     {0xFF, {}},
 };
 
-TEST(GlyphTable, MatchesVgaRomRows) {
-  for (const PinnedGlyph& pinned : kPinnedGlyphs) {
-    const uint8_t* rows = glyph_rows(pinned.character);
-    for (int scan = 0; scan < 16; ++scan) {
-      EXPECT_EQ(rows[scan], pinned.rows[scan])
-          << "character " << std::hex << int(pinned.character) << std::dec << " scanline "
-          << scan;
+TEST(GlyphTable, MatchesVgaRomRows)
+{
+    for (const PinnedGlyph& pinned : kPinnedGlyphs) {
+        const uint8_t* rows = glyph_rows(pinned.character);
+        for (int scan = 0; scan < 16; ++scan) {
+            EXPECT_EQ(rows[scan], pinned.rows[scan])
+                << "character " << std::hex << int(pinned.character) << std::dec << " scanline "
+                << scan;
+        }
     }
-  }
 }
 
-TEST(GlyphTable, EveryPrintingCharacterHasDots) {
-  // 00h, 20h and FFh are the only blanks; any other empty glyph is a lost mapping.
-  for (int character = 0; character < 256; ++character) {
-    if (character == 0x00 || character == 0x20 || character == 0xFF) continue;
-    const uint8_t* rows = glyph_rows(static_cast<uint8_t>(character));
-    int dots = 0;
-    for (int scan = 0; scan < 16; ++scan) dots += rows[scan] != 0;
-    EXPECT_GT(dots, 0) << "character " << std::hex << character;
-  }
+TEST(GlyphTable, EveryPrintingCharacterHasDots)
+{
+    // 00h, 20h and FFh are the only blanks; any other empty glyph is a lost mapping.
+    for (int character = 0; character < 256; ++character) {
+        if (character == 0x00 || character == 0x20 || character == 0xFF) continue;
+        const uint8_t* rows = glyph_rows(static_cast<uint8_t>(character));
+        int dots = 0;
+        for (int scan = 0; scan < 16; ++scan) dots += rows[scan] != 0;
+        EXPECT_GT(dots, 0) << "character " << std::hex << character;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Rendering fixture: text memory cleared to what the mode set leaves (0720h), a frame buffer.
 
 class RenderTest : public ::testing::Test {
- protected:
-  RenderTest() : memory_(kTextMemoryBytes), frame_(kScreenWidth * kScreenHeight, 0xDEADBEEF) {
-    for (int cell = 0; cell < kTextMemoryCells; ++cell) put(cell, ' ', 0x07);
-    screen_.text_memory = memory_.data();
-  }
-
-  void put(int cell, uint8_t character, uint8_t attribute) {
-    memory_[2 * cell] = character;
-    memory_[2 * cell + 1] = attribute;
-  }
-  void fill_row(int row, uint8_t character, uint8_t attribute) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      put(row * kTextColumns + column, character, attribute);
+protected:
+    RenderTest() : memory_(kTextMemoryBytes), frame_(kScreenWidth * kScreenHeight, 0xDEADBEEF)
+    {
+        for (int cell = 0; cell < kTextMemoryCells; ++cell) put(cell, ' ', 0x07);
+        screen_.text_memory = memory_.data();
     }
-  }
-  void render() { render_text_screen(screen_, frame_.data()); }
-  uint32_t pixel(int x, int y) const { return frame_[y * kScreenWidth + x]; }
 
-  // The 9 dots of one cell on one screen line as a 9-bit pattern (bit 8 = leftmost), with
-  // 1 where the pixel is `lit`; fails the test on any pixel that is neither colour.
-  uint16_t cell_dots(int column, int y, uint32_t lit, uint32_t unlit) const {
-    uint16_t dots = 0;
-    for (int dot = 0; dot < kCellWidth; ++dot) {
-      const uint32_t colour = pixel(column * kCellWidth + dot, y);
-      EXPECT_TRUE(colour == lit || colour == unlit)
-          << "x " << column * kCellWidth + dot << " y " << y << " colour " << std::hex << colour;
-      if (colour == lit && lit != unlit) dots |= 0x100 >> dot;
+    void put(int cell, uint8_t character, uint8_t attribute)
+    {
+        memory_[2 * cell] = character;
+        memory_[2 * cell + 1] = attribute;
     }
-    return dots;
-  }
+    void fill_row(int row, uint8_t character, uint8_t attribute)
+    {
+        for (int column = 0; column < kTextColumns; ++column) {
+            put(row * kTextColumns + column, character, attribute);
+        }
+    }
+    void render() { render_text_screen(screen_, frame_.data()); }
+    uint32_t pixel(int x, int y) const { return frame_[y * kScreenWidth + x]; }
 
-  std::vector<uint8_t> memory_;
-  std::vector<uint32_t> frame_;
-  TextScreen screen_{};
+    // The 9 dots of one cell on one screen line as a 9-bit pattern (bit 8 = leftmost), with
+    // 1 where the pixel is `lit`; fails the test on any pixel that is neither colour.
+    uint16_t cell_dots(int column, int y, uint32_t lit, uint32_t unlit) const
+    {
+        uint16_t dots = 0;
+        for (int dot = 0; dot < kCellWidth; ++dot) {
+            const uint32_t colour = pixel(column * kCellWidth + dot, y);
+            EXPECT_TRUE(colour == lit || colour == unlit)
+                << "x " << column * kCellWidth + dot << " y " << y << " colour " << std::hex
+                << colour;
+            if (colour == lit && lit != unlit) dots |= 0x100 >> dot;
+        }
+        return dots;
+    }
+
+    std::vector<uint8_t> memory_;
+    std::vector<uint32_t> frame_;
+    TextScreen screen_{};
 };
 
-TEST_F(RenderTest, FillsEveryPixel) {
-  screen_.cursor_start = 0x20;
-  render();
-  for (size_t i = 0; i < frame_.size(); ++i) ASSERT_EQ(frame_[i], kBlack) << "pixel " << i;
+TEST_F(RenderTest, FillsEveryPixel)
+{
+    screen_.cursor_start = 0x20;
+    render();
+    for (size_t i = 0; i < frame_.size(); ++i) ASSERT_EQ(frame_[i], kBlack) << "pixel " << i;
 }
 
 // The 9th dot: line graphics C0h-DFh repeat the 8th, everything else shows background there.
 struct NinthDotCase {
-  uint8_t character;
-  int scan;
-  uint16_t dots;  // all 9, bit 8 leftmost, as the VGA shows them
+    uint8_t character;
+    int scan;
+    uint16_t dots;  // all 9, bit 8 leftmost, as the VGA shows them
 };
 
 const NinthDotCase kNinthDotCases[] = {
@@ -134,120 +144,125 @@ const NinthDotCase kNinthDotCases[] = {
     {0xB2, 0, 0x1BA},  // ▓ DDh: likewise
     {0xC0, 7, 0x03F},  // └ first line-graphics byte
     {0xDF, 0, 0x1FF},  // ▀ last line-graphics byte
-    {0xDF, 8, 0x000},
-    {0xDB, 15, 0x1FF},
-    {0xE0, 5, 0x0EC},  // α 76h: not line graphics
+    {0xDF, 8, 0x000}, {0xDB, 15, 0x1FF}, {0xE0, 5, 0x0EC},  // α 76h: not line graphics
 };
 
-TEST_F(RenderTest, NinthDotFollowsLineGraphicsRange) {
-  screen_.cursor_start = 0x20;
-  for (const NinthDotCase& c : kNinthDotCases) {
-    // Right edge of the screen and a cell with a differently coloured neighbour.
-    put(79, c.character, 0x1E);
-    put(40, c.character, 0x1E);
-    put(41, 0xDB, 0x04);
-    render();
-    EXPECT_EQ(cell_dots(79, c.scan, kYellow, kBlue), c.dots)
-        << "character " << std::hex << int(c.character) << " scan " << std::dec << c.scan;
-    EXPECT_EQ(cell_dots(40, c.scan, kYellow, kBlue), c.dots)
-        << "character " << std::hex << int(c.character) << " scan " << std::dec << c.scan;
-    EXPECT_EQ(cell_dots(41, c.scan, kRed, kBlack), 0x1FF);
-  }
+TEST_F(RenderTest, NinthDotFollowsLineGraphicsRange)
+{
+    screen_.cursor_start = 0x20;
+    for (const NinthDotCase& c : kNinthDotCases) {
+        // Right edge of the screen and a cell with a differently coloured neighbour.
+        put(79, c.character, 0x1E);
+        put(40, c.character, 0x1E);
+        put(41, 0xDB, 0x04);
+        render();
+        EXPECT_EQ(cell_dots(79, c.scan, kYellow, kBlue), c.dots)
+            << "character " << std::hex << int(c.character) << " scan " << std::dec << c.scan;
+        EXPECT_EQ(cell_dots(40, c.scan, kYellow, kBlue), c.dots)
+            << "character " << std::hex << int(c.character) << " scan " << std::dec << c.scan;
+        EXPECT_EQ(cell_dots(41, c.scan, kRed, kBlack), 0x1FF);
+    }
 }
 
-TEST(Palette, DefaultDacColours) {
-  const uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  for (int colour = 0; colour < 16; ++colour) {
-    EXPECT_EQ(vga_palette_rgb(colour), expected[colour]) << "colour " << colour;
-  }
+TEST(Palette, DefaultDacColours)
+{
+    const uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int colour = 0; colour < 16; ++colour) {
+        EXPECT_EQ(vga_palette_rgb(colour), expected[colour]) << "colour " << colour;
+    }
 }
 
 // Attribute byte -> colours, including blink (bit 7) through its 32-frame cycle.
 struct AttributeCase {
-  uint8_t attribute;
-  uint32_t frame_number;
-  uint32_t foreground, background;
+    uint8_t attribute;
+    uint32_t frame_number;
+    uint32_t foreground, background;
 };
 
 const AttributeCase kAttributeCases[] = {
-    {0x02, 0, kGreen, kBlack},      {0x1E, 0, kYellow, kBlue},
-    {0x4F, 0, kWhite, kRed},        {0x70, 0, kBlack, kLightGrey},
-    {0x6E, 0, kYellow, kBrown},     {0x08, 0, kDarkGrey, kBlack},
-    {0x9E, 0, kYellow, kBlue},      {0x9E, 15, kYellow, kBlue},  // blink on: 16 frames
-    {0x9E, 16, kBlue, kBlue},       {0x9E, 31, kBlue, kBlue},    // then off: 16 frames
-    {0x9E, 32, kYellow, kBlue},     {0xF8, 0, kDarkGrey, kLightGrey},  // bit 7 is no intensity
-    {0x1E, 16, kYellow, kBlue},     // no blink bit, no blinking
+    {0x02, 0, kGreen, kBlack},     {0x1E, 0, kYellow, kBlue},        {0x4F, 0, kWhite, kRed},
+    {0x70, 0, kBlack, kLightGrey}, {0x6E, 0, kYellow, kBrown},       {0x08, 0, kDarkGrey, kBlack},
+    {0x9E, 0, kYellow, kBlue},     {0x9E, 15, kYellow, kBlue},        // blink on: 16 frames
+    {0x9E, 16, kBlue, kBlue},      {0x9E, 31, kBlue, kBlue},          // then off: 16 frames
+    {0x9E, 32, kYellow, kBlue},    {0xF8, 0, kDarkGrey, kLightGrey},  // bit 7 is no intensity
+    {0x1E, 16, kYellow, kBlue},                                       // no blink bit, no blinking
 };
 
-TEST_F(RenderTest, AttributeColours) {
-  screen_.cursor_start = 0x20;
-  for (const AttributeCase& c : kAttributeCases) {
-    put(5, 'A', c.attribute);
-    screen_.frame_number = c.frame_number;
-    render();
-    // 'A' scanline 7 is FEh: 7 foreground dots, then the 8th and the 9th in background.
-    for (int dot = 0; dot < kCellWidth; ++dot) {
-      EXPECT_EQ(pixel(5 * kCellWidth + dot, 7), dot < 7 ? c.foreground : c.background)
-          << "attribute " << std::hex << int(c.attribute) << " frame " << std::dec
-          << c.frame_number << " dot " << dot;
+TEST_F(RenderTest, AttributeColours)
+{
+    screen_.cursor_start = 0x20;
+    for (const AttributeCase& c : kAttributeCases) {
+        put(5, 'A', c.attribute);
+        screen_.frame_number = c.frame_number;
+        render();
+        // 'A' scanline 7 is FEh: 7 foreground dots, then the 8th and the 9th in background.
+        for (int dot = 0; dot < kCellWidth; ++dot) {
+            EXPECT_EQ(pixel(5 * kCellWidth + dot, 7), dot < 7 ? c.foreground : c.background)
+                << "attribute " << std::hex << int(c.attribute) << " frame " << std::dec
+                << c.frame_number << " dot " << dot;
+        }
     }
-  }
 }
 
 // Preset row scan p: line y shows scanline (p + y) % 16 of row (p + y) / 16.
-TEST_F(RenderTest, PresetRowScanShiftsRowsUp) {
-  screen_.cursor_start = 0x20;
-  fill_row(0, 'A', 0x0F);
-  fill_row(1, 0xDB, 0x01);
-  fill_row(25, 'A', 0x0E);  // the 26th row, only seen while scrolled
-  const uint8_t* a_rows = kPinnedGlyphs[0].rows;
-  for (uint8_t preset : {0, 1, 5, 15, 0x25 /* bits 5-6 are byte panning, not scanlines */}) {
-    screen_.preset_row_scan = preset;
-    render();
-    const int p = preset & 0x1F;
-    for (int y = 0; y < 16 - p; ++y) {
-      EXPECT_EQ(cell_dots(3, y, kWhite, kBlack), a_rows[p + y] << 1) << "p " << p << " y " << y;
+TEST_F(RenderTest, PresetRowScanShiftsRowsUp)
+{
+    screen_.cursor_start = 0x20;
+    fill_row(0, 'A', 0x0F);
+    fill_row(1, 0xDB, 0x01);
+    fill_row(25, 'A', 0x0E);  // the 26th row, only seen while scrolled
+    const uint8_t* a_rows = kPinnedGlyphs[0].rows;
+    for (uint8_t preset : {0, 1, 5, 15, 0x25 /* bits 5-6 are byte panning, not scanlines */}) {
+        screen_.preset_row_scan = preset;
+        render();
+        const int p = preset & 0x1F;
+        for (int y = 0; y < 16 - p; ++y) {
+            EXPECT_EQ(cell_dots(3, y, kWhite, kBlack), a_rows[p + y] << 1)
+                << "p " << p << " y " << y;
+        }
+        for (int y = 16 - p; y < 32 - p; ++y) {
+            EXPECT_EQ(pixel(0, y), kBlue) << "p " << p << " y " << y;
+        }
+        EXPECT_EQ(pixel(0, 32 - p), kBlack) << "p " << p;
+        // Row 24 ends p lines above the bottom; row 25 shows its first p scanlines below it.
+        for (int y = kScreenHeight - p; y < kScreenHeight; ++y) {
+            const int scan = y - (kScreenHeight - p);
+            EXPECT_EQ(cell_dots(79, y, kYellow, kBlack), a_rows[scan] << 1)
+                << "p " << p << " y " << y;
+        }
+        if (p == 0) {
+            for (int y = kScreenHeight - 16; y < kScreenHeight; ++y) {
+                EXPECT_EQ(cell_dots(79, y, kYellow, kBlack), 0)
+                    << "row 25 must stay hidden, y " << y;
+            }
+        }
     }
-    for (int y = 16 - p; y < 32 - p; ++y) {
-      EXPECT_EQ(pixel(0, y), kBlue) << "p " << p << " y " << y;
-    }
-    EXPECT_EQ(pixel(0, 32 - p), kBlack) << "p " << p;
-    // Row 24 ends p lines above the bottom; row 25 shows its first p scanlines below it.
-    for (int y = kScreenHeight - p; y < kScreenHeight; ++y) {
-      const int scan = y - (kScreenHeight - p);
-      EXPECT_EQ(cell_dots(79, y, kYellow, kBlack), a_rows[scan] << 1) << "p " << p << " y " << y;
-    }
-    if (p == 0) {
-      for (int y = kScreenHeight - 16; y < kScreenHeight; ++y) {
-        EXPECT_EQ(cell_dots(79, y, kYellow, kBlack), 0) << "row 25 must stay hidden, y " << y;
-      }
-    }
-  }
 }
 
-TEST_F(RenderTest, StartAddressWrapsWithinTextMemory) {
-  screen_.cursor_start = 0x20;
-  screen_.start_address = kTextMemoryCells - 40;
-  put(kTextMemoryCells - 1, 'A', 0x0E);
-  put(0, 0xDB, 0x04);
-  render();
-  EXPECT_EQ(cell_dots(39, 7, kYellow, kBlack), 0x1FC);
-  EXPECT_EQ(cell_dots(40, 7, kRed, kBlack), 0x1FF);
-  EXPECT_EQ(cell_dots(38, 7, kYellow, kBlack), 0);
+TEST_F(RenderTest, StartAddressWrapsWithinTextMemory)
+{
+    screen_.cursor_start = 0x20;
+    screen_.start_address = kTextMemoryCells - 40;
+    put(kTextMemoryCells - 1, 'A', 0x0E);
+    put(0, 0xDB, 0x04);
+    render();
+    EXPECT_EQ(cell_dots(39, 7, kYellow, kBlack), 0x1FC);
+    EXPECT_EQ(cell_dots(40, 7, kRed, kBlack), 0x1FF);
+    EXPECT_EQ(cell_dots(38, 7, kYellow, kBlack), 0);
 }
 
 // The cursor: scanlines cursor_start..cursor_end of its cell in the cell's foreground,
 // its 8 glyph dots (the 9th stays background), on for 8 frames and off for 8, never when 0Ah
 // bit 5 is set.
 struct CursorCase {
-  const char* name;
-  uint8_t cursor_start, cursor_end;
-  uint32_t frame_number;
-  uint16_t start_address;
-  uint8_t preset_row_scan;
-  int first_lit, last_lit;  // screen lines; first_lit > last_lit: no cursor at all
+    const char* name;
+    uint8_t cursor_start, cursor_end;
+    uint32_t frame_number;
+    uint16_t start_address;
+    uint8_t preset_row_scan;
+    int first_lit, last_lit;  // screen lines; first_lit > last_lit: no cursor at all
 };
 
 const CursorCase kCursorCases[] = {
@@ -263,156 +278,165 @@ const CursorCase kCursorCases[] = {
     {"follows preset row scan", 0x00, 0x03, 0, 0, 6, 2 * 16 - 6, 2 * 16 - 6 + 3},
 };
 
-TEST_F(RenderTest, Cursor) {
-  constexpr int kCursorColumn = 10;
-  for (int row = 0; row < 27; ++row) put(row * kTextColumns + kCursorColumn, ' ', 0x1E);
-  screen_.cursor_location = 2 * kTextColumns + kCursorColumn;
-  for (const CursorCase& c : kCursorCases) {
-    screen_.cursor_start = c.cursor_start;
-    screen_.cursor_end = c.cursor_end;
-    screen_.frame_number = c.frame_number;
-    screen_.start_address = c.start_address;
-    screen_.preset_row_scan = c.preset_row_scan;
-    render();
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const bool lit = y >= c.first_lit && y <= c.last_lit;
-      ASSERT_EQ(cell_dots(kCursorColumn, y, kYellow, kBlue) == 0x1FE, lit)
-          << c.name << ", line " << y;
-      // Nothing bleeds into the neighbours.
-      ASSERT_EQ(pixel(kCursorColumn * kCellWidth - 1, y), kBlack) << c.name << ", line " << y;
-      ASSERT_EQ(pixel((kCursorColumn + 1) * kCellWidth, y), kBlack) << c.name << ", line " << y;
+TEST_F(RenderTest, Cursor)
+{
+    constexpr int kCursorColumn = 10;
+    for (int row = 0; row < 27; ++row) put(row * kTextColumns + kCursorColumn, ' ', 0x1E);
+    screen_.cursor_location = 2 * kTextColumns + kCursorColumn;
+    for (const CursorCase& c : kCursorCases) {
+        screen_.cursor_start = c.cursor_start;
+        screen_.cursor_end = c.cursor_end;
+        screen_.frame_number = c.frame_number;
+        screen_.start_address = c.start_address;
+        screen_.preset_row_scan = c.preset_row_scan;
+        render();
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const bool lit = y >= c.first_lit && y <= c.last_lit;
+            ASSERT_EQ(cell_dots(kCursorColumn, y, kYellow, kBlue) == 0x1FE, lit)
+                << c.name << ", line " << y;
+            // Nothing bleeds into the neighbours.
+            ASSERT_EQ(pixel(kCursorColumn * kCellWidth - 1, y), kBlack) << c.name << ", line " << y;
+            ASSERT_EQ(pixel((kCursorColumn + 1) * kCellWidth, y), kBlack)
+                << c.name << ", line " << y;
+        }
     }
-  }
 }
 
 // A cache of drawn scanlines is right only if a key holds everything its pixels depend on.
-TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqualPixels) {
-  uint32_t seed = 99;
-  for (int cell = 0; cell < kTextMemoryCells; ++cell) {
-    seed = seed * 1103515245u + 12345u;
-    const uint8_t pick = static_cast<uint8_t>(seed >> 16);
-    // Few characters and attributes, many of them blinking, so keys repeat across rows.
-    put(cell, static_cast<uint8_t>("A \xDB\xC4"[pick % 4]), static_cast<uint8_t>(pick & 0x80 ? 0x9A : 0x1E));
-  }
-  struct Frame {
-    uint32_t frame_number;  // cursor and attribute blink phases
-    uint16_t start_address;
-    uint8_t preset_row_scan, cursor_start;
-  };
-  const Frame frames[] = {
-      {0, 0, 0, 0x0D},   {8, 0, 0, 0x0D},   {16, 0, 0, 0x0D},     {24, 0, 0, 0x00},
-      {3, 80, 5, 0x0D},  {19, 80, 5, 0x0D}, {0, 16383, 15, 0x0D}, {40, 160, 9, 0x2D},
-  };
-  screen_.cursor_location = 3 * kTextColumns + 7;
-  screen_.cursor_end = 0x0F;
-  std::map<std::vector<uint8_t>, std::vector<uint32_t>> drawn;  // key bytes -> pixels
-  std::vector<uint32_t> line(kScreenWidth);
-  for (const Frame& f : frames) {
-    screen_.frame_number = f.frame_number;
-    screen_.start_address = f.start_address;
-    screen_.preset_row_scan = f.preset_row_scan;
-    screen_.cursor_start = f.cursor_start;
-    render();
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const ScanlineKey key = scanline_key(screen_, y);
-      render_scanline(key, line.data());
-      ASSERT_TRUE(std::equal(line.begin(), line.end(), frame_.begin() + y * kScreenWidth))
-          << "frame " << f.frame_number << ", line " << y;
-      const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
-      const auto [it, inserted] = drawn.emplace(std::vector<uint8_t>(bytes, bytes + sizeof key), line);
-      if (!inserted) {
-        ASSERT_EQ(it->second, line) << "frame " << f.frame_number << ", line " << y;
-      }
+TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqualPixels)
+{
+    uint32_t seed = 99;
+    for (int cell = 0; cell < kTextMemoryCells; ++cell) {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t pick = static_cast<uint8_t>(seed >> 16);
+        // Few characters and attributes, many of them blinking, so keys repeat across rows.
+        put(cell, static_cast<uint8_t>("A \xDB\xC4"[pick % 4]),
+            static_cast<uint8_t>(pick & 0x80 ? 0x9A : 0x1E));
     }
-  }
-  // Blinking cells, the cursor's phases and the scroll made many distinct scanlines, and
-  // many were seen again: the comparison above had something to compare.
-  EXPECT_GT(drawn.size(), 200u);
-  EXPECT_LT(drawn.size(), static_cast<size_t>(kScreenHeight) * std::size(frames) / 2);
+    struct Frame {
+        uint32_t frame_number;  // cursor and attribute blink phases
+        uint16_t start_address;
+        uint8_t preset_row_scan, cursor_start;
+    };
+    const Frame frames[] = {
+        {0, 0, 0, 0x0D},  {8, 0, 0, 0x0D},   {16, 0, 0, 0x0D},     {24, 0, 0, 0x00},
+        {3, 80, 5, 0x0D}, {19, 80, 5, 0x0D}, {0, 16383, 15, 0x0D}, {40, 160, 9, 0x2D},
+    };
+    screen_.cursor_location = 3 * kTextColumns + 7;
+    screen_.cursor_end = 0x0F;
+    std::map<std::vector<uint8_t>, std::vector<uint32_t>> drawn;  // key bytes -> pixels
+    std::vector<uint32_t> line(kScreenWidth);
+    for (const Frame& f : frames) {
+        screen_.frame_number = f.frame_number;
+        screen_.start_address = f.start_address;
+        screen_.preset_row_scan = f.preset_row_scan;
+        screen_.cursor_start = f.cursor_start;
+        render();
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const ScanlineKey key = scanline_key(screen_, y);
+            render_scanline(key, line.data());
+            ASSERT_TRUE(std::equal(line.begin(), line.end(), frame_.begin() + y * kScreenWidth))
+                << "frame " << f.frame_number << ", line " << y;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
+            const auto [it, inserted] =
+                drawn.emplace(std::vector<uint8_t>(bytes, bytes + sizeof key), line);
+            if (!inserted) {
+                ASSERT_EQ(it->second, line) << "frame " << f.frame_number << ", line " << y;
+            }
+        }
+    }
+    // Blinking cells, the cursor's phases and the scroll made many distinct scanlines, and
+    // many were seen again: the comparison above had something to compare.
+    EXPECT_GT(drawn.size(), 200u);
+    EXPECT_LT(drawn.size(), static_cast<size_t>(kScreenHeight) * std::size(frames) / 2);
 }
 
-TEST(ScaleToAspect, RepeatsRowsInOrder) {
-  std::vector<uint32_t> source(kScreenWidth * kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) source[y * kScreenWidth + x] = y << 12 | x;
-  }
-  std::vector<uint32_t> scaled(kScreenWidth * kAspectHeight, 0xFFFFFFFF);
-  scale_to_aspect(source.data(), scaled.data());
-  std::vector<int> copies(kScreenHeight, 0);
-  int previous = -1;
-  for (int y = 0; y < kAspectHeight; ++y) {
-    const int source_y = static_cast<int>(scaled[y * kScreenWidth] >> 12);
-    ASSERT_LT(source_y, kScreenHeight);
-    for (int x = 0; x < kScreenWidth; ++x) {
-      ASSERT_EQ(scaled[y * kScreenWidth + x], source[source_y * kScreenWidth + x]);
+TEST(ScaleToAspect, RepeatsRowsInOrder)
+{
+    std::vector<uint32_t> source(kScreenWidth * kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) source[y * kScreenWidth + x] = y << 12 | x;
     }
-    ASSERT_GE(source_y, previous);
-    ASSERT_LE(source_y, previous + 1) << "line " << y << " skips a source line";
-    // Nearest: the source line's centre lies within half an output line of this one's.
-    const double centre = (y + 0.5) * kScreenHeight / kAspectHeight;
-    EXPECT_LE(std::abs(centre - (source_y + 0.5)), 0.5 + 1e-9) << "line " << y;
-    previous = source_y;
-    ++copies[source_y];
-  }
-  EXPECT_EQ(previous, kScreenHeight - 1);
-  for (int y = 0; y < kScreenHeight; ++y) EXPECT_TRUE(copies[y] == 1 || copies[y] == 2) << y;
+    std::vector<uint32_t> scaled(kScreenWidth * kAspectHeight, 0xFFFFFFFF);
+    scale_to_aspect(source.data(), scaled.data());
+    std::vector<int> copies(kScreenHeight, 0);
+    int previous = -1;
+    for (int y = 0; y < kAspectHeight; ++y) {
+        const int source_y = static_cast<int>(scaled[y * kScreenWidth] >> 12);
+        ASSERT_LT(source_y, kScreenHeight);
+        for (int x = 0; x < kScreenWidth; ++x) {
+            ASSERT_EQ(scaled[y * kScreenWidth + x], source[source_y * kScreenWidth + x]);
+        }
+        ASSERT_GE(source_y, previous);
+        ASSERT_LE(source_y, previous + 1) << "line " << y << " skips a source line";
+        // Nearest: the source line's centre lies within half an output line of this one's.
+        const double centre = (y + 0.5) * kScreenHeight / kAspectHeight;
+        EXPECT_LE(std::abs(centre - (source_y + 0.5)), 0.5 + 1e-9) << "line " << y;
+        previous = source_y;
+        ++copies[source_y];
+    }
+    EXPECT_EQ(previous, kScreenHeight - 1);
+    for (int y = 0; y < kScreenHeight; ++y) EXPECT_TRUE(copies[y] == 1 || copies[y] == 2) << y;
 }
 
 // ---------------------------------------------------------------------------------------------
 // PNG: what is written reads back the same.
 
 // Reads any PNG as 0x00RRGGBB pixels; empty on failure (with the reason in *error).
-std::vector<uint32_t> read_png(const std::string& path, int* width, int* height,
-                               std::string* error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    *error = path + ": " + image.message;
-    return {};
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    *error = path + ": " + image.message;
-    return {};
-  }
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  std::vector<uint32_t> pixels(rgb.size() / 3);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-  }
-  return pixels;
+std::vector<uint32_t> read_png(const std::string& path, int* width, int* height, std::string* error)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = path + ": " + image.message;
+        return {};
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        *error = path + ": " + image.message;
+        return {};
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    std::vector<uint32_t> pixels(rgb.size() / 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    }
+    return pixels;
 }
 
-std::string temp_png_path(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/rowscan_render_test_" + name + ".png";
+std::string temp_png_path(const char* name)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/rowscan_render_test_" + name + ".png";
 }
 
-TEST(WritePng, RoundTripsPixels) {
-  constexpr int kWidth = 5, kHeight = 3;
-  std::vector<uint32_t> pixels(kWidth * kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = 0x010203u * (i + 1) ^ (i << 20);
-  pixels[0] = 0x00AA00;
-  pixels[kWidth * kHeight - 1] = 0xFF5500;
-  const std::string path = temp_png_path("round_trip");
-  std::string error;
-  ASSERT_TRUE(write_png(path.c_str(), pixels.data(), kWidth, kHeight, &error)) << error;
-  int width = 0, height = 0;
-  const std::vector<uint32_t> read = read_png(path, &width, &height, &error);
-  std::remove(path.c_str());
-  ASSERT_FALSE(read.empty()) << error;
-  EXPECT_EQ(width, kWidth);
-  EXPECT_EQ(height, kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(read[i], pixels[i]) << "pixel " << i;
+TEST(WritePng, RoundTripsPixels)
+{
+    constexpr int kWidth = 5, kHeight = 3;
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = 0x010203u * (i + 1) ^ (i << 20);
+    pixels[0] = 0x00AA00;
+    pixels[kWidth * kHeight - 1] = 0xFF5500;
+    const std::string path = temp_png_path("round_trip");
+    std::string error;
+    ASSERT_TRUE(write_png(path.c_str(), pixels.data(), kWidth, kHeight, &error)) << error;
+    int width = 0, height = 0;
+    const std::vector<uint32_t> read = read_png(path, &width, &height, &error);
+    std::remove(path.c_str());
+    ASSERT_FALSE(read.empty()) << error;
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(read[i], pixels[i]) << "pixel " << i;
 }
 
-TEST(WritePng, ReportsUnwritablePath) {
-  const uint32_t pixel = 0;
-  std::string error;
-  EXPECT_FALSE(write_png("/nonexistent-dir/rowscan.png", &pixel, 1, 1, &error));
-  EXPECT_NE(error.find("/nonexistent-dir/rowscan.png"), std::string::npos) << error;
+TEST(WritePng, ReportsUnwritablePath)
+{
+    const uint32_t pixel = 0;
+    std::string error;
+    EXPECT_FALSE(write_png("/nonexistent-dir/rowscan.png", &pixel, 1, 1, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/rowscan.png"), std::string::npos) << error;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,8 +447,8 @@ TEST(WritePng, ReportsUnwritablePath) {
 // is at least 80 levels off.
 
 struct DosboxCapture {
-  const char* file;
-  uint8_t preset_row_scan;
+    const char* file;
+    uint8_t preset_row_scan;
 };
 
 const DosboxCapture kDosboxCaptures[] = {
@@ -432,48 +456,48 @@ const DosboxCapture kDosboxCaptures[] = {
     {"dosbox_charset_p5.png", 5},
 };
 
-TEST(DosboxCaptures, MatchPixelForPixel) {
-  constexpr int kPatternCells = 2080;
-  constexpr int kTolerance = 8;
-  std::vector<uint8_t> memory(kTextMemoryBytes);
-  for (int cell = 0; cell < kTextMemoryCells; ++cell) {
-    memory[2 * cell] = cell < kPatternCells ? static_cast<uint8_t>(cell) : ' ';
-    memory[2 * cell + 1] = cell < kPatternCells ? static_cast<uint8_t>(0x07 + 0x11 * (cell >> 8))
-                                                : 0x07;
-  }
-  for (const DosboxCapture& capture : kDosboxCaptures) {
-    int width = 0, height = 0;
-    std::string error;
-    const std::vector<uint32_t> expected =
-        read_png(std::string(ROWSCAN_RENDER_FIXTURES) + "/" + capture.file, &width, &height,
-                 &error);
-    ASSERT_FALSE(expected.empty()) << error;
-    ASSERT_EQ(width, kScreenWidth);
-    ASSERT_EQ(height, kScreenHeight);
-
-    TextScreen screen{};
-    screen.text_memory = memory.data();
-    screen.cursor_start = 0x20;
-    screen.preset_row_scan = capture.preset_row_scan;
-    std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
-    render_text_screen(screen, frame.data());
-
-    int mismatches = 0;
-    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-      for (int shift : {16, 8, 0}) {
-        const int ours = frame[i] >> shift & 0xFF, theirs = expected[i] >> shift & 0xFF;
-        if (std::abs(ours - theirs) > kTolerance) {
-          if (++mismatches <= 5) {
-            ADD_FAILURE() << capture.file << ": x " << i % kScreenWidth << " y "
-                          << i / kScreenWidth << " ours " << std::hex << frame[i] << " DOSBox "
-                          << expected[i];
-          }
-          break;
-        }
-      }
+TEST(DosboxCaptures, MatchPixelForPixel)
+{
+    constexpr int kPatternCells = 2080;
+    constexpr int kTolerance = 8;
+    std::vector<uint8_t> memory(kTextMemoryBytes);
+    for (int cell = 0; cell < kTextMemoryCells; ++cell) {
+        memory[2 * cell] = cell < kPatternCells ? static_cast<uint8_t>(cell) : ' ';
+        memory[2 * cell + 1] =
+            cell < kPatternCells ? static_cast<uint8_t>(0x07 + 0x11 * (cell >> 8)) : 0x07;
     }
-    EXPECT_EQ(mismatches, 0) << capture.file;
-  }
+    for (const DosboxCapture& capture : kDosboxCaptures) {
+        int width = 0, height = 0;
+        std::string error;
+        const std::vector<uint32_t> expected = read_png(
+            std::string(ROWSCAN_RENDER_FIXTURES) + "/" + capture.file, &width, &height, &error);
+        ASSERT_FALSE(expected.empty()) << error;
+        ASSERT_EQ(width, kScreenWidth);
+        ASSERT_EQ(height, kScreenHeight);
+
+        TextScreen screen{};
+        screen.text_memory = memory.data();
+        screen.cursor_start = 0x20;
+        screen.preset_row_scan = capture.preset_row_scan;
+        std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+        render_text_screen(screen, frame.data());
+
+        int mismatches = 0;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+            for (int shift : {16, 8, 0}) {
+                const int ours = frame[i] >> shift & 0xFF, theirs = expected[i] >> shift & 0xFF;
+                if (std::abs(ours - theirs) > kTolerance) {
+                    if (++mismatches <= 5) {
+                        ADD_FAILURE() << capture.file << ": x " << i % kScreenWidth << " y "
+                                      << i / kScreenWidth << " ours " << std::hex << frame[i]
+                                      << " DOSBox " << expected[i];
+                    }
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << capture.file;
+    }
 }
 
 }  // namespace

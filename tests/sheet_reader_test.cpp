@@ -37,7 +37,8 @@ std::string row(const std::string& text) { return text + std::string(80 - text.s
 
 #ifdef SHEETCONV_HAVE_ICONV
 // glibc's CP437 converter is an independent copy of the table to check ours against.
-TEST(Cp437Table, HighHalfAgreesWithIconv) {
+TEST(Cp437Table, HighHalfAgreesWithIconv)
+{
     iconv_t converter = iconv_open("UTF-32LE", "CP437");
     if (converter == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no CP437";
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
@@ -46,8 +47,10 @@ TEST(Cp437Table, HighHalfAgreesWithIconv) {
         char* in_ptr = &in;
         char* out_ptr = reinterpret_cast<char*>(out);
         std::size_t in_left = 1, out_left = sizeof out;
-        ASSERT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<std::size_t>(-1));
-        const char32_t expected = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
+        ASSERT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left),
+                  static_cast<std::size_t>(-1));
+        const char32_t expected = char32_t{out[0]} | char32_t{out[1]} << 8 |
+                                  char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
         EXPECT_EQ(sr::unicode_from_cp437(static_cast<std::uint8_t>(byte)), expected)
             << "byte 0x" << std::hex << byte;
     }
@@ -55,23 +58,29 @@ TEST(Cp437Table, HighHalfAgreesWithIconv) {
 }
 #endif
 
-TEST(Cp437Table, KnownCodePoints) {
-    struct Case { std::uint8_t byte; char32_t code_point; };
+TEST(Cp437Table, KnownCodePoints)
+{
+    struct Case {
+        std::uint8_t byte;
+        char32_t code_point;
+    };
     const Case cases[] = {
-        {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xA9, U'⌐'},
-        {0xB0, U'░'}, {0xBA, U'║'}, {0xC4, U'─'}, {0xC7, U'╟'}, {0xC8, U'╚'}, {0xC9, U'╔'},
-        {0xCD, U'═'}, {0xD7, U'╫'}, {0xDB, U'█'}, {0xDC, U'▄'}, {0xDD, U'▌'}, {0xDE, U'▐'},
-        {0xDF, U'▀'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'},
+        {0x20, U' '},      {0x41, U'A'}, {0x7E, U'~'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xA9, U'⌐'},
+        {0xB0, U'░'},      {0xBA, U'║'}, {0xC4, U'─'}, {0xC7, U'╟'}, {0xC8, U'╚'}, {0xC9, U'╔'},
+        {0xCD, U'═'},      {0xD7, U'╫'}, {0xDB, U'█'}, {0xDC, U'▄'}, {0xDD, U'▌'}, {0xDE, U'▐'},
+        {0xDF, U'▀'},      {0xE1, U'ß'}, {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'},
         {0xFF, U'\u00A0'}, {0x01, U'☺'}, {0x1F, U'▼'}, {0x7F, U'⌂'},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sr::unicode_from_cp437(c.byte), c.code_point) << "byte 0x" << std::hex << int(c.byte);
+        EXPECT_EQ(sr::unicode_from_cp437(c.byte), c.code_point)
+            << "byte 0x" << std::hex << int(c.byte);
     }
 }
 
 // Every printable byte comes back through the reverse lookup, ASCII as itself; the
 // control bytes' graphics are recognised as such and never map to a sheet byte.
-TEST(Cp437Table, ReverseLookupInvertsTheTable) {
+TEST(Cp437Table, ReverseLookupInvertsTheTable)
+{
     for (int value = 0; value <= 0xFF; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         const char32_t code_point = sr::unicode_from_cp437(byte);
@@ -92,7 +101,8 @@ TEST(Cp437Table, ReverseLookupInvertsTheTable) {
     EXPECT_EQ(sr::cp437_from_unicode(U'\u0085'), std::nullopt);
 }
 
-TEST(Encoding, Names) {
+TEST(Encoding, Names)
+{
     EXPECT_EQ(sr::parse_encoding("auto"), Encoding::automatic);
     EXPECT_EQ(sr::parse_encoding("AUTO"), Encoding::automatic);
     EXPECT_EQ(sr::parse_encoding("utf-8"), Encoding::utf8);
@@ -105,7 +115,8 @@ TEST(Encoding, Names) {
     }
 }
 
-sr::ReadResult read(const std::string& input, Encoding encoding) {
+sr::ReadResult read(const std::string& input, Encoding encoding)
+{
     sr::ReadOptions options;
     options.encoding = encoding;
     return sr::read_sheet(input, options);
@@ -120,42 +131,52 @@ struct GoodCase {
     std::string sheet;
 };
 
-const std::vector<GoodCase>& good_cases() {
+const std::vector<GoodCase>& good_cases()
+{
     static const std::vector<GoodCase> cases = {
         {"empty_file", Encoding::utf8, "", ""},
         {"row_padded", Encoding::utf8, "AB\n", row("AB")},
         {"blank_lines_are_blank_rows", Encoding::utf8, "\n\n", row("") + row("")},
         {"partial_last_row_kept_short", Encoding::utf8, "AB\n ", row("AB") + " "},
-        {"full_row_with_and_without_newline", Encoding::utf8, std::string(80, 'x') + "\n" + std::string(80, 'y'),
+        {"full_row_with_and_without_newline", Encoding::utf8,
+         std::string(80, 'x') + "\n" + std::string(80, 'y'),
          std::string(80, 'x') + std::string(80, 'y')},
         {"crlf", Encoding::utf8, "A\r\nB\r\nC", row("A") + row("B") + "C"},
         {"bom_dropped", Encoding::utf8, "\xEF\xBB\xBFHi\n", row("Hi")},
         {"bom_only", Encoding::utf8, "\xEF\xBB\xBF", ""},
         {"tab_to_next_stop", Encoding::utf8, "a\tb\t\tc\n", row("a       b               c")},
-        {"tab_on_a_stop_moves_a_full_stop", Encoding::utf8, "12345678\tX\n", row("12345678        X")},
-        {"tab_may_end_at_column_80", Encoding::utf8, std::string(79, '-') + "\t\n", std::string(79, '-') + " "},
+        {"tab_on_a_stop_moves_a_full_stop", Encoding::utf8, "12345678\tX\n",
+         row("12345678        X")},
+        {"tab_may_end_at_column_80", Encoding::utf8, std::string(79, '-') + "\t\n",
+         std::string(79, '-') + " "},
         {"tab_in_partial_row_not_padded", Encoding::utf8, "a\t", "a       "},
         {"graphics_in_utf8", Encoding::utf8, "█▄▌▐▀║─╟╚╔═╫·■░\n",
          row("\xDB\xDC\xDD\xDE\xDF\xBA\xC4\xC7\xC8\xC9\xCD\xD7\xFA\xFE\xB0")},
         // A multi-byte character takes one column: 80 of them fill the row exactly.
-        {"multibyte_characters_count_one_column", Encoding::utf8, [] {
+        {"multibyte_characters_count_one_column", Encoding::utf8,
+         [] {
              std::string s;
              for (int i = 0; i < 80; ++i) s += "▀";
              return s + "\n";
-         }(), std::string(80, '\xDF')},
-        {"letters_and_nbsp_in_utf8", Encoding::utf8, "Çüé ßµ√ⁿ²\u00A0", "\x80\x81\x82 \xE1\xE6\xFB\xFC\xFD\xFF"},
+         }(),
+         std::string(80, '\xDF')},
+        {"letters_and_nbsp_in_utf8", Encoding::utf8, "Çüé ßµ√ⁿ²\u00A0",
+         "\x80\x81\x82 \xE1\xE6\xFB\xFC\xFD\xFF"},
         // auto: valid UTF-8 is read as UTF-8, BOM or not; anything else as CP437 bytes.
         {"auto_reads_utf8", Encoding::automatic, "\xEF\xBB\xBF█ Hi\n", row("\xDB Hi")},
         {"auto_reads_plain_ascii", Encoding::automatic, "Hi", "Hi"},
-        {"auto_reads_the_rest_as_cp437", Encoding::automatic, "\xDB\xDC caf\x82\n", row("\xDB\xDC caf\x82")},
+        {"auto_reads_the_rest_as_cp437", Encoding::automatic, "\xDB\xDC caf\x82\n",
+         row("\xDB\xDC caf\x82")},
         {"auto_one_bad_byte_makes_all_cp437", Encoding::automatic, "\xC3\xA9\xFF", "\xC3\xA9\xFF"},
         {"cp437_passthrough", Encoding::cp437, "\xDB\xDC\x80\xFF\t|\r\n\xEF\xBB\xBF",
          row("\xDB\xDC\x80\xFF    |") + "\xEF\xBB\xBF"},
-        {"largest_sheet", Encoding::utf8, [] {
+        {"largest_sheet", Encoding::utf8,
+         [] {
              std::string s;
              for (int i = 0; i < 817; ++i) s += "\n";
              return s + std::string(15, '.');
-         }(), std::string(817 * 80, ' ') + std::string(15, '.')},
+         }(),
+         std::string(817 * 80, ' ') + std::string(15, '.')},
     };
     return cases;
 }
@@ -164,7 +185,8 @@ void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
 
 class GoodSheet : public testing::TestWithParam<GoodCase> {};
 
-TEST_P(GoodSheet, ConvertsToTheseBytes) {
+TEST_P(GoodSheet, ConvertsToTheseBytes)
+{
     const GoodCase& c = GetParam();
     const sr::ReadResult result = read(c.input, c.encoding);
     ASSERT_TRUE(result.ok()) << sr::format_errors("sheet", result);
@@ -176,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GoodSheet, testing::ValuesIn(good_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What auto chose is told, for the caller's messages.
-TEST(AutoEncoding, ReportsTheEncodingUsed) {
+TEST(AutoEncoding, ReportsTheEncodingUsed)
+{
     EXPECT_EQ(read("█\n", Encoding::automatic).encoding, Encoding::utf8);
     EXPECT_EQ(read("\xDB\n", Encoding::automatic).encoding, Encoding::cp437);
     EXPECT_EQ(read("", Encoding::automatic).encoding, Encoding::utf8);
@@ -198,65 +221,144 @@ struct BadCase {
     std::vector<Expected> errors;  // every error, in file order
 };
 
-const std::string ENCODING_HINT = "the file is read as UTF-8 as asked: if it is CP437, use --encoding cp437";
+const std::string ENCODING_HINT =
+    "the file is read as UTF-8 as asked: if it is CP437, use --encoding cp437";
 
-std::string repeat(const std::string& text, int times) {
+std::string repeat(const std::string& text, int times)
+{
     std::string out;
     for (int i = 0; i < times; ++i) out += text;
     return out;
 }
 
-const std::vector<BadCase>& bad_cases() {
+const std::vector<BadCase>& bad_cases()
+{
     static const std::vector<BadCase> cases = {
-        {"long_row", Encoding::utf8, std::string(83, 'x') + "\n", {{1, 81, {"row is 83 columns long; rows hold at most 80"}}}},
-        {"long_row_by_tab", Encoding::utf8, "ok\n" + std::string(80, 'x') + "\t", {{2, 81, {"row is 88 columns long"}}}},
-        {"long_row_of_graphics", Encoding::utf8, repeat("█", 81), {{1, 81, {"row is 81 columns long"}}}},
-        {"long_row_cp437", Encoding::cp437, std::string(81, '\xDB'), {{1, 81, {"row is 81 columns long"}}}},
+        {"long_row",
+         Encoding::utf8,
+         std::string(83, 'x') + "\n",
+         {{1, 81, {"row is 83 columns long; rows hold at most 80"}}}},
+        {"long_row_by_tab",
+         Encoding::utf8,
+         "ok\n" + std::string(80, 'x') + "\t",
+         {{2, 81, {"row is 88 columns long"}}}},
+        {"long_row_of_graphics",
+         Encoding::utf8,
+         repeat("█", 81),
+         {{1, 81, {"row is 81 columns long"}}}},
+        {"long_row_cp437",
+         Encoding::cp437,
+         std::string(81, '\xDB'),
+         {{1, 81, {"row is 81 columns long"}}}},
         // Every fault left of column 81 is told, then the length; past it, the length is the fault.
-        {"fault_and_long_row", Encoding::utf8, "12345\x07" + std::string(90, 'x'),
+        {"fault_and_long_row",
+         Encoding::utf8,
+         "12345\x07" + std::string(90, 'x'),
          {{1, 6, {"control character U+0007"}}, {1, 81, {"row is 96 columns long"}}}},
-        {"fault_in_column_80_and_long_row", Encoding::utf8, std::string(79, 'x') + "\x7F" + "xyz",
+        {"fault_in_column_80_and_long_row",
+         Encoding::utf8,
+         std::string(79, 'x') + "\x7F" + "xyz",
          {{1, 80, {"control character U+007F"}}, {1, 81, {"row is 83 columns long"}}}},
-        {"fault_past_column_80_folded_into_length", Encoding::utf8, std::string(85, 'x') + "\x07",
+        {"fault_past_column_80_folded_into_length",
+         Encoding::utf8,
+         std::string(85, 'x') + "\x07",
          {{1, 81, {"row is 86 columns long"}}}},
-        {"every_fault_of_a_row", Encoding::utf8, "a\x01" "b\x02" "c€",
+        {"every_fault_of_a_row",
+         Encoding::utf8,
+         "a\x01"
+         "b\x02"
+         "c€",
          {{1, 2, {"U+0001"}}, {1, 4, {"U+0002"}}, {1, 6, {"U+20AC"}}}},
-        {"faults_on_several_lines", Encoding::utf8, "ok\n\x1B[1m\nok\n" + std::string(81, '-') + "\n\x1A",
-         {{2, 1, {"U+001B", "ANSI"}}, {4, 81, {"row is 81 columns long"}}, {5, 1, {"U+001A", "end-of-file"}}}},
-        {"control_after_tab", Encoding::utf8, "a\n\tX\x01", {{2, 10, {"control character U+0001"}}}},
+        {"faults_on_several_lines",
+         Encoding::utf8,
+         "ok\n\x1B[1m\nok\n" + std::string(81, '-') + "\n\x1A",
+         {{2, 1, {"U+001B", "ANSI"}},
+          {4, 81, {"row is 81 columns long"}},
+          {5, 1, {"U+001A", "end-of-file"}}}},
+        {"control_after_tab",
+         Encoding::utf8,
+         "a\n\tX\x01",
+         {{2, 10, {"control character U+0001"}}}},
         {"lone_carriage_return", Encoding::utf8, "a\rb\n", {{1, 2, {"control character U+000D"}}}},
         {"nul_cp437", Encoding::cp437, "ab\0"s, {{1, 3, {"control character 0x00"}}}},
         {"del_cp437", Encoding::cp437, "\x7F", {{1, 1, {"control character 0x7F"}}}},
         {"escape_cp437", Encoding::cp437, "\xDB\x1B[32m", {{1, 2, {"control character 0x1B"}}}},
-        {"control_under_auto", Encoding::automatic, "\xDB\x07", {{1, 2, {"control character 0x07"}}}},
+        {"control_under_auto",
+         Encoding::automatic,
+         "\xDB\x07",
+         {{1, 2, {"control character 0x07"}}}},
         {"c1_control_utf8", Encoding::utf8, "x\u0085", {{1, 2, {"control character U+0085"}}}},
-        {"latin1_text", Encoding::utf8, "caf\xE9\n", {{1, 4, {"invalid UTF-8 byte 0xE9", ENCODING_HINT}}}},
-        {"cp437_text", Encoding::utf8, "ok\n\xDB\xDB",
+        {"latin1_text",
+         Encoding::utf8,
+         "caf\xE9\n",
+         {{1, 4, {"invalid UTF-8 byte 0xE9", ENCODING_HINT}}}},
+        {"cp437_text",
+         Encoding::utf8,
+         "ok\n\xDB\xDB",
          {{2, 1, {"invalid UTF-8 byte 0xDB", ENCODING_HINT}}, {2, 2, {"invalid UTF-8 byte 0xDB"}}}},
         {"stray_continuation", Encoding::utf8, "\x82", {{1, 1, {"invalid UTF-8 byte 0x82"}}}},
-        {"overlong", Encoding::utf8, "\xC0\xAF", {{1, 1, {"invalid UTF-8 byte 0xC0"}}, {1, 2, {"0xAF"}}}},
-        {"surrogate", Encoding::utf8, "ab\xED\xA0\x80",
+        {"overlong",
+         Encoding::utf8,
+         "\xC0\xAF",
+         {{1, 1, {"invalid UTF-8 byte 0xC0"}}, {1, 2, {"0xAF"}}}},
+        {"surrogate",
+         Encoding::utf8,
+         "ab\xED\xA0\x80",
          {{1, 3, {"invalid UTF-8 byte 0xED"}}, {1, 4, {"0xA0"}}, {1, 5, {"0x80"}}}},
-        {"past_u10ffff", Encoding::utf8, "\xF4\x90\x80\x80",
+        {"past_u10ffff",
+         Encoding::utf8,
+         "\xF4\x90\x80\x80",
          {{1, 1, {"0xF4"}}, {1, 2, {"0x90"}}, {1, 3, {"0x80"}}, {1, 4, {"0x80"}}}},
-        {"truncated_at_end", Encoding::utf8, "a\xE2\x96", {{1, 2, {"invalid UTF-8 byte 0xE2"}}, {1, 3, {"0x96"}}}},
+        {"truncated_at_end",
+         Encoding::utf8,
+         "a\xE2\x96",
+         {{1, 2, {"invalid UTF-8 byte 0xE2"}}, {1, 3, {"0x96"}}}},
         {"not_in_cp437", Encoding::utf8, "price: €", {{1, 8, {"U+20AC", "not in CP437"}}}},
         {"bom_not_at_start", Encoding::utf8, "a\xEF\xBB\xBF", {{1, 2, {"U+FEFF"}}}},
-        {"beyond_bmp", Encoding::automatic, "note \xF0\x9F\x8E\xB5", {{1, 6, {"character U+1F3B5 is not in CP437"}}}},
-        {"smiley", Encoding::utf8, "hi ☺", {{1, 4, {"U+263A", "a character the sheet cannot hold", "0x01"}}}},
-        {"house", Encoding::utf8, "⌂", {{1, 1, {"U+2302", "a character the sheet cannot hold", "0x7F"}}}},
-        {"pilcrow", Encoding::utf8, "¶", {{1, 1, {"U+00B6", "a character the sheet cannot hold", "0x14"}}}},
+        {"beyond_bmp",
+         Encoding::automatic,
+         "note \xF0\x9F\x8E\xB5",
+         {{1, 6, {"character U+1F3B5 is not in CP437"}}}},
+        {"smiley",
+         Encoding::utf8,
+         "hi ☺",
+         {{1, 4, {"U+263A", "a character the sheet cannot hold", "0x01"}}}},
+        {"house",
+         Encoding::utf8,
+         "⌂",
+         {{1, 1, {"U+2302", "a character the sheet cannot hold", "0x7F"}}}},
+        {"pilcrow",
+         Encoding::utf8,
+         "¶",
+         {{1, 1, {"U+00B6", "a character the sheet cannot hold", "0x14"}}}},
         // A UTF-8 file with one stray byte is read as CP437, and its letters take several columns.
-        {"auto_fell_back_to_cp437", Encoding::automatic, repeat("é", 41) + "\n\xFF",
-         {{1, 81, {"row is 82 columns long", "read as CP437, since it is not valid UTF-8 (line 2 is not)"}}}},
-        {"cp437_asked_for_a_utf8_file", Encoding::cp437, repeat("═", 30) + "\n",
+        {"auto_fell_back_to_cp437",
+         Encoding::automatic,
+         repeat("é", 41) + "\n\xFF",
+         {{1,
+           81,
+           {"row is 82 columns long",
+            "read as CP437, since it is not valid UTF-8 (line 2 is not)"}}}},
+        {"cp437_asked_for_a_utf8_file",
+         Encoding::cp437,
+         repeat("═", 30) + "\n",
          {{1, 81, {"row is 90 columns long", "valid UTF-8: --encoding utf-8 reads it"}}}},
         // The limit is found where it is passed: the 65,376th byte, 16 columns into row 818.
-        {"sheet_too_large", Encoding::utf8, std::string(818, '\n'), {{818, 16, {"sheet is 65440 bytes", "65375"}}}},
-        {"sheet_too_large_by_one", Encoding::utf8, std::string(817, '\n') + std::string(16, '.'),
+        {"sheet_too_large",
+         Encoding::utf8,
+         std::string(818, '\n'),
+         {{818, 16, {"sheet is 65440 bytes", "65375"}}}},
+        {"sheet_too_large_by_one",
+         Encoding::utf8,
+         std::string(817, '\n') + std::string(16, '.'),
          {{818, 16, {"sheet is 65376 bytes", "65375"}}}},
-        {"sheet_far_too_large", Encoding::utf8, std::string(4000, '\n'), {{818, 16, {"sheet is 320000 bytes"}}}},
-        {"too_large_and_a_later_fault", Encoding::utf8, std::string(900, '\n') + "\x07",
+        {"sheet_far_too_large",
+         Encoding::utf8,
+         std::string(4000, '\n'),
+         {{818, 16, {"sheet is 320000 bytes"}}}},
+        {"too_large_and_a_later_fault",
+         Encoding::utf8,
+         std::string(900, '\n') + "\x07",
          {{818, 16, {"sheet is 72001 bytes"}}, {901, 1, {"U+0007"}}}},
     };
     return cases;
@@ -266,7 +368,8 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadSheet : public testing::TestWithParam<BadCase> {};
 
-TEST_P(BadSheet, ReportsEveryErrorWithLineAndColumn) {
+TEST_P(BadSheet, ReportsEveryErrorWithLineAndColumn)
+{
     const BadCase& c = GetParam();
     const sr::ReadResult result = read(c.input, c.encoding);
     EXPECT_TRUE(result.sheet.empty());
@@ -277,7 +380,8 @@ TEST_P(BadSheet, ReportsEveryErrorWithLineAndColumn) {
         SCOPED_TRACE("error " + std::to_string(i) + ": " + error.message);
         EXPECT_EQ(error.line, c.errors[i].line);
         EXPECT_EQ(error.column, c.errors[i].column);
-        for (const std::string& part : c.errors[i].gist) EXPECT_NE(error.message.find(part), std::string::npos) << part;
+        for (const std::string& part : c.errors[i].gist)
+            EXPECT_NE(error.message.find(part), std::string::npos) << part;
     }
 }
 
@@ -285,10 +389,13 @@ INSTANTIATE_TEST_SUITE_P(Table, BadSheet, testing::ValuesIn(bad_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A door with less room (a .COM) lowers the limit and words the error itself.
-TEST(SheetLimit, CallerLimitAndMessage) {
+TEST(SheetLimit, CallerLimitAndMessage)
+{
     sr::ReadOptions options;
     options.max_sheet_bytes = 200;
-    options.too_large = [](std::size_t bytes) { return "this sheet is " + std::to_string(bytes) + " bytes: too many"; };
+    options.too_large = [](std::size_t bytes) {
+        return "this sheet is " + std::to_string(bytes) + " bytes: too many";
+    };
     const sr::ReadResult result = sr::read_sheet("a\nb\n" + std::string(41, 'c'), options);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0].line, 3u);
@@ -298,7 +405,8 @@ TEST(SheetLimit, CallerLimitAndMessage) {
 }
 
 // Thousands of faults: the first ones are kept, the rest counted, and told as one line.
-TEST(ErrorCap, KeepsTheFirstAndCountsTheRest) {
+TEST(ErrorCap, KeepsTheFirstAndCountsTheRest)
+{
     const sr::ReadResult result = read(std::string(5000, '\x01'), Encoding::cp437);
     EXPECT_EQ(result.errors.size(), sr::MAX_REPORTED_ERRORS);
     EXPECT_EQ(result.error_count(), 80u + 1u);  // 80 control characters, then the row's length
@@ -307,16 +415,19 @@ TEST(ErrorCap, KeepsTheFirstAndCountsTheRest) {
     EXPECT_EQ(lines.errors.back().line, sr::MAX_REPORTED_ERRORS);
 
     const std::string text = sr::format_errors("s.txt", lines);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(sr::MAX_REPORTED_ERRORS) + 1);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              static_cast<long>(sr::MAX_REPORTED_ERRORS) + 1);
     EXPECT_EQ(text.rfind("s.txt:1:1: error: control character 0x01\n", 0), 0u);
     EXPECT_NE(text.find("\ns.txt: and 480 more errors\n"), std::string::npos) << text;
 
     const sr::ReadResult one_more = read(repeat("\x01\n", 21), Encoding::cp437);
-    EXPECT_NE(sr::format_errors("s.txt", one_more).find("s.txt: and 1 more error\n"), std::string::npos);
+    EXPECT_NE(sr::format_errors("s.txt", one_more).find("s.txt: and 1 more error\n"),
+              std::string::npos);
     EXPECT_EQ(sr::format_errors("s.txt", read("fine", Encoding::utf8)), "");
 }
 
-TEST(FormatError, CompilerStyle) {
+TEST(FormatError, CompilerStyle)
+{
     EXPECT_EQ(sr::format_error("text/sheet.txt", {12, 81, "row is 83 columns long"}),
               "text/sheet.txt:12:81: error: row is 83 columns long");
     EXPECT_EQ(sr::format_error("s.txt", {0, 0, "cannot read"}), "s.txt: error: cannot read");
@@ -326,20 +437,23 @@ TEST(FormatError, CompilerStyle) {
 
 class SheetFile : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "sheet_reader_test.XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
     void TearDown() override { fs::remove_all(dir); }
-    void spit(const std::string& name, const std::string& content) {
+    void spit(const std::string& name, const std::string& content)
+    {
         std::ofstream(dir / name, std::ios::binary) << content;
     }
     fs::path dir;
 };
 
 // What cannot be a sheet file is told at once, never waited on (a FIFO without a writer).
-TEST_F(SheetFile, RefusesWhatIsNotARegularFile) {
+TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
+{
     spit("big.txt", std::string(sr::MAX_FILE_BYTES + 1, '\n'));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const struct {
@@ -357,11 +471,13 @@ TEST_F(SheetFile, RefusesWhatIsNotARegularFile) {
         ASSERT_EQ(result.errors.size(), 1u) << c.path;
         EXPECT_EQ(result.errors[0].line, 0u);
         EXPECT_EQ(result.errors[0].message.rfind(c.message, 0), 0u) << result.errors[0].message;
-        EXPECT_EQ(sr::format_errors(c.path, result), c.path + ": error: " + result.errors[0].message + "\n");
+        EXPECT_EQ(sr::format_errors(c.path, result),
+                  c.path + ": error: " + result.errors[0].message + "\n");
     }
 }
 
-TEST_F(SheetFile, ReadsWhatTheTextGives) {
+TEST_F(SheetFile, ReadsWhatTheTextGives)
+{
     spit("empty.txt", "");
     spit("sheet.txt", "\xEF\xBB\xBF█\r\nok");
     spit("cp437.txt", "\xDB\r\nok");

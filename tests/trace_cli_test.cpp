@@ -42,7 +42,8 @@ Result run_trace(const std::string& args, const std::string& script)
 {
     const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
     write_file(in, script);
-    const std::string command = std::string(ROWSCAN_TRACE) + " " + args + " <" + in + " >" + out + " 2>" + err;
+    const std::string command =
+        std::string(ROWSCAN_TRACE) + " " + args + " <" + in + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
@@ -87,12 +88,23 @@ TEST(TraceCli, PrintsStartEachCycleAndExitInItsExactFormat)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string top0 = top_hash(sheet, 0), before = top_hash(sheet, -1);
     const std::string expected =
-        "START MASK=fb MODE=03 CURSOR=2d END=480 TOP=" + top0 + "\n"
-        "F=1 K=48 R=0 HC=0 LC=0 SL=0 YA=0 YS=1 DIR=0 FK=2 DC=2 CP=0 TOP=" + top0 + "\n"
-        "F=2 K=00 R=15 HC=15 LC=-80 SL=-80 YA=0 YS=1 DIR=0 FK=1 DC=2 CP=1 TOP=" + before + "\n"
-        "F=3 K=50 R=14 HC=14 LC=-80 SL=-80 YA=1 YS=1 DIR=1 FK=2 DC=2 CP=0 TOP=" + before + "\n"
-        "F=4 K=50 R=14 HC=14 LC=-80 SL=-80 YA=1 YS=0 DIR=1 FK=2 DC=2 CP=0 TOP=" + before + "\n"
-        "F=5 K=01 R=15 HC=15 LC=-80 SL=-80 YA=1 YS=0 DIR=1 FK=2 DC=2 CP=0 TOP=" + before + "\n"
+        "START MASK=fb MODE=03 CURSOR=2d END=480 TOP=" + top0 +
+        "\n"
+        "F=1 K=48 R=0 HC=0 LC=0 SL=0 YA=0 YS=1 DIR=0 FK=2 DC=2 CP=0 TOP=" +
+        top0 +
+        "\n"
+        "F=2 K=00 R=15 HC=15 LC=-80 SL=-80 YA=0 YS=1 DIR=0 FK=1 DC=2 CP=1 TOP=" +
+        before +
+        "\n"
+        "F=3 K=50 R=14 HC=14 LC=-80 SL=-80 YA=1 YS=1 DIR=1 FK=2 DC=2 CP=0 TOP=" +
+        before +
+        "\n"
+        "F=4 K=50 R=14 HC=14 LC=-80 SL=-80 YA=1 YS=0 DIR=1 FK=2 DC=2 CP=0 TOP=" +
+        before +
+        "\n"
+        "F=5 K=01 R=15 HC=15 LC=-80 SL=-80 YA=1 YS=0 DIR=1 FK=2 DC=2 CP=0 TOP=" +
+        before +
+        "\n"
         "EXIT MASK=00 MODE=03 RC=0\n";
     EXPECT_EQ(r.out, expected);
 }
@@ -102,7 +114,8 @@ TEST(TraceCli, EndsWithEndWhenTheScriptRunsOut)
     const Result r = run_trace(std::string("--sheet ") + ROWSCAN_BUILTIN_SHEET, "9C*3");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 46), "START MASK=fb MODE=03 CURSOR=2d END=13360 TOP=");
-    EXPECT_NE(r.out.find("\nF=3 K=9c R=0 HC=0 LC=0 SL=0 YA=0 YS=0 DIR=1 FK=1 DC=0 CP=0 TOP="), std::string::npos);
+    EXPECT_NE(r.out.find("\nF=3 K=9c R=0 HC=0 LC=0 SL=0 YA=0 YS=0 DIR=1 FK=1 DC=0 CP=0 TOP="),
+              std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 5), "\nEND\n");
 }
 
@@ -115,7 +128,8 @@ TEST(TraceCli, PrintSheetWritesTheBuiltInSheetBeforeItsNul)
     EXPECT_EQ(r.out, std::string(reinterpret_cast<const char*>(TEXT), length));
     sheet_reader::ReadOptions options;
     options.encoding = *sheet_reader::parse_encoding(ROWSCAN_CONFIGURED_ENCODING);
-    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(ROWSCAN_CONFIGURED_SHEET, options);
+    const sheet_reader::ReadResult read =
+        sheet_reader::read_sheet_file(ROWSCAN_CONFIGURED_SHEET, options);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(r.out, std::string(read.sheet.begin(), read.sheet.end()));
 }
@@ -159,7 +173,8 @@ TEST(TraceCli, AnEndlessScriptIsRefusedInsteadOfReadUntilMemoryRunsOut)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(read_file(err).find("bad key script: larger than 67108864 bytes"), std::string::npos) << read_file(err);
+    EXPECT_NE(read_file(err).find("bad key script: larger than 67108864 bytes"), std::string::npos)
+        << read_file(err);
 }
 
 // --sheet reads the text format, as the build does: the trace is the one --sheet-bytes gives
@@ -179,10 +194,12 @@ TEST(TraceCli, SheetTakesTheTextFormat)
     }();
     const Case cases[] = {
         {"utf8_graphics", rows, nullptr, rows_sheet},
-        {"utf8_with_bom_and_crlf", "\xEF\xBB\xBFTitle\r\n\r\n\xE2\x96\x88\xE2\x96\x80 box\r\n", "utf-8", rows_sheet},
+        {"utf8_with_bom_and_crlf", "\xEF\xBB\xBFTitle\r\n\r\n\xE2\x96\x88\xE2\x96\x80 box\r\n",
+         "utf-8", rows_sheet},
         {"cp437_bytes_by_auto", "Title\n\n\xDB\xDF box\n", nullptr, rows_sheet},
         {"cp437_forced", "Title\n\n\xDB\xDF box\n", "cp437", rows_sheet},
-        {"tabs_and_partial_last_row", "a\tb\nlast", nullptr, "a       b" + std::string(71, ' ') + "last"},
+        {"tabs_and_partial_last_row", "a\tb\nlast", nullptr,
+         "a       b" + std::string(71, ' ') + "last"},
         {"empty", "", nullptr, ""},
     };
     const std::string script = "51*30 D1 50*5 01";
@@ -209,11 +226,13 @@ TEST(TraceCli, BadSheetGetsItsLocatedErrorsAndExitCode1)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, path + ":2:81: error: row is 81 columns long; rows hold at most 80\n" + path +
-                         ":3:1: error: control character U+001B (escape; ANSI colour codes do not work in the sheet)\n");
+                         ":3:1: error: control character U+001B (escape; ANSI colour codes do not "
+                         "work in the sheet)\n");
 
     const Result forced = run_trace("--sheet " + path + " --encoding cp437", "51 01");
     EXPECT_EQ(forced.exit_code, 1);
-    EXPECT_NE(forced.err.find(":3:1: error: control character 0x1B"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find(":3:1: error: control character 0x1B"), std::string::npos)
+        << forced.err;
 
     const Result missing = run_trace("--sheet /nonexistent/sheet", "51 01");
     EXPECT_EQ(missing.exit_code, 1);

@@ -41,12 +41,14 @@ struct ViewerRun : CycleSink {
     void on_script_end() override { script_ended = true; }
 
     // sheet_buffer: the whole buffer (sheet, NUL, spaces); the built-in sheet's by default.
-    void run(const std::string& script_text, const std::vector<uint8_t>& sheet_buffer = builtin_sheet_buffer())
+    void run(const std::string& script_text,
+             const std::vector<uint8_t>& sheet_buffer = builtin_sheet_buffer())
     {
         std::string error;
         auto script = KeyScript::parse(script_text, &error);
         ASSERT_TRUE(script) << error;
-        ScriptedRun scripted(pc, *script, [] { return VIEW_STATE; }, *this);
+        ScriptedRun scripted(
+            pc, *script, [] { return VIEW_STATE; }, *this);
         return_code = emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
 

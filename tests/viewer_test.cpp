@@ -117,7 +117,8 @@ TEST(ScrollStep, SpeedOneMovesOneScanlineAFrameAndCopiesAtTheRowBoundary)
     v.run("50*40");
     for (size_t f = 2; f <= 17; ++f) {
         const auto& c = v.cycle(f);
-        const unsigned moved = static_cast<unsigned>(f - 1);  // Down read in cycle 1 moves from 2 on
+        const unsigned moved =
+            static_cast<unsigned>(f - 1);  // Down read in cycle 1 moves from 2 on
         EXPECT_EQ(c.state.HCOUNT, moved % 16) << "cycle " << f;
         EXPECT_EQ(c.preset_row_scan, moved % 16);
         EXPECT_EQ(c.state.LINE_COUNT, moved >= 16 ? 80 : 0);
@@ -190,7 +191,8 @@ TEST(ScrollStep, ForwardAtTopSpeedThenUpBrakesFifteenFramesBeforeMovingBack)
     const auto position = [&](size_t f) {
         return static_cast<int>(signed_offset(v.state(f).LINE_COUNT)) / 80 * 16 + v.state(f).HCOUNT;
     };
-    for (size_t f = 42; f <= 57; ++f) EXPECT_EQ(position(f) - position(f - 1), 57 - static_cast<int>(f));
+    for (size_t f = 42; f <= 57; ++f)
+        EXPECT_EQ(position(f) - position(f - 1), 57 - static_cast<int>(f));
     EXPECT_EQ(position(58) - position(57), -1);
     EXPECT_EQ(position(59) - position(58), -1);
 }
@@ -320,12 +322,12 @@ TEST(TextPage, EndLineFromTheSheetLength)
         uint16_t end_line;
     };
     const Case cases[] = {
-        {15281, 13360},        // the shipped sheet: row 191 at the bottom at the stop
-        {0, 0},                // only the NUL
-        {1998, 1920},          // n = 1,999: 24 rows, nothing subtracted
-        {1999, 80},            // n = 2,000: 25 rows, 1,920 subtracted
+        {15281, 13360},                 // the shipped sheet: row 191 at the bottom at the stop
+        {0, 0},                         // only the NUL
+        {1998, 1920},                   // n = 1,999: 24 rows, nothing subtracted
+        {1999, 80},                     // n = 2,000: 25 rows, 1,920 subtracted
         {80 * 30 - 1, 80 * 30 - 1920},  // NUL last in row 29: the blank row 30 at the bottom
-        {65375, 63440},        // the largest sheet that fits
+        {65375, 63440},                 // the largest sheet that fits
     };
     for (const Case& c : cases) {
         ViewerRun v;

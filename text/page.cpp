@@ -5,8 +5,8 @@
 namespace {
 
 constexpr uint32_t NUL_SEARCH_LIMIT = 0xFFFF;
-constexpr uint16_t SCREEN_ROWS_BYTES = 25 * ROW_BYTES;       // 2000
-constexpr uint16_t FORWARD_STOP_BACKOFF = 24 * ROW_BYTES;    // 1920
+constexpr uint16_t SCREEN_ROWS_BYTES = 25 * ROW_BYTES;     // 2000
+constexpr uint16_t FORWARD_STOP_BACKOFF = 24 * ROW_BYTES;  // 1920
 constexpr uint8_t BLANK = 0x20;
 
 }  // namespace
@@ -44,5 +44,6 @@ void PUTSCR()
     if (in_buffer < count) count = static_cast<uint16_t>(in_buffer);
     write_cells(cell, TEXT + source, count, TEXT_ATTRIBUTE);
     cell = static_cast<uint16_t>(cell + count);
-    if (cell < PAGE_CELLS) fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), TEXT_ATTRIBUTE);
+    if (cell < PAGE_CELLS)
+        fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), TEXT_ATTRIBUTE);
 }

@@ -5,15 +5,15 @@
 #include <stdint.h>
 
 struct ViewState {
-    uint8_t HCOUNT;        // scanlines of the top row above the screen = preset row scan, 0..15
-    uint8_t Y_ADD;         // forward speed (content moves up), scanlines per frame, 0..16
-    uint8_t Y_SUB;         // backward speed (content moves down), scanlines per frame, 0..16
-    uint8_t FUKKA;         // key-release grace counter, 1 or 2
-    uint8_t SCR_DIR;       // requested direction: nonzero forward, 0 backward
-    uint8_t DUM_COUNT;     // frame divider shared by acceleration and coasting, 0..2
-    uint16_t LINE_COUNT;   // row offset of the top row, tested against the stops
-    uint16_t START_LINE;   // row offset of the top row, the source of every copy
-    uint16_t END_LINE;     // row offset of the top row at the forward stop
+    uint8_t HCOUNT;       // scanlines of the top row above the screen = preset row scan, 0..15
+    uint8_t Y_ADD;        // forward speed (content moves up), scanlines per frame, 0..16
+    uint8_t Y_SUB;        // backward speed (content moves down), scanlines per frame, 0..16
+    uint8_t FUKKA;        // key-release grace counter, 1 or 2
+    uint8_t SCR_DIR;      // requested direction: nonzero forward, 0 backward
+    uint8_t DUM_COUNT;    // frame divider shared by acceleration and coasting, 0..2
+    uint16_t LINE_COUNT;  // row offset of the top row, tested against the stops
+    uint16_t START_LINE;  // row offset of the top row, the source of every copy
+    uint16_t END_LINE;    // row offset of the top row at the forward stop
 };
 
 // The values stored with the program; no code initialises VIEW_STATE at run time.

@@ -10,7 +10,8 @@ namespace emu {
 
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size)
 {
-    if (Pc::native_program_running()) throw std::logic_error("the native viewer is already running on a machine");
+    if (Pc::native_program_running())
+        throw std::logic_error("the native viewer is already running on a machine");
     if (sheet_buffer && sheet_buffer_size > TEXT_SIZE_LIMIT) {
         throw std::invalid_argument("sheet buffer larger than 65,536 bytes");
     }

@@ -25,7 +25,8 @@ struct ComProgram {
     static std::optional<ComProgram> load(const std::string& com_path, const std::string& map_path,
                                           std::string* error);
     // The same from bytes already in memory.
-    static std::optional<ComProgram> from(std::vector<uint8_t> bytes, const LinkMap& map, std::string* error);
+    static std::optional<ComProgram> from(std::vector<uint8_t> bytes, const LinkMap& map,
+                                          std::string* error);
 
     // The link map that the build writes next to a program: ROWSCAN.COM -> ROWSCAN.map.
     static std::string map_path_for(const std::string& com_path);

@@ -85,10 +85,7 @@ ComRunner::ComRunner(Pc& pc, const ComProgram& program)
     emu_->x86.R_EFLG = 0x0202;
 }
 
-ComRunner::~ComRunner()
-{
-    x86emu_done(emu_);
-}
+ComRunner::~ComRunner() { x86emu_done(emu_); }
 
 ComRunner::Result ComRunner::run()
 {
@@ -102,7 +99,8 @@ ComRunner::Result ComRunner::run()
     if (!outcome_ && pc_.halted()) outcome_ = Outcome::halted;
     if (!outcome_) {
         // libx86emu stopped by itself: HLT, or an instruction it could not carry out.
-        fail(Outcome::faulted, "the CPU stopped (HLT, or an instruction the emulator cannot run) " + where());
+        fail(Outcome::faulted,
+             "the CPU stopped (HLT, or an instruction the emulator cannot run) " + where());
     }
     Result result{*outcome_, std::nullopt, error_};
     if (*outcome_ == Outcome::terminated) result.return_code = pc_.dos.exit_code();
@@ -127,15 +125,13 @@ ViewState ComRunner::view_state() const
     return s;
 }
 
-uint8_t ComRunner::program_byte(uint16_t offset) const
-{
-    return memory_[PSP_BASE + offset];
-}
+uint8_t ComRunner::program_byte(uint16_t offset) const { return memory_[PSP_BASE + offset]; }
 
 uint8_t ComRunner::read_byte(uint32_t address) const
 {
     address &= ADDRESS_MASK;
-    if (address - TEXT_MEMORY_BASE < TEXT_WINDOW_BYTES) return pc_.vga.read_memory(address - TEXT_MEMORY_BASE);
+    if (address - TEXT_MEMORY_BASE < TEXT_WINDOW_BYTES)
+        return pc_.vga.read_memory(address - TEXT_MEMORY_BASE);
     return memory_[address];
 }
 
@@ -163,10 +159,7 @@ uint8_t ComRunner::port_in(uint16_t port)
     return pc_.bus.in(port);
 }
 
-void ComRunner::port_out(uint16_t port, uint8_t value)
-{
-    pc_.bus.out(port, value);
-}
+void ComRunner::port_out(uint16_t port, uint8_t value) { pc_.bus.out(port, value); }
 
 unsigned ComRunner::on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, unsigned type)
 {
@@ -179,12 +172,14 @@ unsigned ComRunner::on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, u
         case X86EMU_MEMIO_R:
         case X86EMU_MEMIO_X: {
             uint32_t v = 0;
-            for (unsigned i = 0; i < bytes; ++i) v |= uint32_t{self.read_byte(address + i)} << (8 * i);
+            for (unsigned i = 0; i < bytes; ++i)
+                v |= uint32_t{self.read_byte(address + i)} << (8 * i);
             *value = v;
             break;
         }
         case X86EMU_MEMIO_W:
-            for (unsigned i = 0; i < bytes; ++i) self.write_byte(address + i, static_cast<uint8_t>(*value >> (8 * i)));
+            for (unsigned i = 0; i < bytes; ++i)
+                self.write_byte(address + i, static_cast<uint8_t>(*value >> (8 * i)));
             break;
         case X86EMU_MEMIO_I: {
             // A word or doubleword access reaches consecutive byte ports, as on the ISA bus.
@@ -197,11 +192,11 @@ unsigned ComRunner::on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, u
         }
         case X86EMU_MEMIO_O:
             for (unsigned i = 0; i < bytes; ++i) {
-                self.port_out(static_cast<uint16_t>(address + i), static_cast<uint8_t>(*value >> (8 * i)));
+                self.port_out(static_cast<uint16_t>(address + i),
+                              static_cast<uint8_t>(*value >> (8 * i)));
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (self.pc_.halted()) x86emu_stop(emu);
     } catch (const std::exception& e) {
@@ -229,11 +224,13 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
 {
     auto& regs = emu_->x86;
     if ((type & 0xFF) == INTR_TYPE_FAULT) {
-        const char* name = number == INT_DIVIDE_ERROR         ? "divide error"
-                           : number == INT_INVALID_OPCODE     ? "invalid opcode"
-                           : number == INT_GENERAL_PROTECTION ? "general protection (an offset past 64 KiB?)"
-                                                              : "exception";
-        fail(Outcome::faulted, std::string("CPU fault: ") + name + " (INT " + hex(number, 2) + "h) " + where());
+        const char* name = number == INT_DIVIDE_ERROR     ? "divide error"
+                           : number == INT_INVALID_OPCODE ? "invalid opcode"
+                           : number == INT_GENERAL_PROTECTION
+                               ? "general protection (an offset past 64 KiB?)"
+                               : "exception";
+        fail(Outcome::faulted,
+             std::string("CPU fault: ") + name + " (INT " + hex(number, 2) + "h) " + where());
         return;
     }
     if (number == INT_VIDEO_BIOS && regs.R_AH == BIOS_SET_VIDEO_MODE) {
@@ -272,12 +269,20 @@ bool ComRunner::long_string_instruction_ahead() const
     for (uint32_t i = 0; i < 15; ++i) {
         const uint8_t byte = read_byte(at + i);
         switch (byte) {
-        case 0xF2: case 0xF3: rep = true; break;
+        case 0xF2:
+        case 0xF3: rep = true; break;
         case 0x67: address32 = !address32; break;
-        case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0xF0: break;
+        case 0x26:
+        case 0x2E:
+        case 0x36:
+        case 0x3E:
+        case 0x64:
+        case 0x65:
+        case 0x66:
+        case 0xF0: break;
         default: {
-            const bool string_op = (byte >= 0xA4 && byte <= 0xA7) || (byte >= 0xAA && byte <= 0xAF) ||
-                                   (byte >= 0x6C && byte <= 0x6F);
+            const bool string_op = (byte >= 0xA4 && byte <= 0xA7) ||
+                                   (byte >= 0xAA && byte <= 0xAF) || (byte >= 0x6C && byte <= 0x6F);
             return string_op && rep && address32 && regs.R_ECX > 0x10000;
         }
         }
@@ -289,8 +294,9 @@ int ComRunner::on_instruction(x86emu_s* emu)
 {
     ComRunner& self = *runner_of(emu);
     if (self.long_string_instruction_ahead()) {
-        self.fail(Outcome::faulted, "CPU fault: a string instruction of " + std::to_string(emu->x86.R_ECX) +
-                                        " repeats would run past the 64 KiB segment " + self.where());
+        self.fail(Outcome::faulted,
+                  "CPU fault: a string instruction of " + std::to_string(emu->x86.R_ECX) +
+                      " repeats would run past the 64 KiB segment " + self.where());
         return 1;
     }
     ++self.instructions_;

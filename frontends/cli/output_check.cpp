@@ -35,7 +35,8 @@ int write_to_stdout(const char* program, const char* what, std::string_view byte
     OutputCheck check(stdout);
     errno = 0;
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    if (!check.still_good() || !check.flush()) return report_lost_output(program, what, check.error_number());
+    if (!check.still_good() || !check.flush())
+        return report_lost_output(program, what, check.error_number());
     return 0;
 }
 
@@ -46,7 +47,8 @@ int print_usage(const char* program, const char* usage)
 
 int usage_error(const char* program, std::string_view message, const char* usage)
 {
-    std::fprintf(stderr, "%s: %.*s\n%s", program, static_cast<int>(message.size()), message.data(), usage);
+    std::fprintf(stderr, "%s: %.*s\n%s", program, static_cast<int>(message.size()), message.data(),
+                 usage);
     return EXIT_USAGE;
 }
 

@@ -11,6 +11,7 @@ const char* version_line();
 
 // For --help (the usage on standard output) and --version: the exit status to end with.
 // Nothing for any other argument.
-std::optional<int> answer_standard_option(std::string_view arg, const char* program, const char* usage);
+std::optional<int> answer_standard_option(std::string_view arg, const char* program,
+                                          const char* usage);
 
 }  // namespace rowscan::cli

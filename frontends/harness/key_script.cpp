@@ -98,7 +98,9 @@ std::optional<KeyScript> KeyScript::read(std::FILE* in, std::string* error)
     while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
         text.append(chunk, got);
         if (text.size() > MAX_SCRIPT_BYTES) {
-            if (error) *error = "larger than " + std::to_string(MAX_SCRIPT_BYTES) + " bytes (use HH*N for long holds)";
+            if (error)
+                *error = "larger than " + std::to_string(MAX_SCRIPT_BYTES) +
+                         " bytes (use HH*N for long holds)";
             return std::nullopt;
         }
     }

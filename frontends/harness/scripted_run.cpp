@@ -21,16 +21,14 @@ uint32_t hash_top_of_text_memory(const emu::Vga& vga)
     return hash;
 }
 
-ScriptedRun::ScriptedRun(emu::Pc& pc, const KeyScript& script, StateReader read_state, CycleSink& sink)
+ScriptedRun::ScriptedRun(emu::Pc& pc, const KeyScript& script, StateReader read_state,
+                         CycleSink& sink)
     : pc_(pc), cursor_(script), read_state_(std::move(read_state)), sink_(sink)
 {
     pc_.bus.set_observer(this);
 }
 
-ScriptedRun::~ScriptedRun()
-{
-    pc_.bus.set_observer(nullptr);
-}
+ScriptedRun::~ScriptedRun() { pc_.bus.set_observer(nullptr); }
 
 uint32_t ScriptedRun::top_hash()
 {
@@ -102,7 +100,8 @@ bool ScriptedRun::before_port_access(uint16_t port, bool is_write, uint8_t value
         key_read_ = true;
     } else if (is_write && port == PORT_CRTC_INDEX) {
         crtc_index_ = value;
-    } else if (is_write && port == PORT_CRTC_DATA && crtc_index_ == CRTC_PRESET_ROW_SCAN && in_cycle_) {
+    } else if (is_write && port == PORT_CRTC_DATA && crtc_index_ == CRTC_PRESET_ROW_SCAN &&
+               in_cycle_) {
         preset_row_scan_ = value;
     } else if (is_write && port == PORT_PIC1_MASK && in_cycle_ && key_read_) {
         end_cycle();  // the exit sequence has begun

@@ -18,21 +18,20 @@ constexpr int kAttributeBackgroundShift = 4;
 
 constexpr uint8_t kScanlineFieldMask = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
 
-constexpr int kCursorDots = 8;                  // the 9th dot keeps the background
+constexpr int kCursorDots = 8;  // the 9th dot keeps the background
 
 constexpr uint8_t kLineGraphicsFirst = 0xC0;  // these repeat their 8th dot in the 9th
 constexpr uint8_t kLineGraphicsLast = 0xDF;
 
 struct Dac {
-  uint8_t red, green, blue;  // 6 bits a gun
+    uint8_t red, green, blue;  // 6 bits a gun
 };
 
 // The mode set programs the DAC with the EGA-compatible colours; colour 6 is brown, not
 // dark yellow (its green is halved).
 constexpr Dac kDefaultDac[16] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 
@@ -43,218 +42,236 @@ constexpr uint32_t dac_to_8bit(uint8_t six_bit) { return (six_bit * 255u + 31u) 
 typedef uint32_t Pixels4 __attribute__((vector_size(16)));
 
 struct Tables {
-  uint32_t palette[16];
-  // Each glyph byte spread into 8 all-ones / all-zeros dot masks, so a scanline is drawn
-  // with and/xor only and no branch per dot.
-  alignas(16) uint32_t dot_masks[256][8];
+    uint32_t palette[16];
+    // Each glyph byte spread into 8 all-ones / all-zeros dot masks, so a scanline is drawn
+    // with and/xor only and no branch per dot.
+    alignas(16) uint32_t dot_masks[256][8];
 };
 
-constexpr Tables make_tables() {
-  Tables tables{};
-  for (int colour = 0; colour < 16; ++colour) {
-    const Dac& dac = kDefaultDac[colour];
-    tables.palette[colour] =
-        dac_to_8bit(dac.red) << 16 | dac_to_8bit(dac.green) << 8 | dac_to_8bit(dac.blue);
-  }
-  for (int bits = 0; bits < 256; ++bits) {
-    for (int dot = 0; dot < 8; ++dot) {
-      tables.dot_masks[bits][dot] = (bits & (0x80 >> dot)) ? 0xFFFFFFFFu : 0u;
+constexpr Tables make_tables()
+{
+    Tables tables{};
+    for (int colour = 0; colour < 16; ++colour) {
+        const Dac& dac = kDefaultDac[colour];
+        tables.palette[colour] =
+            dac_to_8bit(dac.red) << 16 | dac_to_8bit(dac.green) << 8 | dac_to_8bit(dac.blue);
     }
-  }
-  return tables;
+    for (int bits = 0; bits < 256; ++bits) {
+        for (int dot = 0; dot < 8; ++dot) {
+            tables.dot_masks[bits][dot] = (bits & (0x80 >> dot)) ? 0xFFFFFFFFu : 0u;
+        }
+    }
+    return tables;
 }
 
 alignas(64) constexpr Tables kTables = make_tables();
 
 // What one cell of a character row needs for each of its scanlines.
 struct Cell {
-  Pixels4 background;
-  Pixels4 difference;  // foreground ^ background; 0 while a blinking cell is off
-  const uint8_t* glyph;
-  uint32_t ninth_dot_bit;  // 1 for line graphics: the 9th dot copies bit 0 of the row
+    Pixels4 background;
+    Pixels4 difference;  // foreground ^ background; 0 while a blinking cell is off
+    const uint8_t* glyph;
+    uint32_t ninth_dot_bit;  // 1 for line graphics: the 9th dot copies bit 0 of the row
 };
 
-void load_cells(const uint8_t* row_cells, Cell* cells) {
-  for (int column = 0; column < kTextColumns; ++column) {
-    const uint8_t character = row_cells[2 * column];
-    const uint8_t attribute = row_cells[2 * column + 1];
-    const uint32_t background =
-        kTables.palette[(attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask];
-    const uint32_t foreground = kTables.palette[attribute & kAttributeForegroundMask];
-    Cell& cell = cells[column];
-    cell.background = Pixels4{} + background;
-    cell.difference = Pixels4{} + (foreground ^ background);
-    cell.glyph = kGlyphBits[character];
-    cell.ninth_dot_bit =
-        (character >= kLineGraphicsFirst && character <= kLineGraphicsLast) ? 1u : 0u;
-  }
+void load_cells(const uint8_t* row_cells, Cell* cells)
+{
+    for (int column = 0; column < kTextColumns; ++column) {
+        const uint8_t character = row_cells[2 * column];
+        const uint8_t attribute = row_cells[2 * column + 1];
+        const uint32_t background =
+            kTables.palette[(attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask];
+        const uint32_t foreground = kTables.palette[attribute & kAttributeForegroundMask];
+        Cell& cell = cells[column];
+        cell.background = Pixels4{} + background;
+        cell.difference = Pixels4{} + (foreground ^ background);
+        cell.glyph = kGlyphBits[character];
+        cell.ninth_dot_bit =
+            (character >= kLineGraphicsFirst && character <= kLineGraphicsLast) ? 1u : 0u;
+    }
 }
 
-void draw_scanline(const Cell* cells, int scan, uint32_t* out) {
-  for (int column = 0; column < kTextColumns; ++column, out += kCellWidth) {
-    const Cell& cell = cells[column];
-    const uint8_t bits = cell.glyph[scan];
-    Pixels4 left_mask, right_mask;
-    std::memcpy(&left_mask, kTables.dot_masks[bits], sizeof left_mask);
-    std::memcpy(&right_mask, kTables.dot_masks[bits] + 4, sizeof right_mask);
-    const Pixels4 left = cell.background ^ (cell.difference & left_mask);
-    const Pixels4 right = cell.background ^ (cell.difference & right_mask);
-    std::memcpy(out, &left, sizeof left);  // cells are 36 bytes apart: unaligned stores
-    std::memcpy(out + 4, &right, sizeof right);
-    out[8] = cell.background[0] ^ (cell.difference[0] & (0u - (bits & cell.ninth_dot_bit)));
-  }
+void draw_scanline(const Cell* cells, int scan, uint32_t* out)
+{
+    for (int column = 0; column < kTextColumns; ++column, out += kCellWidth) {
+        const Cell& cell = cells[column];
+        const uint8_t bits = cell.glyph[scan];
+        Pixels4 left_mask, right_mask;
+        std::memcpy(&left_mask, kTables.dot_masks[bits], sizeof left_mask);
+        std::memcpy(&right_mask, kTables.dot_masks[bits] + 4, sizeof right_mask);
+        const Pixels4 left = cell.background ^ (cell.difference & left_mask);
+        const Pixels4 right = cell.background ^ (cell.difference & right_mask);
+        std::memcpy(out, &left, sizeof left);  // cells are 36 bytes apart: unaligned stores
+        std::memcpy(out + 4, &right, sizeof right);
+        out[8] = cell.background[0] ^ (cell.difference[0] & (0u - (bits & cell.ninth_dot_bit)));
+    }
 }
 
 // What a frame decides once for all its scanlines.
 struct FrameFacts {
-  int preset;
-  bool blink_on;
-  int cursor_row;  // -1: no cursor this frame
-  int cursor_column, cursor_first, cursor_last;
-  uint8_t cursor_colour;
+    int preset;
+    bool blink_on;
+    int cursor_row;  // -1: no cursor this frame
+    int cursor_column, cursor_first, cursor_last;
+    uint8_t cursor_colour;
 };
 
-FrameFacts frame_facts(const TextScreen& screen) {
-  FrameFacts facts{};
-  facts.preset = screen.preset_row_scan & kScanlineFieldMask;
-  facts.blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
-  // The CRTC compares its address counter with the cursor location; find which row and
-  // column of this frame that lands on, if any.
-  const bool cursor_shown = !(screen.cursor_start & CURSOR_DISABLE_BIT) &&
-                            (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
-  facts.cursor_first = screen.cursor_start & kScanlineFieldMask;
-  facts.cursor_last = screen.cursor_end & kScanlineFieldMask;
-  const unsigned cursor_offset =
-      (static_cast<unsigned>(screen.cursor_location) - screen.start_address) % kTextMemoryCells;
-  facts.cursor_row = cursor_shown ? static_cast<int>(cursor_offset / kTextColumns) : -1;
-  facts.cursor_column = static_cast<int>(cursor_offset % kTextColumns);
-  // The cursor takes the foreground of the cell it is on, blinking or not.
-  const unsigned address = screen.cursor_location % kTextMemoryCells;
-  facts.cursor_colour = screen.text_memory[2 * address + 1] & kAttributeForegroundMask;
-  return facts;
+FrameFacts frame_facts(const TextScreen& screen)
+{
+    FrameFacts facts{};
+    facts.preset = screen.preset_row_scan & kScanlineFieldMask;
+    facts.blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
+    // The CRTC compares its address counter with the cursor location; find which row and
+    // column of this frame that lands on, if any.
+    const bool cursor_shown = !(screen.cursor_start & CURSOR_DISABLE_BIT) &&
+                              (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
+    facts.cursor_first = screen.cursor_start & kScanlineFieldMask;
+    facts.cursor_last = screen.cursor_end & kScanlineFieldMask;
+    const unsigned cursor_offset =
+        (static_cast<unsigned>(screen.cursor_location) - screen.start_address) % kTextMemoryCells;
+    facts.cursor_row = cursor_shown ? static_cast<int>(cursor_offset / kTextColumns) : -1;
+    facts.cursor_column = static_cast<int>(cursor_offset % kTextColumns);
+    // The cursor takes the foreground of the cell it is on, blinking or not.
+    const unsigned address = screen.cursor_location % kTextMemoryCells;
+    facts.cursor_colour = screen.text_memory[2 * address + 1] & kAttributeForegroundMask;
+    return facts;
 }
 
 // Fills in the cells of text row `row`, as drawn.
-void row_cells(const TextScreen& screen, const FrameFacts& facts, int row, uint8_t* cells) {
-  const unsigned first_cell = screen.start_address + static_cast<unsigned>(row) * kTextColumns;
-  for (int column = 0; column < kTextColumns; ++column) {
-    const unsigned address = (first_cell + column) % kTextMemoryCells;
-    const uint8_t character = screen.text_memory[2 * address];
-    uint8_t attribute = screen.text_memory[2 * address + 1];
-    if ((attribute & ATTRIBUTE_BLINK_BIT) && !facts.blink_on) {
-      const uint8_t background = (attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask;
-      attribute = static_cast<uint8_t>((attribute & 0xF0) | background);
+void row_cells(const TextScreen& screen, const FrameFacts& facts, int row, uint8_t* cells)
+{
+    const unsigned first_cell = screen.start_address + static_cast<unsigned>(row) * kTextColumns;
+    for (int column = 0; column < kTextColumns; ++column) {
+        const unsigned address = (first_cell + column) % kTextMemoryCells;
+        const uint8_t character = screen.text_memory[2 * address];
+        uint8_t attribute = screen.text_memory[2 * address + 1];
+        if ((attribute & ATTRIBUTE_BLINK_BIT) && !facts.blink_on) {
+            const uint8_t background =
+                (attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask;
+            attribute = static_cast<uint8_t>((attribute & 0xF0) | background);
+        }
+        cells[2 * column] = character;
+        cells[2 * column + 1] = attribute & static_cast<uint8_t>(~ATTRIBUTE_BLINK_BIT);
     }
-    cells[2 * column] = character;
-    cells[2 * column + 1] = attribute & static_cast<uint8_t>(~ATTRIBUTE_BLINK_BIT);
-  }
 }
 
 // The scanline and the part of the cursor on it, for a key already holding row `row`.
-void set_scan(const FrameFacts& facts, int row, int scan, ScanlineKey& key) {
-  key.scan = static_cast<uint8_t>(scan);
-  const bool cursor_here =
-      row == facts.cursor_row && scan >= facts.cursor_first && scan <= facts.cursor_last;
-  key.cursor_column = cursor_here ? static_cast<uint8_t>(facts.cursor_column) : ScanlineKey::kNoCursor;
-  key.cursor_colour = cursor_here ? facts.cursor_colour : 0;
+void set_scan(const FrameFacts& facts, int row, int scan, ScanlineKey& key)
+{
+    key.scan = static_cast<uint8_t>(scan);
+    const bool cursor_here =
+        row == facts.cursor_row && scan >= facts.cursor_first && scan <= facts.cursor_last;
+    key.cursor_column =
+        cursor_here ? static_cast<uint8_t>(facts.cursor_column) : ScanlineKey::kNoCursor;
+    key.cursor_colour = cursor_here ? facts.cursor_colour : 0;
 }
 
-void key_of(const TextScreen& screen, const FrameFacts& facts, int y, ScanlineKey& key) {
-  const int row = (facts.preset + y) / kCellHeight;
-  const int scan = (facts.preset + y) % kCellHeight;
-  row_cells(screen, facts, row, key.cells);
-  std::memset(key.unused, 0, sizeof key.unused);
-  set_scan(facts, row, scan, key);
+void key_of(const TextScreen& screen, const FrameFacts& facts, int y, ScanlineKey& key)
+{
+    const int row = (facts.preset + y) / kCellHeight;
+    const int scan = (facts.preset + y) % kCellHeight;
+    row_cells(screen, facts, row, key.cells);
+    std::memset(key.unused, 0, sizeof key.unused);
+    set_scan(facts, row, scan, key);
 }
 
-void draw_cursor(const ScanlineKey& key, uint32_t* out) {
-  // The cursor covers the cell's 8 glyph dots in its foreground colour.
-  if (key.cursor_column == ScanlineKey::kNoCursor) return;
-  std::fill_n(out + key.cursor_column * kCellWidth, kCursorDots, kTables.palette[key.cursor_colour & 15]);
+void draw_cursor(const ScanlineKey& key, uint32_t* out)
+{
+    // The cursor covers the cell's 8 glyph dots in its foreground colour.
+    if (key.cursor_column == ScanlineKey::kNoCursor) return;
+    std::fill_n(out + key.cursor_column * kCellWidth, kCursorDots,
+                kTables.palette[key.cursor_colour & 15]);
 }
 
 }  // namespace
 
-bool ScanlineKey::operator==(const ScanlineKey& other) const {
-  return std::memcmp(this, &other, sizeof *this) == 0;
+bool ScanlineKey::operator==(const ScanlineKey& other) const
+{
+    return std::memcmp(this, &other, sizeof *this) == 0;
 }
 
-uint64_t ScanlineKey::hash() const {
-  static_assert(sizeof(ScanlineKey) % sizeof(uint64_t) == 0, "keys hash as whole words");
-  uint64_t hash = 0x9E3779B97F4A7C15u;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(this);
-  for (size_t i = 0; i < sizeof *this; i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 29;
-  }
-  return hash;
-}
-
-ScanlineKey scanline_key(const TextScreen& screen, int y) {
-  ScanlineKey key;
-  key_of(screen, frame_facts(screen), y, key);
-  return key;
-}
-
-void scanline_keys(const TextScreen& screen, ScanlineKey* keys) {
-  const FrameFacts facts = frame_facts(screen);
-  int y = 0;
-  while (y < kScreenHeight) {
-    // A character row's cells are read once for all its scanlines.
-    const int row = (facts.preset + y) / kCellHeight;
-    const int first_scan = (facts.preset + y) % kCellHeight;
-    const int last_scan = std::min(kCellHeight, first_scan + (kScreenHeight - y));
-    key_of(screen, facts, y, keys[y]);
-    for (int scan = first_scan + 1; scan < last_scan; ++scan) {
-      keys[y + scan - first_scan] = keys[y];
-      set_scan(facts, row, scan, keys[y + scan - first_scan]);
+uint64_t ScanlineKey::hash() const
+{
+    static_assert(sizeof(ScanlineKey) % sizeof(uint64_t) == 0, "keys hash as whole words");
+    uint64_t hash = 0x9E3779B97F4A7C15u;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(this);
+    for (size_t i = 0; i < sizeof *this; i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 29;
     }
-    y += last_scan - first_scan;
-  }
+    return hash;
 }
 
-void render_scanline(const ScanlineKey& key, uint32_t* out) {
-  Cell cells[kTextColumns];
-  load_cells(key.cells, cells);
-  draw_scanline(cells, key.scan, out);
-  draw_cursor(key, out);
+ScanlineKey scanline_key(const TextScreen& screen, int y)
+{
+    ScanlineKey key;
+    key_of(screen, frame_facts(screen), y, key);
+    return key;
 }
 
-void render_text_screen(const TextScreen& screen, uint32_t* pixels) {
-  const FrameFacts facts = frame_facts(screen);
-  ScanlineKey key;
-  Cell cells[kTextColumns];
-  int y = 0;
-  while (y < kScreenHeight) {
-    // A character row's cells are loaded once for all its scanlines.
-    const int row = (facts.preset + y) / kCellHeight;
-    const int first_scan = (facts.preset + y) % kCellHeight;
-    const int last_scan = std::min(kCellHeight, first_scan + (kScreenHeight - y));
-    key_of(screen, facts, y, key);
+void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
+{
+    const FrameFacts facts = frame_facts(screen);
+    int y = 0;
+    while (y < kScreenHeight) {
+        // A character row's cells are read once for all its scanlines.
+        const int row = (facts.preset + y) / kCellHeight;
+        const int first_scan = (facts.preset + y) % kCellHeight;
+        const int last_scan = std::min(kCellHeight, first_scan + (kScreenHeight - y));
+        key_of(screen, facts, y, keys[y]);
+        for (int scan = first_scan + 1; scan < last_scan; ++scan) {
+            keys[y + scan - first_scan] = keys[y];
+            set_scan(facts, row, scan, keys[y + scan - first_scan]);
+        }
+        y += last_scan - first_scan;
+    }
+}
+
+void render_scanline(const ScanlineKey& key, uint32_t* out)
+{
+    Cell cells[kTextColumns];
     load_cells(key.cells, cells);
-    for (int scan = first_scan; scan < last_scan; ++scan, ++y) {
-      uint32_t* line = pixels + static_cast<long>(y) * kScreenWidth;
-      set_scan(facts, row, scan, key);
-      draw_scanline(cells, scan, line);
-      draw_cursor(key, line);
+    draw_scanline(cells, key.scan, out);
+    draw_cursor(key, out);
+}
+
+void render_text_screen(const TextScreen& screen, uint32_t* pixels)
+{
+    const FrameFacts facts = frame_facts(screen);
+    ScanlineKey key;
+    Cell cells[kTextColumns];
+    int y = 0;
+    while (y < kScreenHeight) {
+        // A character row's cells are loaded once for all its scanlines.
+        const int row = (facts.preset + y) / kCellHeight;
+        const int first_scan = (facts.preset + y) % kCellHeight;
+        const int last_scan = std::min(kCellHeight, first_scan + (kScreenHeight - y));
+        key_of(screen, facts, y, key);
+        load_cells(key.cells, cells);
+        for (int scan = first_scan; scan < last_scan; ++scan, ++y) {
+            uint32_t* line = pixels + static_cast<long>(y) * kScreenWidth;
+            set_scan(facts, row, scan, key);
+            draw_scanline(cells, scan, line);
+            draw_cursor(key, line);
+        }
     }
-  }
 }
 
 uint32_t vga_palette_rgb(int colour) { return kTables.palette[colour & 15]; }
 
 const uint8_t* glyph_rows(uint8_t character) { return kGlyphBits[character]; }
 
-void scale_to_aspect(const uint32_t* pixels, uint32_t* scaled) {
-  for (int y = 0; y < kAspectHeight; ++y) {
-    // Nearest source line to the centre of this output line.
-    const int source_y = (2 * y + 1) * kScreenHeight / (2 * kAspectHeight);
-    std::memcpy(scaled + static_cast<long>(y) * kScreenWidth,
-                pixels + static_cast<long>(source_y) * kScreenWidth,
-                sizeof(uint32_t) * kScreenWidth);
-  }
+void scale_to_aspect(const uint32_t* pixels, uint32_t* scaled)
+{
+    for (int y = 0; y < kAspectHeight; ++y) {
+        // Nearest source line to the centre of this output line.
+        const int source_y = (2 * y + 1) * kScreenHeight / (2 * kAspectHeight);
+        std::memcpy(scaled + static_cast<long>(y) * kScreenWidth,
+                    pixels + static_cast<long>(source_y) * kScreenWidth,
+                    sizeof(uint32_t) * kScreenWidth);
+    }
 }
 
 }  // namespace rowscan

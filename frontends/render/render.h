@@ -6,22 +6,23 @@
 namespace rowscan {
 
 constexpr int kScreenWidth = 720, kScreenHeight = 400;
-constexpr int kAspectHeight = 540;   // 720x400 stretched to 4:3, as a monitor shows it
+constexpr int kAspectHeight = 540;  // 720x400 stretched to 4:3, as a monitor shows it
 
 constexpr int kTextColumns = 80;
-constexpr int kCellWidth = 9;        // dots a character clock
-constexpr int kCellHeight = 16;      // scanlines a character row (CRTC 09h = 4Fh)
+constexpr int kCellWidth = 9;    // dots a character clock
+constexpr int kCellHeight = 16;  // scanlines a character row (CRTC 09h = 4Fh)
 constexpr int kTextMemoryBytes = 32 * 1024;
 constexpr int kTextMemoryCells = 16 * 1024;  // the CRTC's display address wraps here
 
-struct TextScreen {                 // what the VGA shows in one frame of mode 03h
-  const uint8_t* text_memory;       // 32 KiB at B800:0000; cell i: char at 2i, attribute at 2i+1
-  uint16_t start_address = 0;       // CRTC 0Ch/0Dh, in cells (wraps within the 16 Ki cells)
-  uint8_t preset_row_scan = 0;      // CRTC 08h as latched at frame start; bits 0-4 used
-  uint8_t cursor_start = 0x0D;      // CRTC 0Ah: bit 5 hides, bits 0-4 first scanline
-  uint8_t cursor_end = 0x0E;        // CRTC 0Bh bits 0-4: last scanline
-  uint16_t cursor_location = 0;     // CRTC 0Eh/0Fh, in cells
-  uint32_t frame_number = 0;        // for the cursor and attribute blink (machine/ports.h)
+// What the VGA shows in one frame of mode 03h.
+struct TextScreen {
+    const uint8_t* text_memory;    // 32 KiB at B800:0000; cell i: char at 2i, attribute at 2i+1
+    uint16_t start_address = 0;    // CRTC 0Ch/0Dh, in cells (wraps within the 16 Ki cells)
+    uint8_t preset_row_scan = 0;   // CRTC 08h as latched at frame start; bits 0-4 used
+    uint8_t cursor_start = 0x0D;   // CRTC 0Ah: bit 5 hides, bits 0-4 first scanline
+    uint8_t cursor_end = 0x0E;     // CRTC 0Bh bits 0-4: last scanline
+    uint16_t cursor_location = 0;  // CRTC 0Eh/0Fh, in cells
+    uint32_t frame_number = 0;     // for the cursor and attribute blink (machine/ports.h)
 };
 
 // Renders one frame into pixels: kScreenWidth x kScreenHeight, rows top first, 0x00RRGGBB.
@@ -31,17 +32,17 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels);
 // drawn alike, whichever frame or screen line they come from. Scrolling by scanlines shows the
 // same few hundred keys in new places, so a key is what a cache of drawn scanlines looks up.
 struct ScanlineKey {
-  // The row's 80 characters and attributes as drawn: a blinking cell in its off phase has its
-  // foreground set to its background; bit 7 (blink) is cleared everywhere.
-  uint8_t cells[2 * kTextColumns];
-  uint8_t scan;           // glyph scanline, 0-15
-  uint8_t cursor_column;  // kNoCursor unless the cursor covers part of this scanline
-  uint8_t cursor_colour;  // 0 without a cursor
-  uint8_t unused[5];      // zero, so keys compare as whole words
+    // The row's 80 characters and attributes as drawn: a blinking cell in its off phase has its
+    // foreground set to its background; bit 7 (blink) is cleared everywhere.
+    uint8_t cells[2 * kTextColumns];
+    uint8_t scan;           // glyph scanline, 0-15
+    uint8_t cursor_column;  // kNoCursor unless the cursor covers part of this scanline
+    uint8_t cursor_colour;  // 0 without a cursor
+    uint8_t unused[5];      // zero, so keys compare as whole words
 
-  static constexpr uint8_t kNoCursor = 0xFF;
-  bool operator==(const ScanlineKey& other) const;
-  uint64_t hash() const;
+    static constexpr uint8_t kNoCursor = 0xFF;
+    bool operator==(const ScanlineKey& other) const;
+    uint64_t hash() const;
 };
 
 // The key of screen line y (0 to kScreenHeight - 1) of a frame.

@@ -36,20 +36,19 @@ TextScreen text_screen_of(emu::Vga& vga)
     screen.preset_row_scan = vga.latched_preset_row_scan();
     screen.cursor_start = vga.crtc(CRTC_CURSOR_START);
     screen.cursor_end = vga.crtc(CRTC_CURSOR_END);
-    screen.cursor_location = register_pair(vga, CRTC_CURSOR_LOCATION_HIGH, CRTC_CURSOR_LOCATION_LOW);
+    screen.cursor_location =
+        register_pair(vga, CRTC_CURSOR_LOCATION_HIGH, CRTC_CURSOR_LOCATION_LOW);
     screen.frame_number = static_cast<uint32_t>(vga.frame_number());
     return screen;
 }
 
-FrameSnapshot::FrameSnapshot()
-{
-    screen_.text_memory = memory_.data();
-}
+FrameSnapshot::FrameSnapshot() { screen_.text_memory = memory_.data(); }
 
 uint32_t FrameSnapshot::blink_phases(uint32_t frame_number) const
 {
     uint32_t phases = 0;
-    if (!(screen_.cursor_start & CURSOR_DISABLE_BIT)) phases |= (frame_number / CURSOR_BLINK_FRAMES) & 1;
+    if (!(screen_.cursor_start & CURSOR_DISABLE_BIT))
+        phases |= (frame_number / CURSOR_BLINK_FRAMES) & 1;
     if (blinking_cells_) phases |= ((frame_number / ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
     return phases;
 }
@@ -68,7 +67,8 @@ bool FrameSnapshot::update(emu::Vga& vga)
     taken_ = true;
     blinking_cells_ = false;
     for (int cell = 0; cell < ROWS_ON_SCREEN * kTextColumns; ++cell) {
-        const unsigned address = (screen_.start_address + static_cast<unsigned>(cell)) % kTextMemoryCells;
+        const unsigned address =
+            (screen_.start_address + static_cast<unsigned>(cell)) % kTextMemoryCells;
         if (memory_[2 * address + 1] & ATTRIBUTE_BLINK_BIT) {
             blinking_cells_ = true;
             break;

@@ -69,7 +69,8 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
     // The rename replaces whatever the path names: only ever replace a regular file.
     struct stat existing;
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return cannot_write(path, S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return cannot_write(
+            path, S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     }
     std::string temp = directory_of(path) + "/.rowscan-shot-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
@@ -108,7 +109,8 @@ int main(int argc, char** argv)
     const char* encoding_name = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+        if (const std::optional<int> answered =
+                rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
             return *answered;
         }
         if (arg == "--aspect") {
@@ -128,9 +130,11 @@ int main(int argc, char** argv)
     if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
     sheet_reader::ReadOptions read_options;
     if (encoding_name) {
-        const std::optional<sheet_reader::Encoding> encoding = sheet_reader::parse_encoding(encoding_name);
+        const std::optional<sheet_reader::Encoding> encoding =
+            sheet_reader::parse_encoding(encoding_name);
         if (!encoding) {
-            return usage_error(std::string("unknown encoding '") + encoding_name + "' (auto, utf-8 or cp437)");
+            return usage_error(std::string("unknown encoding '") + encoding_name +
+                               "' (auto, utf-8 or cp437)");
         }
         read_options.encoding = *encoding;
     }
@@ -138,7 +142,8 @@ int main(int argc, char** argv)
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
-        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path, read_options);
+        const sheet_reader::ReadResult read =
+            sheet_reader::read_sheet_file(sheet_path, read_options);
         if (!read.ok()) {
             std::fputs(sheet_reader::format_errors(sheet_path, read).c_str(), stderr);
             return EXIT_BAD_SHEET;
@@ -154,7 +159,8 @@ int main(int argc, char** argv)
     emu::Pc pc(clock);
     Silent silent;
     {
-        rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, silent);
+        rowscan::ScriptedRun run(
+            pc, *script, [] { return VIEW_STATE; }, silent);
         if (sheet_path) {
             emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
         } else {
@@ -167,10 +173,14 @@ int main(int argc, char** argv)
     clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
     const rowscan::TextScreen screen = rowscan::text_screen_of(pc.vga);
 
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
+                                 rowscan::kScreenHeight);
     rowscan::render_text_screen(screen, pixels.data());
-    if (!aspect) return write_picture(out_path, pixels.data(), rowscan::kScreenWidth, rowscan::kScreenHeight);
-    std::vector<uint32_t> scaled(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kAspectHeight);
+    if (!aspect)
+        return write_picture(out_path, pixels.data(), rowscan::kScreenWidth,
+                             rowscan::kScreenHeight);
+    std::vector<uint32_t> scaled(static_cast<size_t>(rowscan::kScreenWidth) *
+                                 rowscan::kAspectHeight);
     rowscan::scale_to_aspect(pixels.data(), scaled.data());
     return write_picture(out_path, scaled.data(), rowscan::kScreenWidth, rowscan::kAspectHeight);
 }

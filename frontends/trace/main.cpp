@@ -29,7 +29,8 @@ namespace {
 constexpr char PROGRAM[] = "rowscan-trace";
 
 const char USAGE[] =
-    "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE | --dos ROWSCAN.COM [--map FILE]]\n"
+    "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE | --dos ROWSCAN.COM "
+    "[--map FILE]]\n"
     "                     < SCRIPT\n"
     "       rowscan-trace --print-sheet [--dos ROWSCAN.COM [--map FILE]]\n"
     "       rowscan-trace --help | --version\n"
@@ -56,8 +57,8 @@ int usage_error(const std::string& message)
 
 int print_sheet_bytes(const uint8_t* bytes, size_t size)
 {
-    return rowscan::cli::write_to_stdout(PROGRAM, "the sheet",
-                                         std::string_view(reinterpret_cast<const char*>(bytes), size));
+    return rowscan::cli::write_to_stdout(
+        PROGRAM, "the sheet", std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 // The trace's lines have all gone out; if not, says so.
@@ -91,23 +92,29 @@ int main(int argc, char** argv)
             map_path = argv[++i];
         } else if (arg == "--print-sheet") {
             print_sheet = true;
-        } else if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+        } else if (const std::optional<int> answered =
+                       rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
             return *answered;
         } else {
             return usage_error("unknown or incomplete argument '" + arg + "'");
         }
     }
-    if (sheet_path && sheet_bytes_path) return usage_error("--sheet and --sheet-bytes: one sheet at a time");
+    if (sheet_path && sheet_bytes_path)
+        return usage_error("--sheet and --sheet-bytes: one sheet at a time");
     const bool other_sheet = sheet_path || sheet_bytes_path;
-    if (print_sheet && other_sheet) return usage_error("--print-sheet prints the built-in sheet: no --sheet");
-    if (dos_path && other_sheet) return usage_error("--dos takes no --sheet: the program holds its own");
+    if (print_sheet && other_sheet)
+        return usage_error("--print-sheet prints the built-in sheet: no --sheet");
+    if (dos_path && other_sheet)
+        return usage_error("--dos takes no --sheet: the program holds its own");
     if (map_path && !dos_path) return usage_error("--map goes with --dos");
     if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
     sheet_reader::ReadOptions read_options;
     if (encoding_name) {
-        const std::optional<sheet_reader::Encoding> encoding = sheet_reader::parse_encoding(encoding_name);
+        const std::optional<sheet_reader::Encoding> encoding =
+            sheet_reader::parse_encoding(encoding_name);
         if (!encoding) {
-            return usage_error(std::string("unknown encoding '") + encoding_name + "' (auto, utf-8 or cp437)");
+            return usage_error(std::string("unknown encoding '") + encoding_name +
+                               "' (auto, utf-8 or cp437)");
         }
         read_options.encoding = *encoding;
     }
@@ -137,7 +144,8 @@ int main(int argc, char** argv)
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
-        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path, read_options);
+        const sheet_reader::ReadResult read =
+            sheet_reader::read_sheet_file(sheet_path, read_options);
         if (!read.ok()) {
             std::fputs(sheet_reader::format_errors(sheet_path, read).c_str(), stderr);
             return EXIT_BAD_SHEET;
@@ -146,13 +154,15 @@ int main(int argc, char** argv)
     } else if (sheet_bytes_path) {
         constexpr size_t max_sheet_bytes = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
         std::string sheet, error;
-        const emu::HostRead read = emu::read_host_file(sheet_bytes_path, max_sheet_bytes, &sheet, &error);
+        const emu::HostRead read =
+            emu::read_host_file(sheet_bytes_path, max_sheet_bytes, &sheet, &error);
         if (read == emu::HostRead::failed) return usage_error(error);
         if (read == emu::HostRead::too_large) {
-            return usage_error(std::string(sheet_bytes_path) + ": sheet of more than " +
-                               std::to_string(max_sheet_bytes) +
-                               " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at most " +
-                               std::to_string(max_sheet_bytes) + " bytes");
+            return usage_error(
+                std::string(sheet_bytes_path) + ": sheet of more than " +
+                std::to_string(max_sheet_bytes) +
+                " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at most " +
+                std::to_string(max_sheet_bytes) + " bytes");
         }
         sheet_buffer.assign(sheet.begin(), sheet.end());
         sheet_buffer.push_back(0);
@@ -171,11 +181,13 @@ int main(int argc, char** argv)
         emu::x86::ComRunner runner(pc, *program);
         emu::x86::ComRunner::Result result{};
         {
-            rowscan::ScriptedRun run(pc, *script, [&runner] { return runner.view_state(); }, printer);
+            rowscan::ScriptedRun run(
+                pc, *script, [&runner] { return runner.view_state(); }, printer);
             result = runner.run();
         }
         if (printer.failed()) return finish_trace(printer);
-        if (result.return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
+        if (result.return_code)
+            printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
         if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
         if (!result.error.empty()) {
             std::fprintf(stderr, "rowscan-trace: %s: %s\n", dos_path, result.error.c_str());
@@ -184,9 +196,11 @@ int main(int argc, char** argv)
         return 0;
     }
     {
-        rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, printer);
-        return_code = !other_sheet ? emu::run_native_viewer(pc)
-                                   : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        rowscan::ScriptedRun run(
+            pc, *script, [] { return VIEW_STATE; }, printer);
+        return_code = !other_sheet
+                          ? emu::run_native_viewer(pc)
+                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
     }
     if (printer.failed()) return finish_trace(printer);
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

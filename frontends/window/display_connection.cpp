@@ -11,7 +11,8 @@ DisplayConnection DisplayConnection::of(SDL_Window* window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display) {
         connection.display_ = info.info.x11.display;
         connection.fd_ = ConnectionNumber(info.info.x11.display);
     }
@@ -39,7 +40,8 @@ bool DisplayConnection::window_size(SDL_Window* window, int* w, int* h) const
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(static_cast<Display*>(display_), info.info.x11.window, &attributes)) return false;
+    if (!XGetWindowAttributes(static_cast<Display*>(display_), info.info.x11.window, &attributes))
+        return false;
     *w = attributes.width;
     *h = attributes.height;
     return true;

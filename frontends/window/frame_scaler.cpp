@@ -70,8 +70,8 @@ size_t FrameScaler::entry_for(const ScanlineKey& key)
     return entries_.size() - 1;
 }
 
-const std::vector<FrameScaler::RowSpan>& FrameScaler::draw(const TextScreen& screen, uint32_t* target,
-                                                          int target_pitch)
+const std::vector<FrameScaler::RowSpan>& FrameScaler::draw(const TextScreen& screen,
+                                                           uint32_t* target, int target_pitch)
 {
     written_.clear();
     scanlines_drawn_ = 0;
@@ -83,7 +83,8 @@ const std::vector<FrameScaler::RowSpan>& FrameScaler::draw(const TextScreen& scr
     source_entries_.resize(kScreenHeight);
     line_.resize(kScreenWidth);
     scanline_keys(screen, keys_.data());
-    for (int y = 0; y < kScreenHeight; ++y) source_entries_[static_cast<size_t>(y)] = entry_for(keys_[static_cast<size_t>(y)]);
+    for (int y = 0; y < kScreenHeight; ++y)
+        source_entries_[static_cast<size_t>(y)] = entry_for(keys_[static_cast<size_t>(y)]);
 
     if (!target_known_) shown_.assign(static_cast<size_t>(h), RowSource{});
     const size_t row_bytes = static_cast<size_t>(w) * sizeof(uint32_t);

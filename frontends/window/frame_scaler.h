@@ -44,15 +44,18 @@ public:
 private:
     struct Entry {
         ScanlineKey key;
-        uint64_t id;         // never reused: equal ids mean equal pixels, across frames too
-        uint64_t last_used;  // the draw that last showed it
+        uint64_t id;                 // never reused: equal ids mean equal pixels, across frames too
+        uint64_t last_used;          // the draw that last showed it
         std::vector<uint32_t> wide;  // target_w pixels
     };
     // What a target row was made of.
     struct RowSource {
         uint64_t a = 0, b = 0;  // entry ids; 0: nothing
         uint32_t weight = 0;
-        bool operator==(const RowSource& o) const { return a == o.a && b == o.b && weight == o.weight; }
+        bool operator==(const RowSource& o) const
+        {
+            return a == o.a && b == o.b && weight == o.weight;
+        }
     };
 
     void clear_cache();

@@ -24,11 +24,11 @@
 #include "frontends/cli/output_check.h"
 #include "frontends/cli/standard_options.h"
 #include "frontends/render/render.h"
+#include "frontends/render/vga_screen.h"
 #include "frontends/window/display_connection.h"
+#include "frontends/window/frame_scaler.h"
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
-#include "frontends/window/frame_scaler.h"
-#include "frontends/render/vga_screen.h"
 #include "machine/ports.h"
 
 namespace {
@@ -64,10 +64,7 @@ const char USAGE[] =
 
 volatile std::sig_atomic_t pending_signal = 0;
 
-extern "C" void on_signal(int signal_number)
-{
-    pending_signal = signal_number;
-}
+extern "C" void on_signal(int signal_number) { pending_signal = signal_number; }
 
 // No SA_RESTART: a sleep the signal interrupts returns at once and the flag is seen.
 void install_signal_handlers()
@@ -134,16 +131,16 @@ private:
     SDL_Surface* surface_ = nullptr;
     int surface_w_ = 0, surface_h_ = 0;
     SDL_Rect picture_{};
-    bool whole_surface_due_ = true;    // the display server must be sent every pixel again
-    std::vector<uint32_t> staging_;    // for a surface whose pixels the scaler cannot write
+    bool whole_surface_due_ = true;  // the display server must be sent every pixel again
+    std::vector<uint32_t> staging_;  // for a surface whose pixels the scaler cannot write
     std::vector<SDL_Rect> rects_;
     rowscan::FrameScaler scaler_;
 
     emu::Pc* pc_ = nullptr;
     rowscan::FrameSnapshot snapshot_;
     uint64_t taken_frame_ = UINT64_MAX;  // the VGA frame the snapshot was last offered
-    bool frame_pending_ = false;    // the snapshot has not been drawn yet
-    bool present_pending_ = false;  // the window needs the frame shown again
+    bool frame_pending_ = false;         // the snapshot has not been drawn yet
+    bool present_pending_ = false;       // the window needs the frame shown again
     bool minimized_ = false;
     bool exit_requested_ = false;
     bool pump_due_ = true;
@@ -183,10 +180,7 @@ bool Window::open()
     return true;
 }
 
-void Window::attach(emu::Pc& pc)
-{
-    pc_ = &pc;
-}
+void Window::attach(emu::Pc& pc) { pc_ = &pc; }
 
 // The VGA latches a frame's preset row scan at the frame's start and the program has written
 // its text by then (it is waiting for the next retrace), so the frame is known as it begins:
@@ -272,18 +266,21 @@ void Window::present()
     }
     const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
     auto* pixels = static_cast<uint8_t*>(surface->pixels);
-    auto* picture_origin = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(picture_.y) * surface->pitch +
-                                                       static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel);
-    const auto& written = staging_.empty() ? scaler_.draw(snapshot_.screen(), picture_origin, pitch)
-                                           : scaler_.draw(snapshot_.screen(), staging_.data(), picture_.w);
+    auto* picture_origin = reinterpret_cast<uint32_t*>(
+        pixels + static_cast<size_t>(picture_.y) * surface->pitch +
+        static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel);
+    const auto& written = staging_.empty()
+                              ? scaler_.draw(snapshot_.screen(), picture_origin, pitch)
+                              : scaler_.draw(snapshot_.screen(), staging_.data(), picture_.w);
     if (!staging_.empty()) {
         for (const auto& span : written) {
-            SDL_ConvertPixels(picture_.w, span.count, SDL_PIXELFORMAT_RGB888,
-                              staging_.data() + static_cast<size_t>(span.first) * picture_.w,
-                              picture_.w * static_cast<int>(sizeof(uint32_t)), surface->format->format,
-                              pixels + static_cast<size_t>(picture_.y + span.first) * surface->pitch +
-                                  static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel,
-                              surface->pitch);
+            SDL_ConvertPixels(
+                picture_.w, span.count, SDL_PIXELFORMAT_RGB888,
+                staging_.data() + static_cast<size_t>(span.first) * picture_.w,
+                picture_.w * static_cast<int>(sizeof(uint32_t)), surface->format->format,
+                pixels + static_cast<size_t>(picture_.y + span.first) * surface->pitch +
+                    static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel,
+                surface->pitch);
         }
     }
     if (whole_surface_due_) {
@@ -291,7 +288,8 @@ void Window::present()
         whole_surface_due_ = false;
     } else if (!written.empty()) {
         rects_.clear();
-        for (const auto& span : written) rects_.push_back({picture_.x, picture_.y + span.first, picture_.w, span.count});
+        for (const auto& span : written)
+            rects_.push_back({picture_.x, picture_.y + span.first, picture_.w, span.count});
         SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
     // Presenting talks to the display server, and its answers may bring events along.
@@ -316,7 +314,8 @@ bool Window::wait_for_display(emu::Nanoseconds timeout_ns)
         return ppoll(&socket, 1, &timeout, nullptr) > 0;
     }
     if (timeout_ns >= SDL_WAIT_TAIL_NS + NS_PER_MS) {
-        const int64_t slice_ms = std::min<int64_t>((timeout_ns - SDL_WAIT_TAIL_NS) / NS_PER_MS, SDL_WAIT_SLICE_MS);
+        const int64_t slice_ms =
+            std::min<int64_t>((timeout_ns - SDL_WAIT_TAIL_NS) / NS_PER_MS, SDL_WAIT_SLICE_MS);
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(slice_ms))) handle(event);
         return true;
@@ -333,7 +332,8 @@ void Window::wait_events(emu::Nanoseconds timeout_ns)
         const emu::Nanoseconds now = pc_->clock.now_ns();
         timeout_ns = std::min(timeout_ns, emu::vga_timing::next_frame_start_after(now) - now);
     }
-    bool pump = pump_due_ || display_.events_queued() || rowscan::monotonic_ns() - last_pump_ns_ >= SAFETY_PUMP_NS;
+    bool pump = pump_due_ || display_.events_queued() ||
+                rowscan::monotonic_ns() - last_pump_ns_ >= SAFETY_PUMP_NS;
     if (!pump && timeout_ns > 0) pump = wait_for_display(timeout_ns);
     if (pump) {
         SDL_PumpEvents();
@@ -343,7 +343,8 @@ void Window::wait_events(emu::Nanoseconds timeout_ns)
     // Everything queued, so a flood of events never lags the picture. Taking them from SDL's
     // queue does not ask the display server again.
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        handle(event);
     if (pending_signal != 0) request_exit();
 }
 
@@ -412,7 +413,8 @@ void Window::handle_key(const SDL_KeyboardEvent& event)
 bool wayland_reachable()
 {
     const char* display = std::getenv("WAYLAND_DISPLAY");
-    return std::getenv("WAYLAND_SOCKET") || std::getenv("XDG_RUNTIME_DIR") || (display && display[0] == '/');
+    return std::getenv("WAYLAND_SOCKET") || std::getenv("XDG_RUNTIME_DIR") ||
+           (display && display[0] == '/');
 }
 
 int no_window(const std::string& reason)
@@ -431,18 +433,22 @@ int no_display(const std::string& drivers, const char* sdl_error)
 {
     const char* display = std::getenv("DISPLAY");
     const bool x11 = has_driver(drivers, "x11"), wayland = has_driver(drivers, "wayland");
-    if (!x11 && !wayland) return no_window("no display answered SDL's drivers (" + drivers + "): " + sdl_error);
+    if (!x11 && !wayland)
+        return no_window("no display answered SDL's drivers (" + drivers + "): " + sdl_error);
     std::string wayland_display;
     if (wayland) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
-        wayland_display = std::string("the Wayland display ") + (name && name[0] ? name : "wayland-0");
+        wayland_display =
+            std::string("the Wayland display ") + (name && name[0] ? name : "wayland-0");
     }
     if (x11 && display && display[0]) {
         std::fprintf(stderr, "rowscan: cannot open display %s%s\n", display,
                      wayland ? (", nor " + wayland_display).c_str() : "");
         return EXIT_NO_WINDOW;
     }
-    if (wayland) return no_window("cannot open " + wayland_display + (x11 ? ", and DISPLAY is not set" : ""));
+    if (wayland)
+        return no_window("cannot open " + wayland_display +
+                         (x11 ? ", and DISPLAY is not set" : ""));
     return no_window("DISPLAY is not set");
 }
 
@@ -452,7 +458,8 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+        if (const std::optional<int> answered =
+                rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
             return *answered;
         }
         return rowscan::cli::usage_error(PROGRAM, "unknown argument '" + arg + "'", USAGE);

@@ -11,10 +11,7 @@ int64_t monotonic_ns()
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-RealTimeClock::RealTimeClock(Host& host) : host_(host)
-{
-    start();
-}
+RealTimeClock::RealTimeClock(Host& host) : host_(host) { start(); }
 
 void RealTimeClock::start()
 {
@@ -22,10 +19,7 @@ void RealTimeClock::start()
     last_events_ns_ = 0;
 }
 
-emu::Nanoseconds RealTimeClock::now_ns() const
-{
-    return monotonic_ns() - origin_ns_;
-}
+emu::Nanoseconds RealTimeClock::now_ns() const { return monotonic_ns() - origin_ns_; }
 
 void RealTimeClock::wait_until(emu::Nanoseconds t_ns)
 {

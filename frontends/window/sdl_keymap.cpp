@@ -19,7 +19,8 @@ struct Mapping {
 // Set 1 numbers the keys of the original PC keyboard row by row; the keys the 101-key keyboard
 // added (the grey cursor block, right Ctrl and Alt, keypad Enter and /) reuse the code of their
 // old keypad twin behind an E0h prefix. The keypad itself has no prefix: with NumLock off its
-// 8, 2, 9, 3 are the cursor keys the viewer was written for.
+// 8, 2, 9, 3 are the cursor keys the viewer was written for. The table keeps the keyboard's rows.
+// clang-format off
 constexpr Mapping KEYMAP[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
@@ -48,9 +49,10 @@ constexpr Mapping KEYMAP[] = {
     {SDL_SCANCODE_LALT, 0x38},
     {SDL_SCANCODE_SPACE, 0x39},
     {SDL_SCANCODE_CAPSLOCK, 0x3A},
-    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44},
     {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
     {SDL_SCANCODE_SCROLLLOCK, 0x46},
     {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49},
@@ -84,6 +86,7 @@ constexpr Mapping KEYMAP[] = {
     {SDL_SCANCODE_RGUI, EXTENDED_KEY | 0x5C},
     {SDL_SCANCODE_APPLICATION, EXTENDED_KEY | 0x5D},
 };
+// clang-format on
 
 constexpr KeyCode NO_KEY = 0;
 

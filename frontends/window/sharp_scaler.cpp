@@ -28,7 +28,8 @@ typedef uint16_t Lanes __attribute__((vector_size(16)));
 
 }  // namespace
 
-void SharpScaler::blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight)
+void SharpScaler::blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count,
+                             uint32_t weight)
 {
     const Lanes keep = Lanes{} + static_cast<uint16_t>(WEIGHT_ONE - weight);
     const Lanes take = Lanes{} + static_cast<uint16_t>(weight);
@@ -68,7 +69,8 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int source_size, int target_size
         const int64_t fraction = numerator % denominator;
         const int64_t a = p0 / k;
         const int64_t b = std::min<int64_t>(p0 + 1, blown_up - 1) / k;
-        const auto weight = static_cast<uint32_t>((fraction * WEIGHT_ONE + denominator / 2) / denominator);
+        const auto weight =
+            static_cast<uint32_t>((fraction * WEIGHT_ONE + denominator / 2) / denominator);
         if (a == b || weight == 0) {
             tap = {static_cast<int>(a), 0, 0};
         } else if (weight >= WEIGHT_ONE) {
@@ -83,7 +85,9 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int source_size, int target_size
 
 void SharpScaler::set_sizes(int source_w, int source_h, int target_w, int target_h)
 {
-    if (source_w == source_w_ && source_h == source_h_ && target_w == target_w_ && target_h == target_h_) return;
+    if (source_w == source_w_ && source_h == source_h_ && target_w == target_w_ &&
+        target_h == target_h_)
+        return;
     source_w_ = source_w;
     source_h_ = source_h;
     target_w_ = target_w;

@@ -36,7 +36,8 @@ public:
     const std::vector<Tap>& rows() const { return rows_; }
     // out = a blended with b by weight (in 256ths of b), count pixels. The low three bytes of a
     // pixel are blended each on its own, so any order of three 8-bit channels works.
-    static void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight);
+    static void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count,
+                           uint32_t weight);
 
 private:
     int source_w_ = 0, source_h_ = 0, target_w_ = 0, target_h_ = 0;

@@ -80,7 +80,9 @@ void bios_set_video_mode(uint8_t mode)
 
 void dos_terminate(uint8_t return_code)
 {
-    asm volatile("int %[vector]" : : "a"(ah_al(DOS_TERMINATE, return_code)), [vector] "i"(INT_DOS)
+    asm volatile("int %[vector]"
+                 :
+                 : "a"(ah_al(DOS_TERMINATE, return_code)), [vector] "i"(INT_DOS)
                  : "memory");
     __builtin_unreachable();
 }

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,7 +39,8 @@ struct ShotTest : ::testing::Test {
     {
         const std::string in = dir + "/script.txt", err = dir + "/stderr.txt";
         std::ofstream(in) << script;
-        const std::string command = std::string("'") + ROWSCAN_SHOT + "' " + args + " < '" + in + "' 2> '" + err + "'";
+        const std::string command =
+            std::string("'") + ROWSCAN_SHOT + "' " + args + " < '" + in + "' 2> '" + err + "'";
         const int status = std::system(command.c_str());
         std::ifstream e(err);
         Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
@@ -76,7 +77,8 @@ bool read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width
     *height = static_cast<int>(image.height);
     pixels->resize(static_cast<size_t>(*width) * *height);
     for (size_t i = 0; i < pixels->size(); ++i) {
-        (*pixels)[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+        (*pixels)[i] =
+            static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
     }
     return true;
 }
@@ -98,7 +100,8 @@ const std::string BUILTIN = std::string("--sheet '") + BUILTIN_SHEET + "' ";
 // The screen with 27 rows of the sheet buffer from first_row on copied in, green on black, the
 // rest of text memory as the mode set left it, the cursor hidden, and the top row scrolled by
 // `scanlines`. The sheet must have 27 rows from first_row on.
-std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int first_row, int scanlines)
+std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int first_row,
+                                     int scanlines)
 {
     std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
     for (size_t cell = 0; cell < memory.size() / 2; ++cell) {
@@ -110,7 +113,8 @@ std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int fir
     screen.text_memory = memory.data();
     screen.preset_row_scan = static_cast<uint8_t>(scanlines);
     screen.cursor_start = 0x2D;
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
+                                 rowscan::kScreenHeight);
     rowscan::render_text_screen(screen, pixels.data());
     return pixels;
 }
@@ -124,8 +128,8 @@ TEST_F(ShotTest, ThePictureIsTheFrameAfterTheLastCycle)
         const char* script;
         int first_row, scanlines;
     };
-    for (const Case& c : {Case{"", 0, 0}, Case{"50", 0, 0}, Case{"50*5", 0, 4}, Case{"50*16", 0, 15},
-                          Case{"50*17", 1, 0}, Case{"50*20 9C", 1, 4}}) {
+    for (const Case& c : {Case{"", 0, 0}, Case{"50", 0, 0}, Case{"50*5", 0, 4},
+                          Case{"50*16", 0, 15}, Case{"50*17", 1, 0}, Case{"50*20 9C", 1, 4}}) {
         const std::string out = dir + "/shot.png";
         const Result r = shot(BUILTIN + "'" + out + "'", c.script);
         ASSERT_EQ(r.exit_code, 0) << c.script << ": " << r.err;
@@ -134,7 +138,8 @@ TEST_F(ShotTest, ThePictureIsTheFrameAfterTheLastCycle)
         ASSERT_TRUE(read_png(out, &pixels, &w, &h)) << c.script;
         EXPECT_EQ(w, rowscan::kScreenWidth);
         EXPECT_EQ(h, rowscan::kScreenHeight);
-        EXPECT_TRUE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines)) << "script '" << c.script << "'";
+        EXPECT_TRUE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines))
+            << "script '" << c.script << "'";
         EXPECT_FALSE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines + 1))
             << "script '" << c.script << "'";
     }
@@ -192,8 +197,9 @@ TEST_F(ShotTest, SheetShowsThatSheetAndNoneShowsTheBuiltInOne)
     std::vector<uint32_t> plain, from_file;
     int w = 0, h = 0;
     ASSERT_EQ(shot("'" + dir + "/plain.png'", "50*19").exit_code, 0);
-    const Result r = shot(std::string("--sheet '") + CONFIGURED_SHEET + "' --encoding " + CONFIGURED_ENCODING +
-                              " '" + dir + "/file.png'", "50*19");
+    const Result r = shot(std::string("--sheet '") + CONFIGURED_SHEET + "' --encoding " +
+                              CONFIGURED_ENCODING + " '" + dir + "/file.png'",
+                          "50*19");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(read_png(dir + "/plain.png", &plain, &w, &h));
     ASSERT_TRUE(read_png(dir + "/file.png", &from_file, &w, &h));
@@ -209,9 +215,10 @@ TEST_F(ShotTest, ABadSheetWritesNothing)
     std::ofstream(dir + "/bad.txt") << "fine\n" << std::string(82, '=') << "\n\x07";
     const Result r = shot("--sheet '" + dir + "/bad.txt' '" + out + "'", "50");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, dir + "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" + dir +
-                         "/bad.txt:3:1: error: control character U+0007\n");
-    const Result unknown = shot("--encoding latin1 --sheet '" + dir + "/bad.txt' '" + out + "'", "50");
+    EXPECT_EQ(r.err, dir + "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" +
+                         dir + "/bad.txt:3:1: error: control character U+0007\n");
+    const Result unknown =
+        shot("--encoding latin1 --sheet '" + dir + "/bad.txt' '" + out + "'", "50");
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.err.find("unknown encoding 'latin1'"), std::string::npos) << unknown.err;
     std::ifstream kept(out);

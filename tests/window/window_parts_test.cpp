@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "emu/pc.h"
-#include "frontends/window/real_time_clock.h"
-#include "frontends/window/frame_scaler.h"
-#include "frontends/window/sharp_scaler.h"
-#include "frontends/render/vga_screen.h"
 #include "frontends/render/render.h"
+#include "frontends/render/vga_screen.h"
+#include "frontends/window/frame_scaler.h"
+#include "frontends/window/real_time_clock.h"
+#include "frontends/window/sharp_scaler.h"
 #include "machine/ports.h"
 
 namespace {
@@ -36,14 +36,12 @@ std::vector<uint32_t> noise(int w, int h)
     return pixels;
 }
 
-int channel(uint32_t pixel, int shift)
-{
-    return static_cast<int>((pixel >> shift) & 0xFF);
-}
+int channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
 // What the scaler stands for, done the slow way: blow the picture up k times with the nearest
 // pixel (k whole, the least that reaches the target), then filter linearly to the target size.
-std::vector<uint32_t> reference_scale(const std::vector<uint32_t>& source, int sw, int sh, int tw, int th)
+std::vector<uint32_t> reference_scale(const std::vector<uint32_t>& source, int sw, int sh, int tw,
+                                      int th)
 {
     const int kx = std::max(1, (tw + sw - 1) / sw), ky = std::max(1, (th + sh - 1) / sh);
     const int bw = sw * kx, bh = sh * ky;
@@ -63,9 +61,10 @@ std::vector<uint32_t> reference_scale(const std::vector<uint32_t>& source, int s
             const double fx = u - x0;
             uint32_t out = 0;
             for (int shift : {0, 8, 16}) {
-                const double top = channel(blown(x0, y0), shift) * (1 - fx) + channel(blown(x0 + 1, y0), shift) * fx;
-                const double bottom =
-                    channel(blown(x0, y0 + 1), shift) * (1 - fx) + channel(blown(x0 + 1, y0 + 1), shift) * fx;
+                const double top = channel(blown(x0, y0), shift) * (1 - fx) +
+                                   channel(blown(x0 + 1, y0), shift) * fx;
+                const double bottom = channel(blown(x0, y0 + 1), shift) * (1 - fx) +
+                                      channel(blown(x0 + 1, y0 + 1), shift) * fx;
                 out |= static_cast<uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
             }
             target[static_cast<size_t>(y) * tw + x] = out;
@@ -80,8 +79,8 @@ TEST(SharpScaler, MatchesBlowingUpByWholePixelsThenFilteringLinearlyAtAnySize)
         int w, h;
     };
     // Window sizes at 4:3 from small to large, and odd ones a resize can give.
-    const Size sizes[] = {{720, 540}, {1080, 810}, {960, 720}, {1272, 954}, {1920, 1440},
-                          {2880, 1600}, {500, 375}, {733, 401}, {1441, 799}};
+    const Size sizes[] = {{720, 540},   {1080, 810}, {960, 720}, {1272, 954}, {1920, 1440},
+                          {2880, 1600}, {500, 375},  {733, 401}, {1441, 799}};
     const int sw = 720, sh = 400;
     const std::vector<uint32_t> source = noise(sw, sh);
     SharpScaler scaler;
@@ -93,7 +92,8 @@ TEST(SharpScaler, MatchesBlowingUpByWholePixelsThenFilteringLinearlyAtAnySize)
         int worst = 0;
         for (size_t i = 0; i < target.size(); ++i) {
             for (int shift : {0, 8, 16}) {
-                worst = std::max(worst, std::abs(channel(target[i], shift) - channel(expected[i], shift)));
+                worst = std::max(worst,
+                                 std::abs(channel(target[i], shift) - channel(expected[i], shift)));
             }
         }
         // Weights in 256ths, applied across and then down: two roundings.
@@ -104,7 +104,8 @@ TEST(SharpScaler, MatchesBlowingUpByWholePixelsThenFilteringLinearlyAtAnySize)
 TEST(SharpScaler, WholeMultiplesAreExactCopiesAndEdgesStayWithinOnePixelOtherwise)
 {
     for (int target : {720, 1440, 2160}) {
-        for (const SharpScaler::Tap& tap : SharpScaler::taps(720, target)) EXPECT_EQ(tap.weight, 0u) << target;
+        for (const SharpScaler::Tap& tap : SharpScaler::taps(720, target))
+            EXPECT_EQ(tap.weight, 0u) << target;
         const auto taps = SharpScaler::taps(720, target);
         EXPECT_EQ(taps[target - 1].index, 719);
         EXPECT_EQ(taps[target / 2].index, 360);
@@ -142,7 +143,8 @@ TEST(SharpScaler, WritesOnlyTheTargetsWidthOfEachRow)
     std::vector<uint32_t> target(static_cast<size_t>(pitch) * 750 + 16, 0xDEADBEEF);
     scaler.scale(source.data(), target.data(), pitch);
     for (int y = 0; y < 750; ++y) {
-        for (int x = 1000; x < pitch; ++x) ASSERT_EQ(target[static_cast<size_t>(y) * pitch + x], 0xDEADBEEF) << y;
+        for (int x = 1000; x < pitch; ++x)
+            ASSERT_EQ(target[static_cast<size_t>(y) * pitch + x], 0xDEADBEEF) << y;
         EXPECT_NE(target[static_cast<size_t>(y) * pitch + 999], 0xDEADBEEF) << y;
     }
     EXPECT_EQ(target.back(), 0xDEADBEEF);
@@ -158,7 +160,8 @@ struct ScrollingText {
     {
         for (int cell = 0; cell < rowscan::kTextMemoryCells; ++cell) {
             const int row = cell / rowscan::kTextColumns;
-            memory[2 * cell] = static_cast<uint8_t>(row % 5 == 0 ? 0xC4 : 'a' + (cell * 7 + row) % 26);
+            memory[2 * cell] =
+                static_cast<uint8_t>(row % 5 == 0 ? 0xC4 : 'a' + (cell * 7 + row) % 26);
             memory[2 * cell + 1] = static_cast<uint8_t>(cell == 85 ? 0x8E : 0x02);
         }
     }
@@ -179,7 +182,8 @@ struct ScrollingText {
 
 std::vector<uint32_t> scaled_whole(const rowscan::TextScreen& screen, int w, int h)
 {
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
+                                 rowscan::kScreenHeight);
     rowscan::render_text_screen(screen, pixels.data());
     SharpScaler scaler;
     scaler.set_sizes(rowscan::kScreenWidth, rowscan::kScreenHeight, w, h);
@@ -191,7 +195,8 @@ std::vector<uint32_t> scaled_whole(const rowscan::TextScreen& screen, int w, int
 TEST(FrameScaler, EachFrameEqualsTheWholeFrameScaledAndOnlyChangedRowsAreWritten)
 {
     const ScrollingText text;
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{720, 540}, {1080, 810}, {1000, 750}, {1920, 1440}}) {
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{720, 540}, {1080, 810}, {1000, 750}, {1920, 1440}}) {
         rowscan::FrameScaler scaler;
         scaler.set_target_size(w, h);
         std::vector<uint32_t> target(static_cast<size_t>(w) * h, 0xDEADBEEF), before;
@@ -210,17 +215,20 @@ TEST(FrameScaler, EachFrameEqualsTheWholeFrameScaledAndOnlyChangedRowsAreWritten
             ASSERT_EQ(target, scaled_whole(screen, w, h)) << w << "x" << h << ", frame " << i;
             std::vector<bool> said(static_cast<size_t>(h), false);
             for (const auto& span : written) {
-                for (int y = span.first; y < span.first + span.count; ++y) said[static_cast<size_t>(y)] = true;
+                for (int y = span.first; y < span.first + span.count; ++y)
+                    said[static_cast<size_t>(y)] = true;
             }
             for (int y = 0; y < h; ++y) {
                 const bool changed = !std::equal(target.begin() + static_cast<long>(y) * w,
                                                  target.begin() + static_cast<long>(y + 1) * w,
                                                  before.begin() + static_cast<long>(y) * w);
                 if (changed) {
-                    ASSERT_TRUE(said[static_cast<size_t>(y)]) << w << "x" << h << ", frame " << i << ", row " << y;
+                    ASSERT_TRUE(said[static_cast<size_t>(y)])
+                        << w << "x" << h << ", frame " << i << ", row " << y;
                 }
             }
-            if (i > 0) most_scanlines_drawn = std::max(most_scanlines_drawn, scaler.scanlines_drawn());
+            if (i > 0)
+                most_scanlines_drawn = std::max(most_scanlines_drawn, scaler.scanlines_drawn());
         }
         // A scanline of scrolling exposes one new scanline, the blink changes the two with the
         // cursor and a glyph's height of the blinking cell: everything else came from the cache.
@@ -264,10 +272,7 @@ struct Vga {
         pc.bus.out(PORT_CRTC_DATA, value);
     }
     // To the next retrace start, as the window's listener sees it.
-    void next_retrace()
-    {
-        clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
-    }
+    void next_retrace() { clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns())); }
     // Frames from here on whose snapshot would be drawn.
     int frames_drawn(int frames)
     {
@@ -334,7 +339,8 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         {"a blinking cell below the 26 rows shown", 0x2D, 2080, 0},
     };
     constexpr int FRAMES = 128;
-    const size_t picture_pixels = static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight;
+    const size_t picture_pixels =
+        static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight;
     for (const Case& c : cases) {
         Vga v;
         v.crtc_write(CRTC_CURSOR_START, c.cursor_start);
@@ -350,7 +356,8 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
             rowscan::render_text_screen(rowscan::text_screen_of(v.pc.vga), now.data());
             const bool changed = now != previous;
             changes += changed ? 1 : 0;
-            EXPECT_EQ(v.snapshot.update(v.pc.vga), changed) << c.what << ", frame " << v.pc.vga.frame_number();
+            EXPECT_EQ(v.snapshot.update(v.pc.vga), changed)
+                << c.what << ", frame " << v.pc.vga.frame_number();
             previous.swap(now);
         }
         EXPECT_GE(changes, c.at_least_changes) << c.what;
@@ -397,7 +404,8 @@ struct SleepingHost : rowscan::RealTimeClock::Host {
     {
         ++waits;
         longest_timeout_ns = std::max(longest_timeout_ns, timeout_ns);
-        timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
+        timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                    static_cast<long>(timeout_ns % 1'000'000'000)};
         nanosleep(&ts, nullptr);
     }
     bool idle_work() override

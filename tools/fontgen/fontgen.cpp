@@ -26,270 +26,279 @@
 namespace {
 
 constexpr int kCharacterCount = 256;
-constexpr int kGlyphHeight = 16;   // scanlines a character row in mode 03h
-constexpr int kGlyphWidth = 9;     // dots the font draws; the table keeps the first 8
-constexpr int kAscent = 12;        // scanlines from the cell top down to the baseline
+constexpr int kGlyphHeight = 16;  // scanlines a character row in mode 03h
+constexpr int kGlyphWidth = 9;    // dots the font draws; the table keeps the first 8
+constexpr int kAscent = 12;       // scanlines from the cell top down to the baseline
 constexpr int kPixelSize = 16;
 
 using GlyphBits = std::array<uint8_t, kGlyphHeight>;
 
 // The VGA shows pictures, not control codes, for 01h-1Fh.
 constexpr char32_t kLowGraphics[32] = {
-    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00h
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08h
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10h
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18h
 };
 constexpr char32_t kHouse = 0x2302;  // 7Fh
 
 // This font keeps its own glyphs at the Greek code points; the ROM's glyphs for these
 // bytes sit at look-alike code points.
 struct Remap {
-  uint8_t character;
-  char32_t code_point;
+    uint8_t character;
+    char32_t code_point;
 };
 constexpr Remap kGreekRemaps[] = {
-    {0xE0, 0x0251}, {0xE2, 0x1D26}, {0xE3, 0x1D28}, {0xE4, 0x2211},
-    {0xE5, 0x01A1}, {0xE7, 0x1D1B}, {0xE8, 0x0278}, {0xE9, 0x03F4},
-    {0xEA, 0x2126}, {0xED, 0x2205}, {0xEE, 0x2208},
+    {0xE0, 0x0251}, {0xE2, 0x1D26}, {0xE3, 0x1D28}, {0xE4, 0x2211}, {0xE5, 0x01A1}, {0xE7, 0x1D1B},
+    {0xE8, 0x0278}, {0xE9, 0x03F4}, {0xEA, 0x2126}, {0xED, 0x2205}, {0xEE, 0x2208},
 };
 
-bool is_blank(int character) {
-  return character == 0x00 || character == 0x20 || character == 0xFF;
-}
+bool is_blank(int character) { return character == 0x00 || character == 0x20 || character == 0xFF; }
 
-bool repeats_eighth_dot(int character) {  // line graphics, as the attribute controller sees it
-  return character >= 0xC0 && character <= 0xDF;
-}
+// Line graphics, as the attribute controller sees them.
+bool repeats_eighth_dot(int character) { return character >= 0xC0 && character <= 0xDF; }
 
 // CP437 byte -> Unicode through glibc's converter.
-bool cp437_to_unicode(std::array<char32_t, kCharacterCount>* table, std::string* error) {
-  iconv_t converter = iconv_open("UTF-32LE", "CP437");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    *error = std::string("iconv cannot convert CP437: ") + std::strerror(errno);
-    return false;
-  }
-  for (int character = 0; character < kCharacterCount; ++character) {
-    char in_byte = static_cast<char>(character);
-    unsigned char out_bytes[4] = {};
-    char* in = &in_byte;
-    char* out = reinterpret_cast<char*>(out_bytes);
-    size_t in_left = 1;
-    size_t out_left = sizeof out_bytes;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1) ||
-        out_left != 0) {
-      *error = "iconv has no CP437 mapping for byte " + std::to_string(character);
-      iconv_close(converter);
-      return false;
+bool cp437_to_unicode(std::array<char32_t, kCharacterCount>* table, std::string* error)
+{
+    iconv_t converter = iconv_open("UTF-32LE", "CP437");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        *error = std::string("iconv cannot convert CP437: ") + std::strerror(errno);
+        return false;
     }
-    (*table)[character] = static_cast<char32_t>(out_bytes[0] | out_bytes[1] << 8 |
-                                                out_bytes[2] << 16 | out_bytes[3] << 24);
-  }
-  iconv_close(converter);
-  return true;
+    for (int character = 0; character < kCharacterCount; ++character) {
+        char in_byte = static_cast<char>(character);
+        unsigned char out_bytes[4] = {};
+        char* in = &in_byte;
+        char* out = reinterpret_cast<char*>(out_bytes);
+        size_t in_left = 1;
+        size_t out_left = sizeof out_bytes;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1) ||
+            out_left != 0) {
+            *error = "iconv has no CP437 mapping for byte " + std::to_string(character);
+            iconv_close(converter);
+            return false;
+        }
+        (*table)[character] = static_cast<char32_t>(out_bytes[0] | out_bytes[1] << 8 |
+                                                    out_bytes[2] << 16 | out_bytes[3] << 24);
+    }
+    iconv_close(converter);
+    return true;
 }
 
-bool build_code_points(std::array<char32_t, kCharacterCount>* table, std::string* error) {
-  if (!cp437_to_unicode(table, error)) return false;
-  for (int character = 1; character < 0x20; ++character) {
-    (*table)[character] = kLowGraphics[character];
-  }
-  (*table)[0x7F] = kHouse;
-  for (const Remap& remap : kGreekRemaps) (*table)[remap.character] = remap.code_point;
-  return true;
+bool build_code_points(std::array<char32_t, kCharacterCount>* table, std::string* error)
+{
+    if (!cp437_to_unicode(table, error)) return false;
+    for (int character = 1; character < 0x20; ++character) {
+        (*table)[character] = kLowGraphics[character];
+    }
+    (*table)[0x7F] = kHouse;
+    for (const Remap& remap : kGreekRemaps) (*table)[remap.character] = remap.code_point;
+    return true;
 }
 
 struct Rasteriser {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
 
-  ~Rasteriser() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-  }
+    ~Rasteriser()
+    {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
 
-  bool open(const char* path, std::string* error) {
-    if (FT_Init_FreeType(&library) != 0) {
-      *error = "FreeType failed to initialise";
-      return false;
-    }
-    if (FT_New_Face(library, path, 0, &face) != 0) {
-      *error = std::string("cannot open font ") + path;
-      return false;
-    }
-    if (FT_Set_Pixel_Sizes(face, 0, kPixelSize) != 0) {
-      *error = "cannot set pixel size 16";
-      return false;
-    }
-    const long ascent_px = face->size->metrics.ascender >> 6;
-    if (ascent_px != kAscent) {
-      *error = "font ascent is " + std::to_string(ascent_px) + " pixels at size 16, expected 12";
-      return false;
-    }
-    return true;
-  }
-
-  // Rasterises one code point into 16 rows of 9 dots (bit 8 = leftmost). Dots the outline
-  // puts outside the 9x16 cell are an error: they would mean the placement is off.
-  bool rasterise(char32_t code_point, std::array<uint16_t, kGlyphHeight>* rows,
-                 std::string* error) {
-    rows->fill(0);
-    const FT_UInt index = FT_Get_Char_Index(face, code_point);
-    if (index == 0) {
-      *error = "font has no glyph for U+" + hex(code_point);
-      return false;
-    }
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) !=
-        0) {
-      *error = "cannot render U+" + hex(code_point);
-      return false;
-    }
-    const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.rows != 0 && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
-      *error = "FreeType did not give a 1-bit bitmap for U+" + hex(code_point);
-      return false;
-    }
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-      const unsigned char* line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
-      for (unsigned column = 0; column < bitmap.width; ++column) {
-        if (!(line[column >> 3] & (0x80 >> (column & 7)))) continue;
-        const int y = kAscent - slot->bitmap_top + static_cast<int>(row);
-        const int x = slot->bitmap_left + static_cast<int>(column);
-        if (y < 0 || y >= kGlyphHeight || x < 0 || x >= kGlyphWidth) {
-          *error = "U+" + hex(code_point) + " has a dot outside the 9x16 cell at x=" +
-                   std::to_string(x) + " y=" + std::to_string(y);
-          return false;
+    bool open(const char* path, std::string* error)
+    {
+        if (FT_Init_FreeType(&library) != 0) {
+            *error = "FreeType failed to initialise";
+            return false;
         }
-        (*rows)[y] |= static_cast<uint16_t>(0x100 >> x);
-      }
+        if (FT_New_Face(library, path, 0, &face) != 0) {
+            *error = std::string("cannot open font ") + path;
+            return false;
+        }
+        if (FT_Set_Pixel_Sizes(face, 0, kPixelSize) != 0) {
+            *error = "cannot set pixel size 16";
+            return false;
+        }
+        const long ascent_px = face->size->metrics.ascender >> 6;
+        if (ascent_px != kAscent) {
+            *error =
+                "font ascent is " + std::to_string(ascent_px) + " pixels at size 16, expected 12";
+            return false;
+        }
+        return true;
     }
-    return true;
-  }
 
-  static std::string hex(char32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-    return text;
-  }
+    // Rasterises one code point into 16 rows of 9 dots (bit 8 = leftmost). Dots the outline
+    // puts outside the 9x16 cell are an error: they would mean the placement is off.
+    bool rasterise(char32_t code_point, std::array<uint16_t, kGlyphHeight>* rows,
+                   std::string* error)
+    {
+        rows->fill(0);
+        const FT_UInt index = FT_Get_Char_Index(face, code_point);
+        if (index == 0) {
+            *error = "font has no glyph for U+" + hex(code_point);
+            return false;
+        }
+        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) !=
+            0) {
+            *error = "cannot render U+" + hex(code_point);
+            return false;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.rows != 0 && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+            *error = "FreeType did not give a 1-bit bitmap for U+" + hex(code_point);
+            return false;
+        }
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const unsigned char* line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+            for (unsigned column = 0; column < bitmap.width; ++column) {
+                if (!(line[column >> 3] & (0x80 >> (column & 7)))) continue;
+                const int y = kAscent - slot->bitmap_top + static_cast<int>(row);
+                const int x = slot->bitmap_left + static_cast<int>(column);
+                if (y < 0 || y >= kGlyphHeight || x < 0 || x >= kGlyphWidth) {
+                    *error = "U+" + hex(code_point) +
+                             " has a dot outside the 9x16 cell at x=" + std::to_string(x) +
+                             " y=" + std::to_string(y);
+                    return false;
+                }
+                (*rows)[y] |= static_cast<uint16_t>(0x100 >> x);
+            }
+        }
+        return true;
+    }
+
+    static std::string hex(char32_t value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+        return text;
+    }
 };
 
 struct Font {
-  std::array<GlyphBits, kCharacterCount> bits{};
-  // Characters whose own 9th column disagrees with the attribute controller's rule.
-  std::vector<int> ninth_column_mismatches;
+    std::array<GlyphBits, kCharacterCount> bits{};
+    // Characters whose own 9th column disagrees with the attribute controller's rule.
+    std::vector<int> ninth_column_mismatches;
 };
 
-bool build_font(const char* font_path, Font* font, std::string* error) {
-  std::array<char32_t, kCharacterCount> code_points{};
-  if (!build_code_points(&code_points, error)) return false;
-  Rasteriser rasteriser;
-  if (!rasteriser.open(font_path, error)) return false;
-  for (int character = 0; character < kCharacterCount; ++character) {
-    if (is_blank(character)) continue;
-    std::array<uint16_t, kGlyphHeight> rows{};
-    if (!rasteriser.rasterise(code_points[character], &rows, error)) return false;
-    bool ninth_agrees = true;
+bool build_font(const char* font_path, Font* font, std::string* error)
+{
+    std::array<char32_t, kCharacterCount> code_points{};
+    if (!build_code_points(&code_points, error)) return false;
+    Rasteriser rasteriser;
+    if (!rasteriser.open(font_path, error)) return false;
+    for (int character = 0; character < kCharacterCount; ++character) {
+        if (is_blank(character)) continue;
+        std::array<uint16_t, kGlyphHeight> rows{};
+        if (!rasteriser.rasterise(code_points[character], &rows, error)) return false;
+        bool ninth_agrees = true;
+        for (int y = 0; y < kGlyphHeight; ++y) {
+            font->bits[character][y] = static_cast<uint8_t>(rows[y] >> 1);
+            const bool ninth = rows[y] & 1;
+            const bool expected = repeats_eighth_dot(character) && (rows[y] & 2);
+            if (ninth != expected) ninth_agrees = false;
+        }
+        if (!ninth_agrees) font->ninth_column_mismatches.push_back(character);
+    }
+    return true;
+}
+
+void show_glyph(const Font& font, int character)
+{
+    std::printf("%02Xh\n", character);
     for (int y = 0; y < kGlyphHeight; ++y) {
-      font->bits[character][y] = static_cast<uint8_t>(rows[y] >> 1);
-      const bool ninth = rows[y] & 1;
-      const bool expected = repeats_eighth_dot(character) && (rows[y] & 2);
-      if (ninth != expected) ninth_agrees = false;
+        const uint8_t row = font.bits[character][y];
+        std::printf("  %2d %02X ", y, row);
+        for (int x = 0; x < 8; ++x) std::putchar(row & (0x80 >> x) ? '#' : '.');
+        const bool ninth = repeats_eighth_dot(character) && (row & 1);
+        std::printf("%c\n", ninth ? '#' : '.');
     }
-    if (!ninth_agrees) font->ninth_column_mismatches.push_back(character);
-  }
-  return true;
 }
 
-void show_glyph(const Font& font, int character) {
-  std::printf("%02Xh\n", character);
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    const uint8_t row = font.bits[character][y];
-    std::printf("  %2d %02X ", y, row);
-    for (int x = 0; x < 8; ++x) std::putchar(row & (0x80 >> x) ? '#' : '.');
-    const bool ninth = repeats_eighth_dot(character) && (row & 1);
-    std::printf("%c\n", ninth ? '#' : '.');
-  }
+bool write_table(const Font& font, const char* font_path, const char* out_path, std::string* error)
+{
+    std::string text;
+    text += "// Generated by rowscan-fontgen from ";
+    text += font_path;
+    text += ". Do not edit.\n";
+    text += "// 16 scanlines a character, top first; bit 7 is the leftmost of the 8 dots.\n";
+    text += "#include \"glyph_table.h\"\n\nnamespace rowscan {\n\n";
+    text += "const uint8_t kGlyphBits[256][16] = {\n";
+    char line[160];
+    for (int character = 0; character < kCharacterCount; ++character) {
+        std::snprintf(line, sizeof line, "    /* %02X */ {", character);
+        text += line;
+        for (int y = 0; y < kGlyphHeight; ++y) {
+            std::snprintf(line, sizeof line, "0x%02X%s", font.bits[character][y],
+                          y + 1 < kGlyphHeight ? ", " : "},\n");
+            text += line;
+        }
+    }
+    text += "};\n\n}  // namespace rowscan\n";
+
+    // Write beside and rename, so an interrupted build never leaves half a table behind.
+    const std::string temp_path = std::string(out_path) + ".tmp";
+    {
+        std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            *error = "cannot write " + temp_path;
+            return false;
+        }
+    }
+    if (std::rename(temp_path.c_str(), out_path) != 0) {
+        *error = "cannot rename " + temp_path + " to " + out_path;
+        return false;
+    }
+    return true;
 }
 
-bool write_table(const Font& font, const char* font_path, const char* out_path,
-                 std::string* error) {
-  std::string text;
-  text += "// Generated by rowscan-fontgen from ";
-  text += font_path;
-  text += ". Do not edit.\n";
-  text += "// 16 scanlines a character, top first; bit 7 is the leftmost of the 8 dots.\n";
-  text += "#include \"glyph_table.h\"\n\nnamespace rowscan {\n\n";
-  text += "const uint8_t kGlyphBits[256][16] = {\n";
-  char line[160];
-  for (int character = 0; character < kCharacterCount; ++character) {
-    std::snprintf(line, sizeof line, "    /* %02X */ {", character);
-    text += line;
-    for (int y = 0; y < kGlyphHeight; ++y) {
-      std::snprintf(line, sizeof line, "0x%02X%s", font.bits[character][y],
-                    y + 1 < kGlyphHeight ? ", " : "},\n");
-      text += line;
-    }
-  }
-  text += "};\n\n}  // namespace rowscan\n";
-
-  // Write beside and rename, so an interrupted build never leaves half a table behind.
-  const std::string temp_path = std::string(out_path) + ".tmp";
-  {
-    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      *error = "cannot write " + temp_path;
-      return false;
-    }
-  }
-  if (std::rename(temp_path.c_str(), out_path) != 0) {
-    *error = "cannot rename " + temp_path + " to " + out_path;
-    return false;
-  }
-  return true;
-}
-
-int usage() {
-  std::fprintf(stderr,
-               "usage: rowscan-fontgen FONT.ttf OUT.cpp\n"
-               "       rowscan-fontgen FONT.ttf --show HEX...\n");
-  return 2;
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: rowscan-fontgen FONT.ttf OUT.cpp\n"
+                 "       rowscan-fontgen FONT.ttf --show HEX...\n");
+    return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) return usage();
-  const char* font_path = argv[1];
-  Font font;
-  std::string error;
-  if (!build_font(font_path, &font, &error)) {
-    std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
-    return 1;
-  }
-  if (!font.ninth_column_mismatches.empty()) {
-    // The font draws the 9th column itself; where it disagrees with the C0h-DFh rule the
-    // renderer follows the rule (that is what the attribute controller does), so say so.
-    std::fprintf(stderr, "rowscan-fontgen: note: the font's own 9th column differs from the "
-                         "line-graphics rule for");
-    for (int character : font.ninth_column_mismatches) std::fprintf(stderr, " %02X", character);
-    std::fprintf(stderr, "\n");
-  }
-  if (std::strcmp(argv[2], "--show") == 0) {
-    for (int i = 3; i < argc; ++i) {
-      char* end = nullptr;
-      const long character = std::strtol(argv[i], &end, 16);
-      if (*end != '\0' || character < 0 || character >= kCharacterCount) return usage();
-      show_glyph(font, static_cast<int>(character));
+int main(int argc, char** argv)
+{
+    if (argc < 3) return usage();
+    const char* font_path = argv[1];
+    Font font;
+    std::string error;
+    if (!build_font(font_path, &font, &error)) {
+        std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+        return 1;
+    }
+    if (!font.ninth_column_mismatches.empty()) {
+        // The font draws the 9th column itself; where it disagrees with the C0h-DFh rule the
+        // renderer follows the rule (that is what the attribute controller does), so say so.
+        std::fprintf(stderr,
+                     "rowscan-fontgen: note: the font's own 9th column differs from the "
+                     "line-graphics rule for");
+        for (int character : font.ninth_column_mismatches) std::fprintf(stderr, " %02X", character);
+        std::fprintf(stderr, "\n");
+    }
+    if (std::strcmp(argv[2], "--show") == 0) {
+        for (int i = 3; i < argc; ++i) {
+            char* end = nullptr;
+            const long character = std::strtol(argv[i], &end, 16);
+            if (*end != '\0' || character < 0 || character >= kCharacterCount) return usage();
+            show_glyph(font, static_cast<int>(character));
+        }
+        return 0;
+    }
+    if (argc != 3) return usage();
+    if (!write_table(font, font_path, argv[2], &error)) {
+        std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+        return 1;
     }
     return 0;
-  }
-  if (argc != 3) return usage();
-  if (!write_table(font, font_path, argv[2], &error)) {
-    std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
 }

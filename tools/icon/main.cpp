@@ -29,9 +29,10 @@ constexpr uint8_t ART[ART_ROWS][ART_COLUMNS] = {
 
 int usage()
 {
-    std::fputs("usage: rowscan-icon SCALE OUT.png\n"
-               "Writes the icon, a square of 48 x SCALE pixels (SCALE 1 to 16), to OUT.png.\n",
-               stderr);
+    std::fputs(
+        "usage: rowscan-icon SCALE OUT.png\n"
+        "Writes the icon, a square of 48 x SCALE pixels (SCALE 1 to 16), to OUT.png.\n",
+        stderr);
     return 2;
 }
 
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
     rowscan::TextScreen screen;
     screen.text_memory = text_memory.data();
     screen.cursor_start = CURSOR_HIDDEN;
-    std::vector<uint32_t> frame(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+    std::vector<uint32_t> frame(static_cast<size_t>(rowscan::kScreenWidth) *
+                                rowscan::kScreenHeight);
     rowscan::render_text_screen(screen, frame.data());
 
     // The art's 45 dots centred in 48, the spare columns black.
@@ -69,7 +71,8 @@ int main(int argc, char** argv)
         for (int x = 0; x < size; ++x) {
             const int dot = x / scale - left, scanline = y / scale;
             if (dot >= 0 && dot < art_width) {
-                icon[static_cast<size_t>(y) * size + x] = frame[static_cast<size_t>(scanline) * rowscan::kScreenWidth + dot];
+                icon[static_cast<size_t>(y) * size + x] =
+                    frame[static_cast<size_t>(scanline) * rowscan::kScreenWidth + dot];
             }
         }
     }

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +37,14 @@ struct Options {
     std::string input_path;
 };
 
-[[noreturn]] void usage_error(const std::string& what) {
+[[noreturn]] void usage_error(const std::string& what)
+{
     std::fprintf(stderr, "rowscan-sheetconv: %s\n%s", what.c_str(), USAGE);
     std::exit(EXIT_USAGE);
 }
 
-Options parse_arguments(int argc, char** argv) {
+Options parse_arguments(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -63,7 +65,8 @@ Options parse_arguments(int argc, char** argv) {
         if (arg == "--encoding") {
             const std::string name = take_value();
             const auto encoding = sheet_reader::parse_encoding(name);
-            if (!encoding) usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
+            if (!encoding)
+                usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
             options.encoding = *encoding;
         } else if (arg == "--cpp") {
             options.cpp_path = take_value();
@@ -84,7 +87,8 @@ Options parse_arguments(int argc, char** argv) {
     return options;
 }
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) {
+[[noreturn]] void fail(const std::string& path, const std::string& what)
+{
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
     std::exit(EXIT_SHEET_FAULT);
 }
@@ -96,28 +100,35 @@ struct FileIdentity {
     ino_t inode = 0;
     std::string name;  // empty when the file exists
 
-    bool operator==(const FileIdentity& other) const {
+    bool operator==(const FileIdentity& other) const
+    {
         return device == other.device && inode == other.inode && name == other.name;
     }
 };
 
-std::optional<FileIdentity> identify(const std::string& path) {
+std::optional<FileIdentity> identify(const std::string& path)
+{
     struct stat status;
     if (::stat(path.c_str(), &status) == 0) return FileIdentity{status.st_dev, status.st_ino, {}};
     const auto slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (::stat(directory.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino, name};
 }
 
-void check_outputs_apart(const Options& options) {
+void check_outputs_apart(const Options& options)
+{
     const auto input = identify(options.input_path);
     const auto cpp = identify(options.cpp_path);
-    if (input && cpp && *cpp == *input) fail(options.cpp_path, "cannot write: it is the input sheet");
+    if (input && cpp && *cpp == *input)
+        fail(options.cpp_path, "cannot write: it is the input sheet");
     if (options.bin_path.empty()) return;
     const auto bin = identify(options.bin_path);
-    if (input && bin && *bin == *input) fail(options.bin_path, "cannot write: it is the input sheet");
+    if (input && bin && *bin == *input)
+        fail(options.bin_path, "cannot write: it is the input sheet");
     if (cpp && bin && *cpp == *bin) usage_error("--cpp and --bin name the same file");
 }
 
@@ -132,14 +143,16 @@ PendingOutput pending[MAX_OUTPUTS];
 std::string pending_paths[MAX_OUTPUTS];
 volatile std::sig_atomic_t pending_count = 0;
 
-void remove_pending() {
+void remove_pending()
+{
     for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
     pending_count = 0;
 }
 
 // A signal while writing (SIGTERM from make, Ctrl-C, a full quota's SIGXFSZ) must not leave a
 // temporary behind: remove them, then die of the signal as usual.
-extern "C" void on_fatal_signal(int signal_number) {
+extern "C" void on_fatal_signal(int signal_number)
+{
     for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
@@ -147,14 +160,16 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
-void catch_fatal_signals() {
+void catch_fatal_signals()
+{
     for (int signal_number : FATAL_SIGNALS) std::signal(signal_number, on_fatal_signal);
 }
 
 // Holds the fatal signals off while a temporary is made and recorded, so none is made unseen.
 class SignalsHeld {
 public:
-    SignalsHeld() {
+    SignalsHeld()
+    {
         sigset_t set;
         sigemptyset(&set);
         for (int signal_number : FATAL_SIGNALS) sigaddset(&set, signal_number);
@@ -166,12 +181,14 @@ private:
     sigset_t previous_;
 };
 
-[[noreturn]] void write_error(const std::string& path, int error_number) {
+[[noreturn]] void write_error(const std::string& path, int error_number)
+{
     remove_pending();
     fail(path, std::string("cannot write: ") + std::strerror(error_number));
 }
 
-void stage_output(const std::string& path, const void* data, std::size_t size) {
+void stage_output(const std::string& path, const void* data, std::size_t size)
+{
     // The rename would replace whatever the path names; only ever replace a regular file.
     struct stat existing;
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
@@ -217,7 +234,8 @@ void stage_output(const std::string& path, const void* data, std::size_t size) {
 
 // All outputs are staged before any is renamed, so a fault in writing the second leaves the
 // first output untouched too.
-void commit_outputs() {
+void commit_outputs()
+{
     SignalsHeld held;
     for (int i = 0; i < pending_count; ++i) {
         if (::rename(pending[i].temporary_path, pending_paths[i].c_str()) != 0) {
@@ -232,14 +250,16 @@ void commit_outputs() {
     pending_count = 0;
 }
 
-std::string file_name(const std::string& path) {
+std::string file_name(const std::string& path)
+{
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const Options options = parse_arguments(argc, argv);
     check_outputs_apart(options);
     catch_fatal_signals();
@@ -247,7 +267,8 @@ int main(int argc, char** argv) {
     sheet_reader::ReadOptions read_options;
     read_options.encoding = options.encoding;
     read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
-    const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(options.input_path, read_options);
+    const sheet_reader::ReadResult result =
+        sheet_reader::read_sheet_file(options.input_path, read_options);
     if (!result.ok()) {
         std::fputs(sheet_reader::format_errors(options.input_path, result).c_str(), stderr);
         return EXIT_SHEET_FAULT;
@@ -255,7 +276,8 @@ int main(int argc, char** argv) {
 
     const std::string source = sheetconv::generate_cpp(result.sheet, file_name(options.input_path));
     stage_output(options.cpp_path, source.data(), source.size());
-    if (!options.bin_path.empty()) stage_output(options.bin_path, result.sheet.data(), result.sheet.size());
+    if (!options.bin_path.empty())
+        stage_output(options.bin_path, result.sheet.data(), result.sheet.size());
     commit_outputs();
     return EXIT_SUCCESS;
 }

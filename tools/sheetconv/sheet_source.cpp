@@ -4,7 +4,8 @@
 
 namespace sheetconv {
 
-std::string generate_cpp(const std::vector<std::uint8_t>& sheet, std::string_view input_name) {
+std::string generate_cpp(const std::vector<std::uint8_t>& sheet, std::string_view input_name)
+{
     constexpr std::size_t BYTES_PER_LINE = 16;
     static constexpr char DIGITS[] = "0123456789ABCDEF";
     // The name goes into a // comment: a control character or a trailing backslash would carry
