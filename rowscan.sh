@@ -15,7 +15,7 @@ packages=(
   cmake make g++ binutils pkg-config
   libsdl2-dev libfreetype-dev fonts-pc libpng-dev libx86emu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xdotool imagemagick x11-utils dosbox
   dpkg-dev lintian man-db desktop-file-utils shared-mime-info
 )
