@@ -30,7 +30,7 @@ struct FrameRun : emu::RetraceListener {
     emu::Pc pc{clock};
     rowscan::FrameSnapshot snapshot;
     std::vector<uint32_t> pixels =
-        std::vector<uint32_t>(static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight);
+        std::vector<uint32_t>(static_cast<size_t>(rowscan::SCREEN_WIDTH) * rowscan::SCREEN_HEIGHT);
     Load load;
     int frame = 0;
     int renders = 0;
@@ -89,7 +89,7 @@ BENCHMARK_CAPTURE(BM_Frame, pgdn_16_scanlines_a_frame, Load::PageDownHeld)
 void BM_SharpScale(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = w * 3 / 4;
-    std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
+    std::vector<uint8_t> memory(rowscan::TEXT_MEMORY_BYTES);
     for (size_t i = 0; i < memory.size(); i += 2) {
         memory[i] = static_cast<uint8_t>(i % 7 == 0 ? ' ' : 'A' + i % 26);
         memory[i + 1] = 0x02;
@@ -97,11 +97,11 @@ void BM_SharpScale(benchmark::State& state)
     rowscan::TextScreen screen{};
     screen.text_memory = memory.data();
     screen.cursor_start = 0x2D;
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
-                                 rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, pixels.data());
     rowscan::SharpScaler scaler;
-    scaler.set_sizes(rowscan::kScreenWidth, rowscan::kScreenHeight, w, h);
+    scaler.set_sizes(rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT, w, h);
     std::vector<uint32_t> target(static_cast<size_t>(w) * h);
     for (auto _ : state) {
         scaler.scale(pixels.data(), target.data(), w);

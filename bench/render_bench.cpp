@@ -12,9 +12,9 @@ namespace {
 // black, with the 26th row filled so a scrolled frame touches real cells too.
 std::vector<uint8_t> make_text_memory()
 {
-    std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
+    std::vector<uint8_t> memory(rowscan::TEXT_MEMORY_BYTES);
     uint32_t seed = 12345;
-    for (int cell = 0; cell < rowscan::kTextMemoryCells; ++cell) {
+    for (int cell = 0; cell < rowscan::TEXT_MEMORY_CELLS; ++cell) {
         seed = seed * 1103515245u + 12345u;
         const uint32_t pick = seed >> 16;
         uint8_t character = static_cast<uint8_t>(0x20 + pick % 95);
@@ -29,7 +29,7 @@ std::vector<uint8_t> make_text_memory()
 void BM_RenderFrame(benchmark::State& state)
 {
     const std::vector<uint8_t> memory = make_text_memory();
-    std::vector<uint32_t> pixels(rowscan::kScreenWidth * rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(rowscan::SCREEN_WIDTH * rowscan::SCREEN_HEIGHT);
     rowscan::TextScreen screen{};
     screen.text_memory = memory.data();
     screen.cursor_start = static_cast<uint8_t>(state.range(0) ? 0x0D : 0x20);
@@ -50,8 +50,8 @@ BENCHMARK(BM_RenderFrame)->ArgName("cursor")->Arg(0)->Arg(1);
 
 void BM_ScaleToAspect(benchmark::State& state)
 {
-    std::vector<uint32_t> pixels(rowscan::kScreenWidth * rowscan::kScreenHeight, 0x00AA00);
-    std::vector<uint32_t> scaled(rowscan::kScreenWidth * rowscan::kAspectHeight);
+    std::vector<uint32_t> pixels(rowscan::SCREEN_WIDTH * rowscan::SCREEN_HEIGHT, 0x00AA00);
+    std::vector<uint32_t> scaled(rowscan::SCREEN_WIDTH * rowscan::STRETCHED_HEIGHT);
     for (auto _ : state) {
         rowscan::scale_to_aspect(pixels.data(), scaled.data());
         benchmark::DoNotOptimize(scaled.data());

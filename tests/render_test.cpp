@@ -18,9 +18,9 @@
 namespace rowscan {
 namespace {
 
-constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kGreen = 0x00AA00, kRed = 0xAA0000;
-constexpr uint32_t kBrown = 0xAA5500, kLightGrey = 0xAAAAAA, kDarkGrey = 0x555555;
-constexpr uint32_t kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
+constexpr uint32_t BLACK = 0x000000, BLUE = 0x0000AA, GREEN = 0x00AA00, RED = 0xAA0000;
+constexpr uint32_t BROWN = 0xAA5500, LIGHT_GREY = 0xAAAAAA, DARK_GREY = 0x555555;
+constexpr uint32_t YELLOW = 0xFFFF55, WHITE = 0xFFFFFF;
 
 // ---------------------------------------------------------------------------------------------
 // Glyph table: rows of the IBM VGA ROM font. A wrong baseline shifts every row; a wrong code
@@ -31,7 +31,7 @@ struct PinnedGlyph {
     uint8_t rows[16];
 };
 
-const PinnedGlyph kPinnedGlyphs[] = {
+const PinnedGlyph PINNED_GLYPHS[] = {
     {'A', {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
     {'-', {0, 0, 0, 0, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0}},
     {0x01, {0x00, 0x00, 0x7E, 0x81, 0xA5, 0x81, 0x81, 0xBD, 0x99, 0x81, 0x81, 0x7E, 0, 0, 0, 0}},
@@ -56,7 +56,7 @@ const PinnedGlyph kPinnedGlyphs[] = {
 
 TEST(GlyphTable, MatchesVgaRomRows)
 {
-    for (const PinnedGlyph& pinned : kPinnedGlyphs) {
+    for (const PinnedGlyph& pinned : PINNED_GLYPHS) {
         const uint8_t* rows = glyph_rows(pinned.character);
         for (int scan = 0; scan < 16; ++scan) {
             EXPECT_EQ(rows[scan], pinned.rows[scan])
@@ -83,9 +83,9 @@ TEST(GlyphTable, EveryPrintingCharacterHasDots)
 
 class RenderTest : public ::testing::Test {
 protected:
-    RenderTest() : memory_(kTextMemoryBytes), frame_(kScreenWidth * kScreenHeight, 0xDEADBEEF)
+    RenderTest() : memory_(TEXT_MEMORY_BYTES), frame_(SCREEN_WIDTH * SCREEN_HEIGHT, 0xDEADBEEF)
     {
-        for (int cell = 0; cell < kTextMemoryCells; ++cell) put(cell, ' ', 0x07);
+        for (int cell = 0; cell < TEXT_MEMORY_CELLS; ++cell) put(cell, ' ', 0x07);
         screen_.text_memory = memory_.data();
     }
 
@@ -96,22 +96,22 @@ protected:
     }
     void fill_row(int row, uint8_t character, uint8_t attribute)
     {
-        for (int column = 0; column < kTextColumns; ++column) {
-            put(row * kTextColumns + column, character, attribute);
+        for (int column = 0; column < TEXT_COLUMNS; ++column) {
+            put(row * TEXT_COLUMNS + column, character, attribute);
         }
     }
     void render() { render_text_screen(screen_, frame_.data()); }
-    uint32_t pixel(int x, int y) const { return frame_[y * kScreenWidth + x]; }
+    uint32_t pixel(int x, int y) const { return frame_[y * SCREEN_WIDTH + x]; }
 
     // The 9 dots of one cell on one screen line as a 9-bit pattern (bit 8 = leftmost), with
     // 1 where the pixel is `lit`; fails the test on any pixel that is neither colour.
     uint16_t cell_dots(int column, int y, uint32_t lit, uint32_t unlit) const
     {
         uint16_t dots = 0;
-        for (int dot = 0; dot < kCellWidth; ++dot) {
-            const uint32_t colour = pixel(column * kCellWidth + dot, y);
+        for (int dot = 0; dot < CELL_WIDTH; ++dot) {
+            const uint32_t colour = pixel(column * CELL_WIDTH + dot, y);
             EXPECT_TRUE(colour == lit || colour == unlit)
-                << "x " << column * kCellWidth + dot << " y " << y << " colour " << std::hex
+                << "x " << column * CELL_WIDTH + dot << " y " << y << " colour " << std::hex
                 << colour;
             if (colour == lit && lit != unlit) dots |= 0x100 >> dot;
         }
@@ -127,7 +127,7 @@ TEST_F(RenderTest, FillsEveryPixel)
 {
     screen_.cursor_start = 0x20;
     render();
-    for (size_t i = 0; i < frame_.size(); ++i) ASSERT_EQ(frame_[i], kBlack) << "pixel " << i;
+    for (size_t i = 0; i < frame_.size(); ++i) ASSERT_EQ(frame_[i], BLACK) << "pixel " << i;
 }
 
 // The 9th dot: line graphics C0h-DFh repeat the 8th, everything else shows background there.
@@ -137,7 +137,7 @@ struct NinthDotCase {
     uint16_t dots;  // all 9, bit 8 leftmost, as the VGA shows them
 };
 
-const NinthDotCase kNinthDotCases[] = {
+const NinthDotCase NINTH_DOT_CASES[] = {
     {0xC4, 7, 0x1FF},  // ─ joins its neighbour
     {'-', 7, 0x1FC},   // hyphen: 8th dot clear, 9th background
     {0xB0, 0, 0x022},  // ░ 11h: 8th dot set but B0h is outside C0h-DFh
@@ -150,17 +150,17 @@ const NinthDotCase kNinthDotCases[] = {
 TEST_F(RenderTest, NinthDotFollowsLineGraphicsRange)
 {
     screen_.cursor_start = 0x20;
-    for (const NinthDotCase& c : kNinthDotCases) {
+    for (const NinthDotCase& c : NINTH_DOT_CASES) {
         // Right edge of the screen and a cell with a differently coloured neighbour.
         put(79, c.character, 0x1E);
         put(40, c.character, 0x1E);
         put(41, 0xDB, 0x04);
         render();
-        EXPECT_EQ(cell_dots(79, c.scan, kYellow, kBlue), c.dots)
+        EXPECT_EQ(cell_dots(79, c.scan, YELLOW, BLUE), c.dots)
             << "character " << std::hex << int(c.character) << " scan " << std::dec << c.scan;
-        EXPECT_EQ(cell_dots(40, c.scan, kYellow, kBlue), c.dots)
+        EXPECT_EQ(cell_dots(40, c.scan, YELLOW, BLUE), c.dots)
             << "character " << std::hex << int(c.character) << " scan " << std::dec << c.scan;
-        EXPECT_EQ(cell_dots(41, c.scan, kRed, kBlack), 0x1FF);
+        EXPECT_EQ(cell_dots(41, c.scan, RED, BLACK), 0x1FF);
     }
 }
 
@@ -181,25 +181,25 @@ struct AttributeCase {
     uint32_t foreground, background;
 };
 
-const AttributeCase kAttributeCases[] = {
-    {0x02, 0, kGreen, kBlack},     {0x1E, 0, kYellow, kBlue},        {0x4F, 0, kWhite, kRed},
-    {0x70, 0, kBlack, kLightGrey}, {0x6E, 0, kYellow, kBrown},       {0x08, 0, kDarkGrey, kBlack},
-    {0x9E, 0, kYellow, kBlue},     {0x9E, 15, kYellow, kBlue},        // blink on: 16 frames
-    {0x9E, 16, kBlue, kBlue},      {0x9E, 31, kBlue, kBlue},          // then off: 16 frames
-    {0x9E, 32, kYellow, kBlue},    {0xF8, 0, kDarkGrey, kLightGrey},  // bit 7 is no intensity
-    {0x1E, 16, kYellow, kBlue},                                       // no blink bit, no blinking
+const AttributeCase ATTRIBUTE_CASES[] = {
+    {0x02, 0, GREEN, BLACK},      {0x1E, 0, YELLOW, BLUE},          {0x4F, 0, WHITE, RED},
+    {0x70, 0, BLACK, LIGHT_GREY}, {0x6E, 0, YELLOW, BROWN},         {0x08, 0, DARK_GREY, BLACK},
+    {0x9E, 0, YELLOW, BLUE},      {0x9E, 15, YELLOW, BLUE},          // blink on: 16 frames
+    {0x9E, 16, BLUE, BLUE},       {0x9E, 31, BLUE, BLUE},            // then off: 16 frames
+    {0x9E, 32, YELLOW, BLUE},     {0xF8, 0, DARK_GREY, LIGHT_GREY},  // bit 7 is no intensity
+    {0x1E, 16, YELLOW, BLUE},                                        // no blink bit, no blinking
 };
 
 TEST_F(RenderTest, AttributeColours)
 {
     screen_.cursor_start = 0x20;
-    for (const AttributeCase& c : kAttributeCases) {
+    for (const AttributeCase& c : ATTRIBUTE_CASES) {
         put(5, 'A', c.attribute);
         screen_.frame_number = c.frame_number;
         render();
         // 'A' scanline 7 is FEh: 7 foreground dots, then the 8th and the 9th in background.
-        for (int dot = 0; dot < kCellWidth; ++dot) {
-            EXPECT_EQ(pixel(5 * kCellWidth + dot, 7), dot < 7 ? c.foreground : c.background)
+        for (int dot = 0; dot < CELL_WIDTH; ++dot) {
+            EXPECT_EQ(pixel(5 * CELL_WIDTH + dot, 7), dot < 7 ? c.foreground : c.background)
                 << "attribute " << std::hex << int(c.attribute) << " frame " << std::dec
                 << c.frame_number << " dot " << dot;
         }
@@ -213,29 +213,27 @@ TEST_F(RenderTest, PresetRowScanShiftsRowsUp)
     fill_row(0, 'A', 0x0F);
     fill_row(1, 0xDB, 0x01);
     fill_row(25, 'A', 0x0E);  // the 26th row, only seen while scrolled
-    const uint8_t* a_rows = kPinnedGlyphs[0].rows;
+    const uint8_t* a_rows = PINNED_GLYPHS[0].rows;
     for (uint8_t preset : {0, 1, 5, 15, 0x25 /* bits 5-6 are byte panning, not scanlines */}) {
         screen_.preset_row_scan = preset;
         render();
         const int p = preset & 0x1F;
         for (int y = 0; y < 16 - p; ++y) {
-            EXPECT_EQ(cell_dots(3, y, kWhite, kBlack), a_rows[p + y] << 1)
-                << "p " << p << " y " << y;
+            EXPECT_EQ(cell_dots(3, y, WHITE, BLACK), a_rows[p + y] << 1) << "p " << p << " y " << y;
         }
         for (int y = 16 - p; y < 32 - p; ++y) {
-            EXPECT_EQ(pixel(0, y), kBlue) << "p " << p << " y " << y;
+            EXPECT_EQ(pixel(0, y), BLUE) << "p " << p << " y " << y;
         }
-        EXPECT_EQ(pixel(0, 32 - p), kBlack) << "p " << p;
+        EXPECT_EQ(pixel(0, 32 - p), BLACK) << "p " << p;
         // Row 24 ends p lines above the bottom; row 25 shows its first p scanlines below it.
-        for (int y = kScreenHeight - p; y < kScreenHeight; ++y) {
-            const int scan = y - (kScreenHeight - p);
-            EXPECT_EQ(cell_dots(79, y, kYellow, kBlack), a_rows[scan] << 1)
+        for (int y = SCREEN_HEIGHT - p; y < SCREEN_HEIGHT; ++y) {
+            const int scan = y - (SCREEN_HEIGHT - p);
+            EXPECT_EQ(cell_dots(79, y, YELLOW, BLACK), a_rows[scan] << 1)
                 << "p " << p << " y " << y;
         }
         if (p == 0) {
-            for (int y = kScreenHeight - 16; y < kScreenHeight; ++y) {
-                EXPECT_EQ(cell_dots(79, y, kYellow, kBlack), 0)
-                    << "row 25 must stay hidden, y " << y;
+            for (int y = SCREEN_HEIGHT - 16; y < SCREEN_HEIGHT; ++y) {
+                EXPECT_EQ(cell_dots(79, y, YELLOW, BLACK), 0) << "row 25 must stay hidden, y " << y;
             }
         }
     }
@@ -244,13 +242,13 @@ TEST_F(RenderTest, PresetRowScanShiftsRowsUp)
 TEST_F(RenderTest, StartAddressWrapsWithinTextMemory)
 {
     screen_.cursor_start = 0x20;
-    screen_.start_address = kTextMemoryCells - 40;
-    put(kTextMemoryCells - 1, 'A', 0x0E);
+    screen_.start_address = TEXT_MEMORY_CELLS - 40;
+    put(TEXT_MEMORY_CELLS - 1, 'A', 0x0E);
     put(0, 0xDB, 0x04);
     render();
-    EXPECT_EQ(cell_dots(39, 7, kYellow, kBlack), 0x1FC);
-    EXPECT_EQ(cell_dots(40, 7, kRed, kBlack), 0x1FF);
-    EXPECT_EQ(cell_dots(38, 7, kYellow, kBlack), 0);
+    EXPECT_EQ(cell_dots(39, 7, YELLOW, BLACK), 0x1FC);
+    EXPECT_EQ(cell_dots(40, 7, RED, BLACK), 0x1FF);
+    EXPECT_EQ(cell_dots(38, 7, YELLOW, BLACK), 0);
 }
 
 // The cursor: scanlines cursor_start..cursor_end of its cell in the cell's foreground,
@@ -265,7 +263,7 @@ struct CursorCase {
     int first_lit, last_lit;  // screen lines; first_lit > last_lit: no cursor at all
 };
 
-const CursorCase kCursorCases[] = {
+const CursorCase CURSOR_CASES[] = {
     {"mode 03h default", 0x0D, 0x0E, 0, 0, 0, 2 * 16 + 13, 2 * 16 + 14},
     {"hidden by bit 5", 0x2D, 0x0E, 0, 0, 0, 1, 0},
     {"hidden, full block", 0x20, 0x0F, 0, 0, 0, 1, 0},
@@ -280,23 +278,23 @@ const CursorCase kCursorCases[] = {
 
 TEST_F(RenderTest, Cursor)
 {
-    constexpr int kCursorColumn = 10;
-    for (int row = 0; row < 27; ++row) put(row * kTextColumns + kCursorColumn, ' ', 0x1E);
-    screen_.cursor_location = 2 * kTextColumns + kCursorColumn;
-    for (const CursorCase& c : kCursorCases) {
+    constexpr int CURSOR_COLUMN = 10;
+    for (int row = 0; row < 27; ++row) put(row * TEXT_COLUMNS + CURSOR_COLUMN, ' ', 0x1E);
+    screen_.cursor_location = 2 * TEXT_COLUMNS + CURSOR_COLUMN;
+    for (const CursorCase& c : CURSOR_CASES) {
         screen_.cursor_start = c.cursor_start;
         screen_.cursor_end = c.cursor_end;
         screen_.frame_number = c.frame_number;
         screen_.start_address = c.start_address;
         screen_.preset_row_scan = c.preset_row_scan;
         render();
-        for (int y = 0; y < kScreenHeight; ++y) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
             const bool lit = y >= c.first_lit && y <= c.last_lit;
-            ASSERT_EQ(cell_dots(kCursorColumn, y, kYellow, kBlue) == 0x1FE, lit)
+            ASSERT_EQ(cell_dots(CURSOR_COLUMN, y, YELLOW, BLUE) == 0x1FE, lit)
                 << c.name << ", line " << y;
             // Nothing bleeds into the neighbours.
-            ASSERT_EQ(pixel(kCursorColumn * kCellWidth - 1, y), kBlack) << c.name << ", line " << y;
-            ASSERT_EQ(pixel((kCursorColumn + 1) * kCellWidth, y), kBlack)
+            ASSERT_EQ(pixel(CURSOR_COLUMN * CELL_WIDTH - 1, y), BLACK) << c.name << ", line " << y;
+            ASSERT_EQ(pixel((CURSOR_COLUMN + 1) * CELL_WIDTH, y), BLACK)
                 << c.name << ", line " << y;
         }
     }
@@ -306,7 +304,7 @@ TEST_F(RenderTest, Cursor)
 TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqualPixels)
 {
     uint32_t seed = 99;
-    for (int cell = 0; cell < kTextMemoryCells; ++cell) {
+    for (int cell = 0; cell < TEXT_MEMORY_CELLS; ++cell) {
         seed = seed * 1103515245u + 12345u;
         const uint8_t pick = static_cast<uint8_t>(seed >> 16);
         // Few characters and attributes, many of them blinking, so keys repeat across rows.
@@ -322,20 +320,20 @@ TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqual
         {0, 0, 0, 0x0D},  {8, 0, 0, 0x0D},   {16, 0, 0, 0x0D},     {24, 0, 0, 0x00},
         {3, 80, 5, 0x0D}, {19, 80, 5, 0x0D}, {0, 16383, 15, 0x0D}, {40, 160, 9, 0x2D},
     };
-    screen_.cursor_location = 3 * kTextColumns + 7;
+    screen_.cursor_location = 3 * TEXT_COLUMNS + 7;
     screen_.cursor_end = 0x0F;
     std::map<std::vector<uint8_t>, std::vector<uint32_t>> drawn;  // key bytes -> pixels
-    std::vector<uint32_t> line(kScreenWidth);
+    std::vector<uint32_t> line(SCREEN_WIDTH);
     for (const Frame& f : frames) {
         screen_.frame_number = f.frame_number;
         screen_.start_address = f.start_address;
         screen_.preset_row_scan = f.preset_row_scan;
         screen_.cursor_start = f.cursor_start;
         render();
-        for (int y = 0; y < kScreenHeight; ++y) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
             const ScanlineKey key = scanline_key(screen_, y);
             render_scanline(key, line.data());
-            ASSERT_TRUE(std::equal(line.begin(), line.end(), frame_.begin() + y * kScreenWidth))
+            ASSERT_TRUE(std::equal(line.begin(), line.end(), frame_.begin() + y * SCREEN_WIDTH))
                 << "frame " << f.frame_number << ", line " << y;
             const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
             const auto [it, inserted] =
@@ -348,35 +346,35 @@ TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqual
     // Blinking cells, the cursor's phases and the scroll made many distinct scanlines, and
     // many were seen again: the comparison above had something to compare.
     EXPECT_GT(drawn.size(), 200u);
-    EXPECT_LT(drawn.size(), static_cast<size_t>(kScreenHeight) * std::size(frames) / 2);
+    EXPECT_LT(drawn.size(), static_cast<size_t>(SCREEN_HEIGHT) * std::size(frames) / 2);
 }
 
 TEST(ScaleToAspect, RepeatsRowsInOrder)
 {
-    std::vector<uint32_t> source(kScreenWidth * kScreenHeight);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) source[y * kScreenWidth + x] = y << 12 | x;
+    std::vector<uint32_t> source(SCREEN_WIDTH * SCREEN_HEIGHT);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) source[y * SCREEN_WIDTH + x] = y << 12 | x;
     }
-    std::vector<uint32_t> scaled(kScreenWidth * kAspectHeight, 0xFFFFFFFF);
+    std::vector<uint32_t> scaled(SCREEN_WIDTH * STRETCHED_HEIGHT, 0xFFFFFFFF);
     scale_to_aspect(source.data(), scaled.data());
-    std::vector<int> copies(kScreenHeight, 0);
+    std::vector<int> copies(SCREEN_HEIGHT, 0);
     int previous = -1;
-    for (int y = 0; y < kAspectHeight; ++y) {
-        const int source_y = static_cast<int>(scaled[y * kScreenWidth] >> 12);
-        ASSERT_LT(source_y, kScreenHeight);
-        for (int x = 0; x < kScreenWidth; ++x) {
-            ASSERT_EQ(scaled[y * kScreenWidth + x], source[source_y * kScreenWidth + x]);
+    for (int y = 0; y < STRETCHED_HEIGHT; ++y) {
+        const int source_y = static_cast<int>(scaled[y * SCREEN_WIDTH] >> 12);
+        ASSERT_LT(source_y, SCREEN_HEIGHT);
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            ASSERT_EQ(scaled[y * SCREEN_WIDTH + x], source[source_y * SCREEN_WIDTH + x]);
         }
         ASSERT_GE(source_y, previous);
         ASSERT_LE(source_y, previous + 1) << "line " << y << " skips a source line";
         // Nearest: the source line's centre lies within half an output line of this one's.
-        const double centre = (y + 0.5) * kScreenHeight / kAspectHeight;
+        const double centre = (y + 0.5) * SCREEN_HEIGHT / STRETCHED_HEIGHT;
         EXPECT_LE(std::abs(centre - (source_y + 0.5)), 0.5 + 1e-9) << "line " << y;
         previous = source_y;
         ++copies[source_y];
     }
-    EXPECT_EQ(previous, kScreenHeight - 1);
-    for (int y = 0; y < kScreenHeight; ++y) EXPECT_TRUE(copies[y] == 1 || copies[y] == 2) << y;
+    EXPECT_EQ(previous, SCREEN_HEIGHT - 1);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) EXPECT_TRUE(copies[y] == 1 || copies[y] == 2) << y;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,21 +412,21 @@ std::string temp_png_path(const char* name)
 
 TEST(WritePng, RoundTripsPixels)
 {
-    constexpr int kWidth = 5, kHeight = 3;
-    std::vector<uint32_t> pixels(kWidth * kHeight);
-    for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = 0x010203u * (i + 1) ^ (i << 20);
+    constexpr int WIDTH = 5, HEIGHT = 3;
+    std::vector<uint32_t> pixels(WIDTH * HEIGHT);
+    for (int i = 0; i < WIDTH * HEIGHT; ++i) pixels[i] = 0x010203u * (i + 1) ^ (i << 20);
     pixels[0] = 0x00AA00;
-    pixels[kWidth * kHeight - 1] = 0xFF5500;
+    pixels[WIDTH * HEIGHT - 1] = 0xFF5500;
     const std::string path = temp_png_path("round_trip");
     std::string error;
-    ASSERT_TRUE(write_png(path.c_str(), pixels.data(), kWidth, kHeight, &error)) << error;
+    ASSERT_TRUE(write_png(path.c_str(), pixels.data(), WIDTH, HEIGHT, &error)) << error;
     int width = 0, height = 0;
     const std::vector<uint32_t> read = read_png(path, &width, &height, &error);
     std::remove(path.c_str());
     ASSERT_FALSE(read.empty()) << error;
-    EXPECT_EQ(width, kWidth);
-    EXPECT_EQ(height, kHeight);
-    for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(read[i], pixels[i]) << "pixel " << i;
+    EXPECT_EQ(width, WIDTH);
+    EXPECT_EQ(height, HEIGHT);
+    for (int i = 0; i < WIDTH * HEIGHT; ++i) EXPECT_EQ(read[i], pixels[i]) << "pixel " << i;
 }
 
 TEST(WritePng, ReportsUnwritablePath)
@@ -451,45 +449,45 @@ struct DosboxCapture {
     uint8_t preset_row_scan;
 };
 
-const DosboxCapture kDosboxCaptures[] = {
+const DosboxCapture DOSBOX_CAPTURES[] = {
     {"dosbox_charset_p0.png", 0},
     {"dosbox_charset_p5.png", 5},
 };
 
 TEST(DosboxCaptures, MatchPixelForPixel)
 {
-    constexpr int kPatternCells = 2080;
-    constexpr int kTolerance = 8;
-    std::vector<uint8_t> memory(kTextMemoryBytes);
-    for (int cell = 0; cell < kTextMemoryCells; ++cell) {
-        memory[2 * cell] = cell < kPatternCells ? static_cast<uint8_t>(cell) : ' ';
+    constexpr int PATTERN_CELLS = 2080;
+    constexpr int TOLERANCE = 8;
+    std::vector<uint8_t> memory(TEXT_MEMORY_BYTES);
+    for (int cell = 0; cell < TEXT_MEMORY_CELLS; ++cell) {
+        memory[2 * cell] = cell < PATTERN_CELLS ? static_cast<uint8_t>(cell) : ' ';
         memory[2 * cell + 1] =
-            cell < kPatternCells ? static_cast<uint8_t>(0x07 + 0x11 * (cell >> 8)) : 0x07;
+            cell < PATTERN_CELLS ? static_cast<uint8_t>(0x07 + 0x11 * (cell >> 8)) : 0x07;
     }
-    for (const DosboxCapture& capture : kDosboxCaptures) {
+    for (const DosboxCapture& capture : DOSBOX_CAPTURES) {
         int width = 0, height = 0;
         std::string error;
         const std::vector<uint32_t> expected = read_png(
             std::string(ROWSCAN_RENDER_FIXTURES) + "/" + capture.file, &width, &height, &error);
         ASSERT_FALSE(expected.empty()) << error;
-        ASSERT_EQ(width, kScreenWidth);
-        ASSERT_EQ(height, kScreenHeight);
+        ASSERT_EQ(width, SCREEN_WIDTH);
+        ASSERT_EQ(height, SCREEN_HEIGHT);
 
         TextScreen screen{};
         screen.text_memory = memory.data();
         screen.cursor_start = 0x20;
         screen.preset_row_scan = capture.preset_row_scan;
-        std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+        std::vector<uint32_t> frame(SCREEN_WIDTH * SCREEN_HEIGHT);
         render_text_screen(screen, frame.data());
 
         int mismatches = 0;
-        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
             for (int shift : {16, 8, 0}) {
                 const int ours = frame[i] >> shift & 0xFF, theirs = expected[i] >> shift & 0xFF;
-                if (std::abs(ours - theirs) > kTolerance) {
+                if (std::abs(ours - theirs) > TOLERANCE) {
                     if (++mismatches <= 5) {
-                        ADD_FAILURE() << capture.file << ": x " << i % kScreenWidth << " y "
-                                      << i / kScreenWidth << " ours " << std::hex << frame[i]
+                        ADD_FAILURE() << capture.file << ": x " << i % SCREEN_WIDTH << " y "
+                                      << i / SCREEN_WIDTH << " ours " << std::hex << frame[i]
                                       << " DOSBox " << expected[i];
                     }
                     break;

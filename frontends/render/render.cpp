@@ -12,16 +12,16 @@
 namespace rowscan {
 namespace {
 
-constexpr uint8_t kAttributeForegroundMask = 0x0F;
-constexpr uint8_t kAttributeBackgroundMask = 0x07;  // bit 7 is blink, not intensity
-constexpr int kAttributeBackgroundShift = 4;
+constexpr uint8_t ATTRIBUTE_FOREGROUND_MASK = 0x0F;
+constexpr uint8_t ATTRIBUTE_BACKGROUND_MASK = 0x07;  // bit 7 is blink, not intensity
+constexpr int ATTRIBUTE_BACKGROUND_SHIFT = 4;
 
-constexpr uint8_t kScanlineFieldMask = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
+constexpr uint8_t SCANLINE_FIELD_MASK = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
 
-constexpr int kCursorDots = 8;  // the 9th dot keeps the background
+constexpr int CURSOR_DOTS = 8;  // the 9th dot keeps the background
 
-constexpr uint8_t kLineGraphicsFirst = 0xC0;  // these repeat their 8th dot in the 9th
-constexpr uint8_t kLineGraphicsLast = 0xDF;
+constexpr uint8_t LINE_GRAPHICS_FIRST = 0xC0;  // these repeat their 8th dot in the 9th
+constexpr uint8_t LINE_GRAPHICS_LAST = 0xDF;
 
 struct Dac {
     uint8_t red, green, blue;  // 6 bits a gun
@@ -29,7 +29,7 @@ struct Dac {
 
 // The mode set programs the DAC with the EGA-compatible colours; colour 6 is brown, not
 // dark yellow (its green is halved).
-constexpr Dac kDefaultDac[16] = {
+constexpr Dac DEFAULT_DAC[16] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
@@ -52,7 +52,7 @@ constexpr Tables make_tables()
 {
     Tables tables{};
     for (int colour = 0; colour < 16; ++colour) {
-        const Dac& dac = kDefaultDac[colour];
+        const Dac& dac = DEFAULT_DAC[colour];
         tables.palette[colour] =
             dac_to_8bit(dac.red) << 16 | dac_to_8bit(dac.green) << 8 | dac_to_8bit(dac.blue);
     }
@@ -64,7 +64,7 @@ constexpr Tables make_tables()
     return tables;
 }
 
-alignas(64) constexpr Tables kTables = make_tables();
+alignas(64) constexpr Tables TABLES = make_tables();
 
 // What one cell of a character row needs for each of its scanlines.
 struct Cell {
@@ -76,29 +76,29 @@ struct Cell {
 
 void load_cells(const uint8_t* row_cells, Cell* cells)
 {
-    for (int column = 0; column < kTextColumns; ++column) {
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
         const uint8_t character = row_cells[2 * column];
         const uint8_t attribute = row_cells[2 * column + 1];
         const uint32_t background =
-            kTables.palette[(attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask];
-        const uint32_t foreground = kTables.palette[attribute & kAttributeForegroundMask];
+            TABLES.palette[(attribute >> ATTRIBUTE_BACKGROUND_SHIFT) & ATTRIBUTE_BACKGROUND_MASK];
+        const uint32_t foreground = TABLES.palette[attribute & ATTRIBUTE_FOREGROUND_MASK];
         Cell& cell = cells[column];
         cell.background = Pixels4{} + background;
         cell.difference = Pixels4{} + (foreground ^ background);
-        cell.glyph = kGlyphBits[character];
+        cell.glyph = GLYPH_BITS[character];
         cell.ninth_dot_bit =
-            (character >= kLineGraphicsFirst && character <= kLineGraphicsLast) ? 1u : 0u;
+            (character >= LINE_GRAPHICS_FIRST && character <= LINE_GRAPHICS_LAST) ? 1u : 0u;
     }
 }
 
 void draw_scanline(const Cell* cells, int scan, uint32_t* out)
 {
-    for (int column = 0; column < kTextColumns; ++column, out += kCellWidth) {
+    for (int column = 0; column < TEXT_COLUMNS; ++column, out += CELL_WIDTH) {
         const Cell& cell = cells[column];
         const uint8_t bits = cell.glyph[scan];
         Pixels4 left_mask, right_mask;
-        std::memcpy(&left_mask, kTables.dot_masks[bits], sizeof left_mask);
-        std::memcpy(&right_mask, kTables.dot_masks[bits] + 4, sizeof right_mask);
+        std::memcpy(&left_mask, TABLES.dot_masks[bits], sizeof left_mask);
+        std::memcpy(&right_mask, TABLES.dot_masks[bits] + 4, sizeof right_mask);
         const Pixels4 left = cell.background ^ (cell.difference & left_mask);
         const Pixels4 right = cell.background ^ (cell.difference & right_mask);
         std::memcpy(out, &left, sizeof left);  // cells are 36 bytes apart: unaligned stores
@@ -119,35 +119,35 @@ struct FrameFacts {
 FrameFacts frame_facts(const TextScreen& screen)
 {
     FrameFacts facts{};
-    facts.preset = screen.preset_row_scan & kScanlineFieldMask;
+    facts.preset = screen.preset_row_scan & SCANLINE_FIELD_MASK;
     facts.blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
     // The CRTC compares its address counter with the cursor location; find which row and
     // column of this frame that lands on, if any.
     const bool cursor_shown = !(screen.cursor_start & CURSOR_DISABLE_BIT) &&
                               (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
-    facts.cursor_first = screen.cursor_start & kScanlineFieldMask;
-    facts.cursor_last = screen.cursor_end & kScanlineFieldMask;
+    facts.cursor_first = screen.cursor_start & SCANLINE_FIELD_MASK;
+    facts.cursor_last = screen.cursor_end & SCANLINE_FIELD_MASK;
     const unsigned cursor_offset =
-        (static_cast<unsigned>(screen.cursor_location) - screen.start_address) % kTextMemoryCells;
-    facts.cursor_row = cursor_shown ? static_cast<int>(cursor_offset / kTextColumns) : -1;
-    facts.cursor_column = static_cast<int>(cursor_offset % kTextColumns);
+        (static_cast<unsigned>(screen.cursor_location) - screen.start_address) % TEXT_MEMORY_CELLS;
+    facts.cursor_row = cursor_shown ? static_cast<int>(cursor_offset / TEXT_COLUMNS) : -1;
+    facts.cursor_column = static_cast<int>(cursor_offset % TEXT_COLUMNS);
     // The cursor takes the foreground of the cell it is on, blinking or not.
-    const unsigned address = screen.cursor_location % kTextMemoryCells;
-    facts.cursor_colour = screen.text_memory[2 * address + 1] & kAttributeForegroundMask;
+    const unsigned address = screen.cursor_location % TEXT_MEMORY_CELLS;
+    facts.cursor_colour = screen.text_memory[2 * address + 1] & ATTRIBUTE_FOREGROUND_MASK;
     return facts;
 }
 
 // Fills in the cells of text row `row`, as drawn.
 void row_cells(const TextScreen& screen, const FrameFacts& facts, int row, uint8_t* cells)
 {
-    const unsigned first_cell = screen.start_address + static_cast<unsigned>(row) * kTextColumns;
-    for (int column = 0; column < kTextColumns; ++column) {
-        const unsigned address = (first_cell + column) % kTextMemoryCells;
+    const unsigned first_cell = screen.start_address + static_cast<unsigned>(row) * TEXT_COLUMNS;
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+        const unsigned address = (first_cell + column) % TEXT_MEMORY_CELLS;
         const uint8_t character = screen.text_memory[2 * address];
         uint8_t attribute = screen.text_memory[2 * address + 1];
         if ((attribute & ATTRIBUTE_BLINK_BIT) && !facts.blink_on) {
             const uint8_t background =
-                (attribute >> kAttributeBackgroundShift) & kAttributeBackgroundMask;
+                (attribute >> ATTRIBUTE_BACKGROUND_SHIFT) & ATTRIBUTE_BACKGROUND_MASK;
             attribute = static_cast<uint8_t>((attribute & 0xF0) | background);
         }
         cells[2 * column] = character;
@@ -162,14 +162,14 @@ void set_scan(const FrameFacts& facts, int row, int scan, ScanlineKey& key)
     const bool cursor_here =
         row == facts.cursor_row && scan >= facts.cursor_first && scan <= facts.cursor_last;
     key.cursor_column =
-        cursor_here ? static_cast<uint8_t>(facts.cursor_column) : ScanlineKey::kNoCursor;
+        cursor_here ? static_cast<uint8_t>(facts.cursor_column) : ScanlineKey::NO_CURSOR;
     key.cursor_colour = cursor_here ? facts.cursor_colour : 0;
 }
 
 void key_of(const TextScreen& screen, const FrameFacts& facts, int y, ScanlineKey& key)
 {
-    const int row = (facts.preset + y) / kCellHeight;
-    const int scan = (facts.preset + y) % kCellHeight;
+    const int row = (facts.preset + y) / CELL_HEIGHT;
+    const int scan = (facts.preset + y) % CELL_HEIGHT;
     row_cells(screen, facts, row, key.cells);
     std::memset(key.unused, 0, sizeof key.unused);
     set_scan(facts, row, scan, key);
@@ -178,9 +178,9 @@ void key_of(const TextScreen& screen, const FrameFacts& facts, int y, ScanlineKe
 void draw_cursor(const ScanlineKey& key, uint32_t* out)
 {
     // The cursor covers the cell's 8 glyph dots in its foreground colour.
-    if (key.cursor_column == ScanlineKey::kNoCursor) return;
-    std::fill_n(out + key.cursor_column * kCellWidth, kCursorDots,
-                kTables.palette[key.cursor_colour & 15]);
+    if (key.cursor_column == ScanlineKey::NO_CURSOR) return;
+    std::fill_n(out + key.cursor_column * CELL_WIDTH, CURSOR_DOTS,
+                TABLES.palette[key.cursor_colour & 15]);
 }
 
 }  // namespace
@@ -215,11 +215,11 @@ void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
 {
     const FrameFacts facts = frame_facts(screen);
     int y = 0;
-    while (y < kScreenHeight) {
+    while (y < SCREEN_HEIGHT) {
         // A character row's cells are read once for all its scanlines.
-        const int row = (facts.preset + y) / kCellHeight;
-        const int first_scan = (facts.preset + y) % kCellHeight;
-        const int last_scan = std::min(kCellHeight, first_scan + (kScreenHeight - y));
+        const int row = (facts.preset + y) / CELL_HEIGHT;
+        const int first_scan = (facts.preset + y) % CELL_HEIGHT;
+        const int last_scan = std::min(CELL_HEIGHT, first_scan + (SCREEN_HEIGHT - y));
         key_of(screen, facts, y, keys[y]);
         for (int scan = first_scan + 1; scan < last_scan; ++scan) {
             keys[y + scan - first_scan] = keys[y];
@@ -231,7 +231,7 @@ void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
 
 void render_scanline(const ScanlineKey& key, uint32_t* out)
 {
-    Cell cells[kTextColumns];
+    Cell cells[TEXT_COLUMNS];
     load_cells(key.cells, cells);
     draw_scanline(cells, key.scan, out);
     draw_cursor(key, out);
@@ -241,17 +241,17 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels)
 {
     const FrameFacts facts = frame_facts(screen);
     ScanlineKey key;
-    Cell cells[kTextColumns];
+    Cell cells[TEXT_COLUMNS];
     int y = 0;
-    while (y < kScreenHeight) {
+    while (y < SCREEN_HEIGHT) {
         // A character row's cells are loaded once for all its scanlines.
-        const int row = (facts.preset + y) / kCellHeight;
-        const int first_scan = (facts.preset + y) % kCellHeight;
-        const int last_scan = std::min(kCellHeight, first_scan + (kScreenHeight - y));
+        const int row = (facts.preset + y) / CELL_HEIGHT;
+        const int first_scan = (facts.preset + y) % CELL_HEIGHT;
+        const int last_scan = std::min(CELL_HEIGHT, first_scan + (SCREEN_HEIGHT - y));
         key_of(screen, facts, y, key);
         load_cells(key.cells, cells);
         for (int scan = first_scan; scan < last_scan; ++scan, ++y) {
-            uint32_t* line = pixels + static_cast<long>(y) * kScreenWidth;
+            uint32_t* line = pixels + static_cast<long>(y) * SCREEN_WIDTH;
             set_scan(facts, row, scan, key);
             draw_scanline(cells, scan, line);
             draw_cursor(key, line);
@@ -259,18 +259,18 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels)
     }
 }
 
-uint32_t vga_palette_rgb(int colour) { return kTables.palette[colour & 15]; }
+uint32_t vga_palette_rgb(int colour) { return TABLES.palette[colour & 15]; }
 
-const uint8_t* glyph_rows(uint8_t character) { return kGlyphBits[character]; }
+const uint8_t* glyph_rows(uint8_t character) { return GLYPH_BITS[character]; }
 
 void scale_to_aspect(const uint32_t* pixels, uint32_t* scaled)
 {
-    for (int y = 0; y < kAspectHeight; ++y) {
+    for (int y = 0; y < STRETCHED_HEIGHT; ++y) {
         // Nearest source line to the centre of this output line.
-        const int source_y = (2 * y + 1) * kScreenHeight / (2 * kAspectHeight);
-        std::memcpy(scaled + static_cast<long>(y) * kScreenWidth,
-                    pixels + static_cast<long>(source_y) * kScreenWidth,
-                    sizeof(uint32_t) * kScreenWidth);
+        const int source_y = (2 * y + 1) * SCREEN_HEIGHT / (2 * STRETCHED_HEIGHT);
+        std::memcpy(scaled + static_cast<long>(y) * SCREEN_WIDTH,
+                    pixels + static_cast<long>(source_y) * SCREEN_WIDTH,
+                    sizeof(uint32_t) * SCREEN_WIDTH);
     }
 }
 

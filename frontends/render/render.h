@@ -5,14 +5,14 @@
 
 namespace rowscan {
 
-constexpr int kScreenWidth = 720, kScreenHeight = 400;
-constexpr int kAspectHeight = 540;  // 720x400 stretched to 4:3, as a monitor shows it
+constexpr int SCREEN_WIDTH = 720, SCREEN_HEIGHT = 400;
+constexpr int STRETCHED_HEIGHT = 540;  // 720x400 stretched to 4:3, as a monitor shows it
 
-constexpr int kTextColumns = 80;
-constexpr int kCellWidth = 9;    // dots a character clock
-constexpr int kCellHeight = 16;  // scanlines a character row (CRTC 09h = 4Fh)
-constexpr int kTextMemoryBytes = 32 * 1024;
-constexpr int kTextMemoryCells = 16 * 1024;  // the CRTC's display address wraps here
+constexpr int TEXT_COLUMNS = 80;
+constexpr int CELL_WIDTH = 9;    // dots a character clock
+constexpr int CELL_HEIGHT = 16;  // scanlines a character row (CRTC 09h = 4Fh)
+constexpr int TEXT_MEMORY_BYTES = 32 * 1024;
+constexpr int TEXT_MEMORY_CELLS = 16 * 1024;  // the CRTC's display address wraps here
 
 // What the VGA shows in one frame of mode 03h.
 struct TextScreen {
@@ -25,7 +25,7 @@ struct TextScreen {
     uint32_t frame_number = 0;     // for the cursor and attribute blink (machine/ports.h)
 };
 
-// Renders one frame into pixels: kScreenWidth x kScreenHeight, rows top first, 0x00RRGGBB.
+// Renders one frame into pixels: SCREEN_WIDTH x SCREEN_HEIGHT, rows top first, 0x00RRGGBB.
 void render_text_screen(const TextScreen& screen, uint32_t* pixels);
 
 // Everything one scanline's pixels depend on, and nothing else: scanlines with equal keys are
@@ -34,22 +34,22 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels);
 struct ScanlineKey {
     // The row's 80 characters and attributes as drawn: a blinking cell in its off phase has its
     // foreground set to its background; bit 7 (blink) is cleared everywhere.
-    uint8_t cells[2 * kTextColumns];
+    uint8_t cells[2 * TEXT_COLUMNS];
     uint8_t scan;           // glyph scanline, 0-15
-    uint8_t cursor_column;  // kNoCursor unless the cursor covers part of this scanline
+    uint8_t cursor_column;  // NO_CURSOR unless the cursor covers part of this scanline
     uint8_t cursor_colour;  // 0 without a cursor
     uint8_t unused[5];      // zero, so keys compare as whole words
 
-    static constexpr uint8_t kNoCursor = 0xFF;
+    static constexpr uint8_t NO_CURSOR = 0xFF;
     bool operator==(const ScanlineKey& other) const;
     uint64_t hash() const;
 };
 
-// The key of screen line y (0 to kScreenHeight - 1) of a frame.
+// The key of screen line y (0 to SCREEN_HEIGHT - 1) of a frame.
 ScanlineKey scanline_key(const TextScreen& screen, int y);
-// The keys of all kScreenHeight lines of a frame.
+// The keys of all SCREEN_HEIGHT lines of a frame.
 void scanline_keys(const TextScreen& screen, ScanlineKey* keys);
-// Draws kScreenWidth pixels of a scanline, 0x00RRGGBB.
+// Draws SCREEN_WIDTH pixels of a scanline, 0x00RRGGBB.
 void render_scanline(const ScanlineKey& key, uint32_t* out);
 
 // The default 16-colour palette as the DAC shows it, 0x00RRGGBB (colour is taken mod 16).

@@ -10,7 +10,7 @@ namespace {
 
 // Between the blink edges the renderer draws at (machine/ports.h), a still screen draws the
 // same pixels.
-constexpr int ROWS_ON_SCREEN = kScreenHeight / kCellHeight + 1;  // with a preset row scan, 26
+constexpr int ROWS_ON_SCREEN = SCREEN_HEIGHT / CELL_HEIGHT + 1;  // with a preset row scan, 26
 
 uint16_t register_pair(const emu::Vga& vga, uint8_t high, uint8_t low)
 {
@@ -66,9 +66,9 @@ bool FrameSnapshot::update(emu::Vga& vga)
     screen_ = now;
     taken_ = true;
     blinking_cells_ = false;
-    for (int cell = 0; cell < ROWS_ON_SCREEN * kTextColumns; ++cell) {
+    for (int cell = 0; cell < ROWS_ON_SCREEN * TEXT_COLUMNS; ++cell) {
         const unsigned address =
-            (screen_.start_address + static_cast<unsigned>(cell)) % kTextMemoryCells;
+            (screen_.start_address + static_cast<unsigned>(cell)) % TEXT_MEMORY_CELLS;
         if (memory_[2 * address + 1] & ATTRIBUTE_BLINK_BIT) {
             blinking_cells_ = true;
             break;

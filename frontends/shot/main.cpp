@@ -173,14 +173,14 @@ int main(int argc, char** argv)
     clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
     const rowscan::TextScreen screen = rowscan::text_screen_of(pc.vga);
 
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
-                                 rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, pixels.data());
     if (!aspect)
-        return write_picture(out_path, pixels.data(), rowscan::kScreenWidth,
-                             rowscan::kScreenHeight);
-    std::vector<uint32_t> scaled(static_cast<size_t>(rowscan::kScreenWidth) *
-                                 rowscan::kAspectHeight);
+        return write_picture(out_path, pixels.data(), rowscan::SCREEN_WIDTH,
+                             rowscan::SCREEN_HEIGHT);
+    std::vector<uint32_t> scaled(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::STRETCHED_HEIGHT);
     rowscan::scale_to_aspect(pixels.data(), scaled.data());
-    return write_picture(out_path, scaled.data(), rowscan::kScreenWidth, rowscan::kAspectHeight);
+    return write_picture(out_path, scaled.data(), rowscan::SCREEN_WIDTH, rowscan::STRETCHED_HEIGHT);
 }

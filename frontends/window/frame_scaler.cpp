@@ -8,14 +8,14 @@ namespace {
 
 // Two screens' worth of scanlines and then some: what the last frame showed stays cached, so
 // scrolling back and forth finds it again.
-constexpr size_t CACHE_ENTRIES = 3 * kScreenHeight;
+constexpr size_t CACHE_ENTRIES = 3 * SCREEN_HEIGHT;
 
 }  // namespace
 
 void FrameScaler::set_target_size(int w, int h)
 {
     if (w == target_w() && h == target_h()) return;
-    scaler_.set_sizes(kScreenWidth, kScreenHeight, w, h);
+    scaler_.set_sizes(SCREEN_WIDTH, SCREEN_HEIGHT, w, h);
     clear_cache();
 }
 
@@ -63,7 +63,7 @@ size_t FrameScaler::entry_for(const ScanlineKey& key)
     entry.last_used = draws_;
     entry.wide.resize(static_cast<size_t>(target_w()));
     render_scanline(key, line_.data());
-    if (conversion_) conversion_(line_.data(), kScreenWidth);
+    if (conversion_) conversion_(line_.data(), SCREEN_WIDTH);
     scaler_.scale_row(line_.data(), entry.wide.data());
     entries_.push_back(std::move(entry));
     by_hash_.emplace(hash, entries_.size() - 1);
@@ -78,12 +78,12 @@ const std::vector<FrameScaler::RowSpan>& FrameScaler::draw(const TextScreen& scr
     const int w = target_w(), h = target_h();
     if (w <= 0 || h <= 0) return written_;
     ++draws_;
-    if (entries_.size() + kScreenHeight > CACHE_ENTRIES) evict_unused();
-    keys_.resize(kScreenHeight);
-    source_entries_.resize(kScreenHeight);
-    line_.resize(kScreenWidth);
+    if (entries_.size() + SCREEN_HEIGHT > CACHE_ENTRIES) evict_unused();
+    keys_.resize(SCREEN_HEIGHT);
+    source_entries_.resize(SCREEN_HEIGHT);
+    line_.resize(SCREEN_WIDTH);
     scanline_keys(screen, keys_.data());
-    for (int y = 0; y < kScreenHeight; ++y)
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
         source_entries_[static_cast<size_t>(y)] = entry_for(keys_[static_cast<size_t>(y)]);
 
     if (!target_known_) shown_.assign(static_cast<size_t>(h), RowSource{});

@@ -157,12 +157,12 @@ bool Window::open()
 {
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const double fit = std::min(COMFORTABLE_SHARE * usable.w / rowscan::kScreenWidth,
-                                COMFORTABLE_SHARE * usable.h / rowscan::kAspectHeight);
+    const double fit = std::min(COMFORTABLE_SHARE * usable.w / rowscan::SCREEN_WIDTH,
+                                COMFORTABLE_SHARE * usable.h / rowscan::STRETCHED_HEIGHT);
     double scale = std::floor(fit / SIZE_STEP) * SIZE_STEP;
     if (scale < SIZE_STEP) scale = std::max(fit, 0.1);
-    const int w = static_cast<int>(std::lround(rowscan::kScreenWidth * scale));
-    const int h = static_cast<int>(std::lround(rowscan::kAspectHeight * scale));
+    const int w = static_cast<int>(std::lround(rowscan::SCREEN_WIDTH * scale));
+    const int h = static_cast<int>(std::lround(rowscan::STRETCHED_HEIGHT * scale));
 
     window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

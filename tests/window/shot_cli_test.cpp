@@ -103,7 +103,7 @@ const std::string BUILTIN = std::string("--sheet '") + BUILTIN_SHEET + "' ";
 std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int first_row,
                                      int scanlines)
 {
-    std::vector<uint8_t> memory(rowscan::kTextMemoryBytes);
+    std::vector<uint8_t> memory(rowscan::TEXT_MEMORY_BYTES);
     for (size_t cell = 0; cell < memory.size() / 2; ++cell) {
         const bool page = cell < PAGE_CELLS;
         memory[2 * cell] = page ? buffer.at(80 * first_row + cell) : 0x20;
@@ -113,8 +113,8 @@ std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int fir
     screen.text_memory = memory.data();
     screen.preset_row_scan = static_cast<uint8_t>(scanlines);
     screen.cursor_start = 0x2D;
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
-                                 rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, pixels.data());
     return pixels;
 }
@@ -136,8 +136,8 @@ TEST_F(ShotTest, ThePictureIsTheFrameAfterTheLastCycle)
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
         ASSERT_TRUE(read_png(out, &pixels, &w, &h)) << c.script;
-        EXPECT_EQ(w, rowscan::kScreenWidth);
-        EXPECT_EQ(h, rowscan::kScreenHeight);
+        EXPECT_EQ(w, rowscan::SCREEN_WIDTH);
+        EXPECT_EQ(h, rowscan::SCREEN_HEIGHT);
         EXPECT_TRUE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines))
             << "script '" << c.script << "'";
         EXPECT_FALSE(pixels == sheet_scrolled(builtin_buffer(), c.first_row, c.scanlines + 1))

@@ -155,11 +155,11 @@ TEST(SharpScaler, WritesOnlyTheTargetsWidthOfEachRow)
 // Text memory with a blinking cell, line graphics and a cursor, scrolled and blinking across
 // frames as the viewer and the VGA do it.
 struct ScrollingText {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(rowscan::kTextMemoryBytes);
+    std::vector<uint8_t> memory = std::vector<uint8_t>(rowscan::TEXT_MEMORY_BYTES);
     ScrollingText()
     {
-        for (int cell = 0; cell < rowscan::kTextMemoryCells; ++cell) {
-            const int row = cell / rowscan::kTextColumns;
+        for (int cell = 0; cell < rowscan::TEXT_MEMORY_CELLS; ++cell) {
+            const int row = cell / rowscan::TEXT_COLUMNS;
             memory[2 * cell] =
                 static_cast<uint8_t>(row % 5 == 0 ? 0xC4 : 'a' + (cell * 7 + row) % 26);
             memory[2 * cell + 1] = static_cast<uint8_t>(cell == 85 ? 0x8E : 0x02);
@@ -170,7 +170,7 @@ struct ScrollingText {
     {
         rowscan::TextScreen screen{};
         screen.text_memory = memory.data();
-        screen.start_address = static_cast<uint16_t>(f / 16 * rowscan::kTextColumns);
+        screen.start_address = static_cast<uint16_t>(f / 16 * rowscan::TEXT_COLUMNS);
         screen.preset_row_scan = static_cast<uint8_t>(f % 16);
         screen.cursor_start = 0x0D;
         screen.cursor_end = 0x0E;
@@ -182,11 +182,11 @@ struct ScrollingText {
 
 std::vector<uint32_t> scaled_whole(const rowscan::TextScreen& screen, int w, int h)
 {
-    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::kScreenWidth) *
-                                 rowscan::kScreenHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, pixels.data());
     SharpScaler scaler;
-    scaler.set_sizes(rowscan::kScreenWidth, rowscan::kScreenHeight, w, h);
+    scaler.set_sizes(rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT, w, h);
     std::vector<uint32_t> out(static_cast<size_t>(w) * h);
     scaler.scale(pixels.data(), out.data(), w);
     return out;
@@ -340,7 +340,7 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
     };
     constexpr int FRAMES = 128;
     const size_t picture_pixels =
-        static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight;
+        static_cast<size_t>(rowscan::SCREEN_WIDTH) * rowscan::SCREEN_HEIGHT;
     for (const Case& c : cases) {
         Vga v;
         v.crtc_write(CRTC_CURSOR_START, c.cursor_start);

@@ -25,22 +25,22 @@
 
 namespace {
 
-constexpr int kCharacterCount = 256;
-constexpr int kGlyphHeight = 16;  // scanlines a character row in mode 03h
-constexpr int kGlyphWidth = 9;    // dots the font draws; the table keeps the first 8
-constexpr int kAscent = 12;       // scanlines from the cell top down to the baseline
-constexpr int kPixelSize = 16;
+constexpr int CHARACTER_COUNT = 256;
+constexpr int GLYPH_HEIGHT = 16;  // scanlines a character row in mode 03h
+constexpr int GLYPH_WIDTH = 9;    // dots the font draws; the table keeps the first 8
+constexpr int ASCENT = 12;        // scanlines from the cell top down to the baseline
+constexpr int PIXEL_SIZE = 16;
 
-using GlyphBits = std::array<uint8_t, kGlyphHeight>;
+using GlyphBits = std::array<uint8_t, GLYPH_HEIGHT>;
 
 // The VGA shows pictures, not control codes, for 01h-1Fh.
-constexpr char32_t kLowGraphics[32] = {
+constexpr char32_t LOW_GRAPHICS[32] = {
     0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00h
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08h
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10h
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18h
 };
-constexpr char32_t kHouse = 0x2302;  // 7Fh
+constexpr char32_t HOUSE = 0x2302;  // 7Fh
 
 // This font keeps its own glyphs at the Greek code points; the ROM's glyphs for these
 // bytes sit at look-alike code points.
@@ -48,7 +48,7 @@ struct Remap {
     uint8_t character;
     char32_t code_point;
 };
-constexpr Remap kGreekRemaps[] = {
+constexpr Remap GREEK_REMAPS[] = {
     {0xE0, 0x0251}, {0xE2, 0x1D26}, {0xE3, 0x1D28}, {0xE4, 0x2211}, {0xE5, 0x01A1}, {0xE7, 0x1D1B},
     {0xE8, 0x0278}, {0xE9, 0x03F4}, {0xEA, 0x2126}, {0xED, 0x2205}, {0xEE, 0x2208},
 };
@@ -59,14 +59,14 @@ bool is_blank(int character) { return character == 0x00 || character == 0x20 || 
 bool repeats_eighth_dot(int character) { return character >= 0xC0 && character <= 0xDF; }
 
 // CP437 byte -> Unicode through glibc's converter.
-bool cp437_to_unicode(std::array<char32_t, kCharacterCount>* table, std::string* error)
+bool cp437_to_unicode(std::array<char32_t, CHARACTER_COUNT>* table, std::string* error)
 {
     iconv_t converter = iconv_open("UTF-32LE", "CP437");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         *error = std::string("iconv cannot convert CP437: ") + std::strerror(errno);
         return false;
     }
-    for (int character = 0; character < kCharacterCount; ++character) {
+    for (int character = 0; character < CHARACTER_COUNT; ++character) {
         char in_byte = static_cast<char>(character);
         unsigned char out_bytes[4] = {};
         char* in = &in_byte;
@@ -87,14 +87,14 @@ bool cp437_to_unicode(std::array<char32_t, kCharacterCount>* table, std::string*
     return true;
 }
 
-bool build_code_points(std::array<char32_t, kCharacterCount>* table, std::string* error)
+bool build_code_points(std::array<char32_t, CHARACTER_COUNT>* table, std::string* error)
 {
     if (!cp437_to_unicode(table, error)) return false;
     for (int character = 1; character < 0x20; ++character) {
-        (*table)[character] = kLowGraphics[character];
+        (*table)[character] = LOW_GRAPHICS[character];
     }
-    (*table)[0x7F] = kHouse;
-    for (const Remap& remap : kGreekRemaps) (*table)[remap.character] = remap.code_point;
+    (*table)[0x7F] = HOUSE;
+    for (const Remap& remap : GREEK_REMAPS) (*table)[remap.character] = remap.code_point;
     return true;
 }
 
@@ -118,12 +118,12 @@ struct Rasteriser {
             *error = std::string("cannot open font ") + path;
             return false;
         }
-        if (FT_Set_Pixel_Sizes(face, 0, kPixelSize) != 0) {
+        if (FT_Set_Pixel_Sizes(face, 0, PIXEL_SIZE) != 0) {
             *error = "cannot set pixel size 16";
             return false;
         }
         const long ascent_px = face->size->metrics.ascender >> 6;
-        if (ascent_px != kAscent) {
+        if (ascent_px != ASCENT) {
             *error =
                 "font ascent is " + std::to_string(ascent_px) + " pixels at size 16, expected 12";
             return false;
@@ -133,7 +133,7 @@ struct Rasteriser {
 
     // Rasterises one code point into 16 rows of 9 dots (bit 8 = leftmost). Dots the outline
     // puts outside the 9x16 cell are an error: they would mean the placement is off.
-    bool rasterise(char32_t code_point, std::array<uint16_t, kGlyphHeight>* rows,
+    bool rasterise(char32_t code_point, std::array<uint16_t, GLYPH_HEIGHT>* rows,
                    std::string* error)
     {
         rows->fill(0);
@@ -157,9 +157,9 @@ struct Rasteriser {
             const unsigned char* line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
             for (unsigned column = 0; column < bitmap.width; ++column) {
                 if (!(line[column >> 3] & (0x80 >> (column & 7)))) continue;
-                const int y = kAscent - slot->bitmap_top + static_cast<int>(row);
+                const int y = ASCENT - slot->bitmap_top + static_cast<int>(row);
                 const int x = slot->bitmap_left + static_cast<int>(column);
-                if (y < 0 || y >= kGlyphHeight || x < 0 || x >= kGlyphWidth) {
+                if (y < 0 || y >= GLYPH_HEIGHT || x < 0 || x >= GLYPH_WIDTH) {
                     *error = "U+" + hex(code_point) +
                              " has a dot outside the 9x16 cell at x=" + std::to_string(x) +
                              " y=" + std::to_string(y);
@@ -180,23 +180,23 @@ struct Rasteriser {
 };
 
 struct Font {
-    std::array<GlyphBits, kCharacterCount> bits{};
+    std::array<GlyphBits, CHARACTER_COUNT> bits{};
     // Characters whose own 9th column disagrees with the attribute controller's rule.
     std::vector<int> ninth_column_mismatches;
 };
 
 bool build_font(const char* font_path, Font* font, std::string* error)
 {
-    std::array<char32_t, kCharacterCount> code_points{};
+    std::array<char32_t, CHARACTER_COUNT> code_points{};
     if (!build_code_points(&code_points, error)) return false;
     Rasteriser rasteriser;
     if (!rasteriser.open(font_path, error)) return false;
-    for (int character = 0; character < kCharacterCount; ++character) {
+    for (int character = 0; character < CHARACTER_COUNT; ++character) {
         if (is_blank(character)) continue;
-        std::array<uint16_t, kGlyphHeight> rows{};
+        std::array<uint16_t, GLYPH_HEIGHT> rows{};
         if (!rasteriser.rasterise(code_points[character], &rows, error)) return false;
         bool ninth_agrees = true;
-        for (int y = 0; y < kGlyphHeight; ++y) {
+        for (int y = 0; y < GLYPH_HEIGHT; ++y) {
             font->bits[character][y] = static_cast<uint8_t>(rows[y] >> 1);
             const bool ninth = rows[y] & 1;
             const bool expected = repeats_eighth_dot(character) && (rows[y] & 2);
@@ -210,7 +210,7 @@ bool build_font(const char* font_path, Font* font, std::string* error)
 void show_glyph(const Font& font, int character)
 {
     std::printf("%02Xh\n", character);
-    for (int y = 0; y < kGlyphHeight; ++y) {
+    for (int y = 0; y < GLYPH_HEIGHT; ++y) {
         const uint8_t row = font.bits[character][y];
         std::printf("  %2d %02X ", y, row);
         for (int x = 0; x < 8; ++x) std::putchar(row & (0x80 >> x) ? '#' : '.');
@@ -227,14 +227,14 @@ bool write_table(const Font& font, const char* font_path, const char* out_path, 
     text += ". Do not edit.\n";
     text += "// 16 scanlines a character, top first; bit 7 is the leftmost of the 8 dots.\n";
     text += "#include \"glyph_table.h\"\n\nnamespace rowscan {\n\n";
-    text += "const uint8_t kGlyphBits[256][16] = {\n";
+    text += "const uint8_t GLYPH_BITS[256][16] = {\n";
     char line[160];
-    for (int character = 0; character < kCharacterCount; ++character) {
+    for (int character = 0; character < CHARACTER_COUNT; ++character) {
         std::snprintf(line, sizeof line, "    /* %02X */ {", character);
         text += line;
-        for (int y = 0; y < kGlyphHeight; ++y) {
+        for (int y = 0; y < GLYPH_HEIGHT; ++y) {
             std::snprintf(line, sizeof line, "0x%02X%s", font.bits[character][y],
-                          y + 1 < kGlyphHeight ? ", " : "},\n");
+                          y + 1 < GLYPH_HEIGHT ? ", " : "},\n");
             text += line;
         }
     }
@@ -290,7 +290,7 @@ int main(int argc, char** argv)
         for (int i = 3; i < argc; ++i) {
             char* end = nullptr;
             const long character = std::strtol(argv[i], &end, 16);
-            if (*end != '\0' || character < 0 || character >= kCharacterCount) return usage();
+            if (*end != '\0' || character < 0 || character >= CHARACTER_COUNT) return usage();
             show_glyph(font, static_cast<int>(character));
         }
         return 0;

@@ -45,25 +45,25 @@ int main(int argc, char** argv)
     const long scale = std::strtol(argv[1], &end, 10);
     if (*end != '\0' || scale < 1 || scale > MAX_SCALE) return usage();
 
-    std::vector<uint8_t> text_memory(rowscan::kTextMemoryBytes, 0);
-    for (int i = 0; i < rowscan::kTextMemoryCells; ++i) {
+    std::vector<uint8_t> text_memory(rowscan::TEXT_MEMORY_BYTES, 0);
+    for (int i = 0; i < rowscan::TEXT_MEMORY_CELLS; ++i) {
         text_memory[2 * i] = ' ';
         text_memory[2 * i + 1] = GREEN_ON_BLACK;
     }
     for (int row = 0; row < ART_ROWS; ++row) {
         for (int column = 0; column < ART_COLUMNS; ++column) {
-            text_memory[2 * (row * rowscan::kTextColumns + column)] = ART[row][column];
+            text_memory[2 * (row * rowscan::TEXT_COLUMNS + column)] = ART[row][column];
         }
     }
     rowscan::TextScreen screen;
     screen.text_memory = text_memory.data();
     screen.cursor_start = CURSOR_HIDDEN;
-    std::vector<uint32_t> frame(static_cast<size_t>(rowscan::kScreenWidth) *
-                                rowscan::kScreenHeight);
+    std::vector<uint32_t> frame(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, frame.data());
 
     // The art's 45 dots centred in 48, the spare columns black.
-    const int art_width = ART_COLUMNS * rowscan::kCellWidth;
+    const int art_width = ART_COLUMNS * rowscan::CELL_WIDTH;
     const int left = (ICON_SIZE - art_width) / 2;
     const int size = ICON_SIZE * static_cast<int>(scale);
     std::vector<uint32_t> icon(static_cast<size_t>(size) * size, 0);
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
             const int dot = x / scale - left, scanline = y / scale;
             if (dot >= 0 && dot < art_width) {
                 icon[static_cast<size_t>(y) * size + x] =
-                    frame[static_cast<size_t>(scanline) * rowscan::kScreenWidth + dot];
+                    frame[static_cast<size_t>(scanline) * rowscan::SCREEN_WIDTH + dot];
             }
         }
     }
