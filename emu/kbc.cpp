@@ -24,6 +24,7 @@ void Kbc::take_from_keyboard(Nanoseconds t_ns)
     if (auto byte = keyboard_->byte_ready(t_ns)) {
         data_ = *byte;
         output_full_ = true;
+        ++bytes_arrived_;
         keyboard_->take_byte();
     }
 }
@@ -50,6 +51,7 @@ void Kbc::put_byte(uint8_t byte)
 {
     data_ = byte;
     output_full_ = true;
+    ++bytes_arrived_;
 }
 
 }  // namespace emu

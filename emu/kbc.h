@@ -27,6 +27,9 @@ public:
     void put_byte(uint8_t byte);
     uint8_t data() const { return data_; }
     bool output_buffer_full() const { return output_full_; }
+    // Bytes that have arrived at the port so far, from the keyboard or put there: the measure of
+    // a driven program's progress (ScriptedRun puts one a cycle).
+    uint64_t bytes_arrived() const { return bytes_arrived_; }
 
 private:
     void take_from_keyboard(Nanoseconds t_ns);
@@ -37,6 +40,7 @@ private:
         0x9C;  // the Enter key's break code, left from typing the command that started us
     bool output_full_ = false;
     Nanoseconds ready_ns_ = 0;
+    uint64_t bytes_arrived_ = 0;
 };
 
 }  // namespace emu

@@ -134,6 +134,76 @@ TEST(ComProgram, RefusesFilesThatDoNotMatchTheirMap)
     EXPECT_NE(error.find("link map"), std::string::npos) << error;
 }
 
+// A map may name any 32-bit address. Address + length must not wrap round past 4 GiB into the
+// image, and every byte of a symbol must be a byte of the file.
+TEST(ComProgram, RefusesSymbolsWhoseBytesLeaveTheImage)
+{
+    const std::string com = read_text(ROWSCAN_COM);
+    const std::vector<uint8_t> bytes(com.begin(), com.end());
+    const LinkMap real = LinkMap::parse(read_text(ComProgram::map_path_for(ROWSCAN_COM)));
+    const uint32_t image_end = ComProgram::LOAD_OFFSET + static_cast<uint32_t>(bytes.size());
+    auto map_with = [&](const std::string& symbol, uint32_t address) {
+        std::string text;
+        for (const char* name : {"VIEW_STATE", "TEXT", "TEXT_SIZE"}) {
+            char line[64];
+            std::snprintf(line, sizeof line, "                0x%08x                %s\n",
+                          name == symbol ? address : *real.address_of(name), name);
+            text += line;
+        }
+        return LinkMap::parse(text);
+    };
+    const struct {
+        const char* symbol;
+        uint32_t address;
+    } cases[] = {
+        {"TEXT", 0xFFFFFFFE},        {"VIEW_STATE", 0xFFFFFFFC}, {"TEXT_SIZE", 0xFFFFFFFF},
+        {"VIEW_STATE", 0xFFFFFFF8},  {"TEXT", 0x000000FF},       {"TEXT", image_end - 3},
+        {"VIEW_STATE", image_end - 11}, {"TEXT_SIZE", image_end},   {"TEXT", 0x00010000},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ComProgram::from(bytes, map_with(c.symbol, c.address), &error)) << c.symbol << " " << c.address;
+        EXPECT_NE(error.find(std::string("puts ") + c.symbol + " outside the program"), std::string::npos) << error;
+    }
+    // The last places that still fit are taken.
+    std::string error;
+    EXPECT_TRUE(ComProgram::from(bytes, map_with("VIEW_STATE", image_end - 12), &error)) << error;
+    EXPECT_TRUE(ComProgram::from(bytes, map_with("TEXT_SIZE", image_end - 4), &error)) << error;
+}
+
+// The sheet pointer and length the program holds are checked like the map's addresses.
+TEST(ComProgram, RefusesASheetPointerOutsideTheImage)
+{
+    const std::string com = read_text(ROWSCAN_COM);
+    const LinkMap map = LinkMap::parse(read_text(ComProgram::map_path_for(ROWSCAN_COM)));
+    const uint32_t text_at = *map.address_of("TEXT") - ComProgram::LOAD_OFFSET;
+    const uint32_t size_at = *map.address_of("TEXT_SIZE") - ComProgram::LOAD_OFFSET;
+    auto with_words = [&](uint32_t text, uint32_t size) {
+        std::vector<uint8_t> bytes(com.begin(), com.end());
+        for (int i = 0; i < 4; ++i) {
+            bytes[text_at + i] = static_cast<uint8_t>(text >> (8 * i));
+            bytes[size_at + i] = static_cast<uint8_t>(size >> (8 * i));
+        }
+        return bytes;
+    };
+    const uint32_t image_end = ComProgram::LOAD_OFFSET + static_cast<uint32_t>(com.size());
+    const struct {
+        uint32_t text, size;
+    } cases[] = {{0xFFFFFFF0, 0x20}, {0x100, 0xFFFFFFFF}, {image_end - 1, 2}, {0x00, 1}, {image_end + 1, 0}};
+    for (const auto& c : cases) {
+        std::string error;
+        const auto program = ComProgram::from(with_words(c.text, c.size), map, &error);
+        ASSERT_TRUE(program) << error;
+        EXPECT_FALSE(program->sheet(&error)) << c.text << " " << c.size;
+        EXPECT_NE(error.find("lies outside the program"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(ComProgram::from(with_words(image_end - 1, 1), map, &error)->sheet(&error)) << error;
+    // A program made without a map has no sheet to show.
+    EXPECT_FALSE(program_of({0x90}).sheet(&error));
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+}
+
 // --- the machine the program sees -----------------------------------------------------------
 
 TEST(ComRunner, PortsGoToTheEmulatedBusByteByByte)
@@ -231,18 +301,28 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
          ComRunner::Outcome::faulted,
          "at 1000:0101"},
         {"an interrupt the machine lacks", {0xCD, 0x33}, ComRunner::Outcome::faulted, "INT 33h"},
-        {"a DOS call other than terminate",
-         {0xB4, 0x09, 0xCD, 0x21},
-         ComRunner::Outcome::faulted,
-         "INT 21h AH=09h"},
-        {"a stack pointer past 64 KiB",
-         {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
-         ComRunner::Outcome::faulted,
-         "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
-        {"a REP with a 32-bit count",
-         {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},
-         ComRunner::Outcome::faulted,
-         "1073741824 repeats would run past the 64 KiB segment at 1000:0106"},
+        {"a DOS call other than terminate", {0xB4, 0x09, 0xCD, 0x21}, ComRunner::Outcome::faulted, "INT 21h AH=09h"},
+        {"a stack pointer past 64 KiB", {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
+         ComRunner::Outcome::faulted, "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
+        {"a REP with a 32-bit count", {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},
+         ComRunner::Outcome::faulted, "1073741824 repeats would run past the 64 KiB segment at 1000:0106"},
+        // mov ax, 2000h; mov es, ax; again: mov cx, FFFFh; rep stosb; jmp again
+        {"a loop of REP STOSB with CX = FFFFh",
+         {0xB8, 0x00, 0x20, 0x8E, 0xC0, 0xB9, 0xFF, 0xFF, 0xF3, 0xAA, 0xEB, 0xF9},
+         ComRunner::Outcome::ran_away, "each repeat of a string instruction counted"},
+        {"a divide by zero", {0x31, 0xC0, 0xF7, 0xF0}, ComRunner::Outcome::faulted,
+         "CPU fault: divide error (#DE) at 1000:0102"},
+        // Divides the host's own division would trap on, ending the harness with SIGFPE.
+        {"AAM 0", {0xD4, 0x00}, ComRunner::Outcome::faulted, "divide error (#DE) at 1000:0100"},
+        {"IDIV of 80000000h by -1", {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0xFF, 0xFF, 0xF7, 0xFB},
+         ComRunner::Outcome::faulted, "divide error (#DE) at 1000:0108"},
+        {"IDIV of 8000000000000000h by -1",
+         {0x66, 0xBA, 0, 0, 0, 0x80, 0x66, 0x31, 0xC0, 0x66, 0xBB, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0xF7, 0xFB},
+         ComRunner::Outcome::faulted, "divide error (#DE) at 1000:010F"},
+        {"IDIV of 80000000h by 2 overflows too", {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0x02, 0x00, 0xF7, 0xFB},
+         ComRunner::Outcome::faulted, "divide error (#DE) at 1000:0108"},
+        {"an INT 00h instruction is no divide error", {0xCD, 0x00}, ComRunner::Outcome::faulted,
+         "INT 00h AH=00h, which this machine does not provide"},
     };
     for (const auto& c : cases) {
         Machine m;
@@ -251,9 +331,85 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.error;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
-        EXPECT_LE(runner.instructions(), 100'010u)
-            << c.name;  // the budget, and the few before a first poll
+        EXPECT_LE(runner.instructions(), 100'010u) << c.name;  // the budget, and the few before a first poll
+        EXPECT_LE(runner.work(), 100'000u + 0xFFFF) << c.name;  // and one string instruction's repeats
     }
+}
+
+// The 386 refuses an instruction longer than 15 bytes, however its prefixes repeat; a program
+// could otherwise hide a REP with ECX = FFFFFFFFh behind them and run for a minute.
+TEST(ComRunner, InstructionsLongerThanFifteenBytesFault)
+{
+    const std::vector<uint8_t> ecx_max = {0x66, 0xB9, 0xFF, 0xFF, 0xFF, 0xFF};  // mov ecx, FFFFFFFFh
+    auto with_prefixes = [&](size_t count, std::vector<uint8_t> tail) {
+        std::vector<uint8_t> code = ecx_max;
+        code.insert(code.end(), count, 0x2E);  // CS:, again and again
+        code.insert(code.end(), tail.begin(), tail.end());
+        return code;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> code;
+        ComRunner::Outcome outcome;
+        const char* error;
+    } cases[] = {
+        {"16 prefixes, then 67 F3 AA", with_prefixes(16, {0x67, 0xF3, 0xAA}), ComRunner::Outcome::faulted,
+         "general protection (#GP, an instruction longer than 15 bytes) at 1000:0106"},
+        {"15 prefixes, then NOP", with_prefixes(15, {0x90}), ComRunner::Outcome::faulted, "longer than 15 bytes"},
+        {"14 prefixes and NOP: 15 bytes", then_terminate(with_prefixes(14, {0x90, 0xB0, 0x00})),
+         ComRunner::Outcome::terminated, ""},
+        {"12 prefixes, then 67 F3 AA", with_prefixes(12, {0x67, 0xF3, 0xAA}), ComRunner::Outcome::faulted,
+         "4294967295 repeats would run past the 64 KiB segment"},
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        ComRunner runner(m.pc, program_of(c.code));
+        const ComRunner::Result result = runner.run();
+        EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.error;
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
+        EXPECT_LE(runner.work(), 10u) << c.name;
+    }
+}
+
+// Repeats are work: a budget that lets ROWSCAN.COM run is one its own string instructions fit.
+TEST(ComRunner, StringRepeatsAreChargedAsDone)
+{
+    Machine m;
+    ComRunner runner(m.pc, program_of(then_terminate({
+        0xB8, 0x00, 0x20, 0x8E, 0xC0,  // mov ax, 2000h; mov es, ax
+        0xB9, 0x00, 0x10, 0xF3, 0xAA,  // mov cx, 1000h; rep stosb
+        0xB9, 0x00, 0x10, 0x31, 0xFF,  // mov cx, 1000h; xor di, di
+        0xB0, 0x01, 0xF3, 0xAE,        // mov al, 1; repe scasb: the first byte differs, one repeat
+        0xB0, 0x00,
+    })));
+    const ComRunner::Result result = runner.run();
+    EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+    EXPECT_EQ(runner.instructions(), 11u);
+    EXPECT_EQ(runner.work(), 11u + 0x1000 + 1);
+}
+
+// A program that polls the VGA twice, reads a key and writes the interrupt mask, again and
+// again, looks like a viewer whose every cycle begins its exit. The driver still counts its
+// cycles, so it plays the script through and stops at its end.
+TEST(ComRunner, AProgramThatWritesTheMaskEveryCycleStillMovesThroughTheScript)
+{
+    const std::vector<uint8_t> code = {
+        0xBA, 0xDA, 0x03,  // mov dx, 3DAh
+        0xEC, 0xEC,        // again: in al, dx; in al, dx
+        0xE4, 0x60,        // in al, 60h
+        0xE6, 0x21,        // out 21h, al
+        0xEB, 0xF8,        // jmp again
+    };
+    Machine m;
+    const KeyScript script = parse_script("51*40 01");
+    CycleSink quiet;
+    ComRunner runner(m.pc, program_of(code));
+    runner.set_cycle_budget(1'000);
+    ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+    const ComRunner::Result result = runner.run();
+    EXPECT_EQ(result.outcome, ComRunner::Outcome::halted) << result.error;
+    EXPECT_EQ(run.cycles_run(), 41u);
+    EXPECT_EQ(m.pc.pic.mask(), 0x01);  // the Esc of the last cycle, written as a mask
 }
 
 TEST(ComRunner, BudgetCountsFromTheStartOfEachCycle)

@@ -137,6 +137,11 @@ TEST(HostileScript, BadTokensAreRefusedWithTheirLineAndAReadableReason)
         {std::string("\0", 1), "token \"?\": not a hex byte"},
         {"\xc3\xa9", "token \"??\": not a hex byte"},
         {std::string(5000, 'z'), "token \"" + std::string(40, 'z') + "...\": not a hex byte"},
+        // LF, CRLF and a lone CR (old Mac files) each end a line, and a comment with it.
+        {"50\r# one\r# two\r5g", "line 4, token \"5g\""},
+        {"50\r\n# one\r\n\r\n5g", "line 4, token \"5g\""},
+        {"50\r\r\n\n5g", "line 4, token \"5g\""},
+        {"# one\r5g # two\n50", "line 2, token \"5g\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 60));
@@ -166,6 +171,7 @@ TEST(HostileScript, OddButValidScriptsParseToTheirCycles)
         {"e0 E0 e0*2", 4, 1},         // one byte in any case, merged
         {"51*4294967295 51*4294967295", 8589934590u, 1},
         {"50 51 50", 3, 3},
+        {"# old Mac file\r50*2\r# Down twice\r51\r", 3, 2},  // CR alone ends the comment
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -444,7 +450,7 @@ TEST_F(DamagedDosProgram, IsRefusedOrStoppedWithOneLineNamingIt)
         {"invalid_opcodes", std::string(good.size(), '\xFF'), 1, "invalid opcode"},
         {"halts", patched("\xF4"), 1, "HLT"},
         {"keyboard_bios", patched("\xCD\x16"), 1, "INT 16h"},
-        {"divides_by_zero", patched("\x31\xC0\xF7\xF0"), 1, "INT 00h"},
+        {"divides_by_zero", patched("\x31\xC0\xF7\xF0"), 1, "CPU fault: divide error (#DE) at"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

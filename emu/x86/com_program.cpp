@@ -42,7 +42,10 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
         return std::nullopt;
     }
     ComProgram program;
-    const uint32_t image_end = LOAD_OFFSET + static_cast<uint32_t>(bytes.size());
+    // The image ends below FFFEh (MAX_FILE_BYTES sees to that), so every offset inside it is also
+    // inside the segment. Sums are taken in 64 bits: a map's address is any 32-bit number, and
+    // address + length must not wrap round to a small one.
+    const uint64_t image_end = uint64_t{LOAD_OFFSET} + bytes.size();
     // Each symbol must lie wholly inside the file: a map that belongs to another build, or a
     // truncated file, is caught here rather than read as garbage.
     auto locate = [&](const char* symbol, uint32_t length, uint16_t* offset) {
@@ -51,7 +54,7 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
             *error = std::string("the link map has no symbol ") + symbol;
             return false;
         }
-        if (*address < LOAD_OFFSET || *address + length > image_end) {
+        if (*address < LOAD_OFFSET || uint64_t{*address} + length > image_end) {
             *error = std::string("the link map puts ") + symbol + " outside the program's " +
                      std::to_string(bytes.size()) + " bytes (is the map from another build?)";
             return false;
@@ -66,10 +69,9 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
     }
     // Everything up to the end of the sheet buffer, which the link puts last, is in the file. A
     // file cut short would run on whatever memory follows it, so it is refused before it runs.
-    if (const std::optional<uint32_t> end = map.address_of("__image_end");
-        end && *end > image_end) {
-        *error = "the program is " + std::to_string(bytes.size()) +
-                 " bytes, but its link map needs " + std::to_string(*end - LOAD_OFFSET) +
+    if (const std::optional<uint32_t> end = map.address_of("__image_end"); end && *end > image_end) {
+        *error = "the program is " + std::to_string(bytes.size()) + " bytes, but its link map needs " +
+                 std::to_string(uint64_t{*end} - LOAD_OFFSET) +
                  ": the file is cut short, or the map is from another build";
         return std::nullopt;
     }
@@ -104,9 +106,16 @@ std::optional<ComProgram> ComProgram::load(const std::string& com_path, const st
 
 std::optional<std::vector<uint8_t>> ComProgram::sheet(std::string* error) const
 {
+    const uint64_t image_end = uint64_t{LOAD_OFFSET} + bytes.size();
+    for (const uint16_t at : {text_offset, text_size_offset}) {
+        if (at < LOAD_OFFSET || uint64_t{at} + POINTER_BYTES > image_end) {
+            *error = "the program's sheet pointer lies outside it";
+            return std::nullopt;
+        }
+    }
+    // Both words are the program's own, read from the file: as hostile as the map.
     const uint32_t text = read_le32(bytes, text_offset - LOAD_OFFSET);
     const uint32_t size = read_le32(bytes, text_size_offset - LOAD_OFFSET);
-    const uint32_t image_end = LOAD_OFFSET + static_cast<uint32_t>(bytes.size());
     if (text < LOAD_OFFSET || text > image_end || size > image_end - text) {
         *error = "the sheet buffer (" + std::to_string(size) + " bytes at " + std::to_string(text) +
                  ") lies outside the program";

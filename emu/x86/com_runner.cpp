@@ -25,7 +25,53 @@ constexpr uint16_t PSP_MEMORY_TOP = 0xA000;
 // rather than on a user's machine.
 constexpr uint32_t STALE_HIGH_HALF = 0xDEAD0000;
 
+// The longest instruction the 386 and its successors accept; a longer one (prefixes without
+// end) is a general protection fault before it does anything.
+constexpr unsigned MAX_INSTRUCTION_BYTES = 15;
+// With a 32-bit address size a repeated string instruction counts ECX times, but in real mode
+// its offsets still stop at the 64 KiB segment limit: past that the CPU faults.
+constexpr uint32_t SEGMENT_BYTES = 0x10000;
+
 ComRunner* runner_of(x86emu_t* emu) { return static_cast<ComRunner*>(emu->_private); }
+
+// What the CPU calls its exceptions. libx86emu raises them through the interrupt handler, as a
+// fault or as an interrupt to restart the instruction after; an INT instruction with the same
+// number is neither.
+const char* exception_name(uint8_t number)
+{
+    switch (number) {
+    case INT_DIVIDE_ERROR: return "divide error (#DE)";
+    case 0x01: return "debug exception (#DB)";
+    case 0x03: return "breakpoint (#BP)";
+    case 0x04: return "overflow (#OF)";
+    case 0x05: return "bound range exceeded (#BR)";
+    case INT_INVALID_OPCODE: return "invalid opcode (#UD)";
+    case 0x07: return "no coprocessor (#NM)";
+    case 0x08: return "double fault (#DF)";
+    case 0x0C: return "stack fault (#SS, an offset past 64 KiB?)";
+    case INT_GENERAL_PROTECTION: return "general protection (#GP, an offset past 64 KiB?)";
+    case 0x10: return "coprocessor error (#MF)";
+    default: return "exception";
+    }
+}
+
+bool is_prefix(uint8_t byte)
+{
+    switch (byte) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:  // segment overrides
+    case 0x66: case 0x67:                                              // operand, address size
+    case 0xF0: case 0xF2: case 0xF3:                                   // LOCK, REPNE, REP
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_string_instruction(uint8_t opcode)
+{
+    return (opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) ||
+           (opcode >= 0xAA && opcode <= 0xAF);
+}
 
 unsigned access_bytes(unsigned type)
 {
@@ -147,19 +193,26 @@ void ComRunner::write_byte(uint32_t address, uint8_t value)
 
 uint8_t ComRunner::port_in(uint16_t port)
 {
-    // The runaway check counts cycles the way ScriptedRun does: a poll of Input Status #1 that
-    // comes first, or after a keyboard read, starts one.
-    if (port == PORT_INPUT_STATUS_1 && (!started_ || key_read_)) {
-        started_ = true;
-        key_read_ = false;
-        since_cycle_start_ = 0;
-    } else if (port == PORT_KBC_DATA) {
-        key_read_ = true;
-    }
-    return pc_.bus.in(port);
+    const uint8_t value = pc_.bus.in(port);
+    note_progress();
+    return value;
 }
 
-void ComRunner::port_out(uint16_t port, uint8_t value) { pc_.bus.out(port, value); }
+void ComRunner::port_out(uint16_t port, uint8_t value)
+{
+    pc_.bus.out(port, value);
+    note_progress();
+}
+
+// Whoever drives the machine acts at a port access, so a new byte can only have arrived there.
+void ComRunner::note_progress()
+{
+    const uint64_t arrived = pc_.kbc.bytes_arrived();
+    if (arrived != bytes_seen_) {
+        bytes_seen_ = arrived;
+        since_progress_ = 0;
+    }
+}
 
 unsigned ComRunner::on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, unsigned type)
 {
@@ -223,14 +276,8 @@ int ComRunner::on_interrupt(x86emu_s* emu, uint8_t number, unsigned type)
 void ComRunner::handle_interrupt(uint8_t number, unsigned type)
 {
     auto& regs = emu_->x86;
-    if ((type & 0xFF) == INTR_TYPE_FAULT) {
-        const char* name = number == INT_DIVIDE_ERROR     ? "divide error"
-                           : number == INT_INVALID_OPCODE ? "invalid opcode"
-                           : number == INT_GENERAL_PROTECTION
-                               ? "general protection (an offset past 64 KiB?)"
-                               : "exception";
-        fail(Outcome::faulted,
-             std::string("CPU fault: ") + name + " (INT " + hex(number, 2) + "h) " + where());
+    if ((type & 0xFF) == INTR_TYPE_FAULT || (type & INTR_MODE_RESTART)) {
+        fail(Outcome::faulted, std::string("CPU fault: ") + exception_name(number) + " " + where());
         return;
     }
     if (number == INT_VIDEO_BIOS && regs.R_AH == BIOS_SET_VIDEO_MODE) {
@@ -257,55 +304,87 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
                                "h, which this machine does not provide, " + where());
 }
 
-// libx86emu carries out a REP string instruction in one go, without looking back at its caller.
-// With a 32-bit address size the count is ECX, up to four thousand million: an hour's work for
-// the emulator. A real CPU faults as soon as such a run passes the 64 KiB segment limit, and so
-// does this one, before it starts.
-bool ComRunner::long_string_instruction_ahead() const
+// Runs before each instruction: settles the work of a repeated string instruction just done,
+// and refuses what the CPU would refuse before it starts. Returns false when the run must stop.
+bool ComRunner::check_instruction()
 {
-    const auto& regs = emu_->x86;
-    const uint32_t at = regs.R_CS_BASE + regs.R_IP;
-    bool rep = false, address32 = false;
-    for (uint32_t i = 0; i < 15; ++i) {
-        const uint8_t byte = read_byte(at + i);
-        switch (byte) {
-        case 0xF2:
-        case 0xF3: rep = true; break;
-        case 0x67: address32 = !address32; break;
-        case 0x26:
-        case 0x2E:
-        case 0x36:
-        case 0x3E:
-        case 0x64:
-        case 0x65:
-        case 0x66:
-        case 0xF0: break;
-        default: {
-            const bool string_op = (byte >= 0xA4 && byte <= 0xA7) ||
-                                   (byte >= 0xAA && byte <= 0xAF) || (byte >= 0x6C && byte <= 0x6F);
-            return string_op && rep && address32 && regs.R_ECX > 0x10000;
-        }
-        }
+    auto& regs = emu_->x86;
+    if (string_run_) {
+        // libx86emu carries out all the repeats in one go; they are charged now, as done.
+        const uint32_t left = string_run_->count_is_ecx ? regs.R_ECX : regs.R_CX;
+        charge(string_run_->count - left);
+        string_run_.reset();
+        if (outcome_) return false;
     }
-    return false;
+    const uint32_t at = regs.R_CS_BASE + regs.R_IP;
+    unsigned prefixes = 0;
+    bool rep = false, address32 = false, operand32 = false;
+    uint8_t opcode = read_byte(at);
+    while (is_prefix(opcode)) {
+        if (opcode == 0xF2 || opcode == 0xF3) rep = true;
+        if (opcode == 0x66) operand32 = true;
+        if (opcode == 0x67) address32 = true;
+        if (++prefixes == MAX_INSTRUCTION_BYTES) {
+            fail(Outcome::faulted, "CPU fault: general protection (#GP, an instruction longer than " +
+                                       std::to_string(MAX_INSTRUCTION_BYTES) + " bytes) " + where());
+            return false;
+        }
+        opcode = read_byte(at + prefixes);
+    }
+    if (host_would_trap(opcode, read_byte(at + prefixes + 1), operand32)) {
+        fail(Outcome::faulted, std::string("CPU fault: ") + exception_name(INT_DIVIDE_ERROR) + " " + where());
+        return false;
+    }
+    ++instructions_;
+    charge(1);
+    if (outcome_) return false;
+    if (rep && is_string_instruction(opcode)) {
+        const uint32_t count = address32 ? regs.R_ECX : regs.R_CX;
+        if (address32 && count > SEGMENT_BYTES) {
+            // On a real CPU the run faults once its offset passes FFFFh; here it would first
+            // take the emulator an hour.
+            fail(Outcome::faulted, "CPU fault: a string instruction of " + std::to_string(count) +
+                                       " repeats would run past the 64 KiB segment " + where());
+            return false;
+        }
+        if (since_progress_ + count > cycle_budget_) {
+            charge(count);  // stopped before it starts: it could not finish within the budget
+            return false;
+        }
+        string_run_ = StringRun{count, address32};
+    }
+    return true;
+}
+
+void ComRunner::charge(uint64_t work)
+{
+    work_ += work;
+    since_progress_ += work;
+    if (since_progress_ > cycle_budget_) {
+        fail(Outcome::ran_away, "the program ran away: " + std::to_string(cycle_budget_) +
+                                    " instructions without a new cycle (each repeat of a string instruction counted) " + where());
+    }
+}
+
+// libx86emu divides with the host's own instructions, and the host traps (SIGFPE, the end of
+// the whole process) where the 386 raises a divide error: AAM 0, and a signed divide of the
+// most negative dividend. Whatever the divisor, that quotient cannot fit its register, so the
+// 386 raises the error too, and the runner raises it first.
+bool ComRunner::host_would_trap(uint8_t opcode, uint8_t next, bool operand32) const
+{
+    constexpr uint8_t AAM = 0xD4;
+    constexpr uint8_t GROUP_3 = 0xF7;  // TEST/NOT/NEG/MUL/IMUL/DIV/IDIV of a word or doubleword
+    constexpr uint8_t IDIV = 7;        // its ModR/M reg field
+    const auto& regs = emu_->x86;
+    if (opcode == AAM) return next == 0;
+    if (opcode != GROUP_3 || ((next >> 3) & 7) != IDIV) return false;
+    if (operand32) return regs.R_EDX == 0x80000000u && regs.R_EAX == 0;
+    return regs.R_DX == 0x8000 && regs.R_AX == 0;
 }
 
 int ComRunner::on_instruction(x86emu_s* emu)
 {
-    ComRunner& self = *runner_of(emu);
-    if (self.long_string_instruction_ahead()) {
-        self.fail(Outcome::faulted,
-                  "CPU fault: a string instruction of " + std::to_string(emu->x86.R_ECX) +
-                      " repeats would run past the 64 KiB segment " + self.where());
-        return 1;
-    }
-    ++self.instructions_;
-    if (++self.since_cycle_start_ > self.cycle_budget_) {
-        self.fail(Outcome::ran_away, "the program ran away: " + std::to_string(self.cycle_budget_) +
-                                         " instructions without a new cycle " + self.where());
-        return 1;
-    }
-    return 0;
+    return runner_of(emu)->check_instruction() ? 0 : 1;
 }
 
 void ComRunner::fail(Outcome outcome, std::string error)

@@ -6,8 +6,11 @@
 //
 // The run ends when the program terminates, when whoever drives the machine halts it
 // (Pc::halt(), as ScriptedRun does at the end of its script), or with an error: a CPU fault, an
-// interrupt the machine does not provide, or a runaway program that goes a whole instruction
-// budget without starting a new cycle (a poll of Input Status #1 after a keyboard read).
+// interrupt the machine does not provide, or a runaway program that goes a whole budget of work
+// without making progress. Progress is a new byte at the keyboard controller's port, which is
+// how the driver moves on (ScriptedRun puts one there at the start of each cycle), so a program
+// either moves through its script or is stopped. Work is instructions, with each iteration of a
+// repeated string instruction counted as one.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,10 @@ public:
     // Where the program is loaded. Any segment does for a .COM; this one keeps it clear of the
     // (unused) interrupt vectors and BIOS data.
     static constexpr uint16_t PSP_SEGMENT = 0x1000;
-    static constexpr uint64_t DEFAULT_CYCLE_BUDGET = 10'000'000;
+    // A frame of ROWSCAN.COM is under 7,000 instructions, and its start-up, which scans the
+    // sheet for its NUL at some five a byte, about 320,000 with the largest sheet. Six times
+    // that leaves room, and stops a runaway within a tenth of a second.
+    static constexpr uint64_t DEFAULT_CYCLE_BUDGET = 2'000'000;
 
     enum class Outcome { terminated, halted, ran_away, faulted };
     struct Result {
@@ -43,16 +49,17 @@ public:
     ComRunner(const ComRunner&) = delete;
     ComRunner& operator=(const ComRunner&) = delete;
 
-    // Most instructions allowed from start-up (or from the start of a cycle) to the next cycle.
-    void set_cycle_budget(uint64_t instructions) { cycle_budget_ = instructions; }
+    // Most work allowed from start-up, or from the last byte that arrived at port 60h, to the next.
+    void set_cycle_budget(uint64_t work) { cycle_budget_ = work; }
 
     // Runs the program from its first instruction. A runner runs its program once.
     Result run();
 
     // VIEW_STATE as it is in the program's memory now (during the run, or after it).
     ViewState view_state() const;
-    // Instructions executed so far.
+    // Instructions executed so far, and work done (the same, with string iterations counted).
     uint64_t instructions() const { return instructions_; }
+    uint64_t work() const { return work_; }
     // One byte of the program's segment, as the program sees it.
     uint8_t program_byte(uint16_t offset) const;
 
@@ -66,7 +73,10 @@ private:
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
     void handle_interrupt(uint8_t number, unsigned type);
-    bool long_string_instruction_ahead() const;
+    void note_progress();
+    bool check_instruction();
+    bool host_would_trap(uint8_t opcode, uint8_t next, bool operand32) const;
+    void charge(uint64_t work);
     void fail(Outcome outcome, std::string error);
     std::string where() const;
 
@@ -78,10 +88,16 @@ private:
     std::optional<Outcome> outcome_;
     std::string error_;
     uint64_t instructions_ = 0;
+    uint64_t work_ = 0;
     uint64_t cycle_budget_ = DEFAULT_CYCLE_BUDGET;
-    uint64_t since_cycle_start_ = 0;
-    bool started_ = false;
-    bool key_read_ = false;
+    uint64_t since_progress_ = 0;
+    uint64_t bytes_seen_ = 0;
+    // The repeated string instruction under way: its count register before it ran.
+    struct StringRun {
+        uint32_t count;
+        bool count_is_ecx;
+    };
+    std::optional<StringRun> string_run_;
 };
 
 }  // namespace emu::x86

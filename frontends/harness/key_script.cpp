@@ -56,13 +56,15 @@ std::optional<KeyScript> KeyScript::parse(std::string_view text, std::string* er
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '\n') {
+        if (c == '\n' || c == '\r') {
+            // LF, CRLF and a lone CR (old Mac files) each end one line.
             ++line;
             ++i;
+            if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
         } else if (is_space(c)) {
             ++i;
         } else if (c == '#') {
-            while (i < text.size() && text[i] != '\n') ++i;
+            while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
         } else {
             const size_t start = i;
             while (i < text.size() && !is_space(text[i]) && text[i] != '#') ++i;

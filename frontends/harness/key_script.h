@@ -1,7 +1,7 @@
 // Key scripts: what the headless tools feed the keyboard port, one byte per cycle.
 //   tokens  HH      one cycle whose key read finds byte HH (two hex digits)
 //           HH*N    N such cycles (N decimal, 1 to 4294967295)
-//   #       starts a comment that runs to the end of the line
+//   #       starts a comment that runs to the end of the line (LF, CRLF or CR)
 // Tokens are separated by white space. Runs are kept as runs, so a huge count costs nothing
 // until it is played.
 #pragma once

@@ -90,8 +90,10 @@ bool ScriptedRun::before_port_access(uint16_t port, bool is_write, uint8_t value
             report.top_hash = top_hash();
             sink_.on_start(report);
             begin_cycle();
-        } else if (in_cycle_ && key_read_) {
-            end_cycle();
+        } else if (key_read_) {
+            // A program that wrote the mask as if to exit and then carried on polling is still
+            // looping: its next cycle begins, and the script moves on.
+            if (in_cycle_) end_cycle();
             begin_cycle();
         }
         return !pc_.halted();

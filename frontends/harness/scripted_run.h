@@ -3,7 +3,8 @@
 // ROWSCAN.COM under the x86 emulator:
 //   - a cycle begins at the first poll of Input Status #1 after start-up or after a key read;
 //     the script's next byte is put at port 60h then;
-//   - it ends at the next such poll, or when the exit sequence writes the interrupt mask.
+//   - it ends at the next such poll, or when the exit sequence writes the interrupt mask (and
+//     a poll after that still begins the next one).
 // When the script runs out, or the sink has failed, the machine is halted at the start of the
 // next cycle.
 #pragma once
