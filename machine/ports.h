@@ -49,6 +49,7 @@ constexpr uint8_t INT_VIDEO_BIOS = 0x10;
 constexpr uint8_t INT_DOS_TERMINATE_OLD = 0x20;  // the CP/M-style exit at PSP:0000
 constexpr uint8_t INT_DOS = 0x21;
 constexpr uint8_t BIOS_SET_VIDEO_MODE = 0x00;  // INT 10h AH; AL is the mode
+constexpr uint8_t DOS_WRITE_STRING = 0x09;     // INT 21h AH; DS:DX the string, ended by '$'
 constexpr uint8_t DOS_TERMINATE = 0x4C;        // INT 21h AH; AL is the return code
 
 // Make codes (scan code set 1) of the keys the viewer answers; a break code is make + 80h.

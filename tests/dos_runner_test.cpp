@@ -251,6 +251,110 @@ TEST(ComRunner, ModeSetLeavesAl30hAndTheReturnCodeIsAl)
     EXPECT_EQ(result.return_code, 0x30);  // a program that forgets AL returns 30h, not 0
 }
 
+TEST(ComRunner, DosWritesAStringUpToItsDollarSign)
+{
+    Machine m;
+    ComRunner runner(m.pc, program_of(then_terminate({
+        0xBA, 0x0B, 0x01, 0xB4, 0x09, 0xCD, 0x21,  // mov dx, 010Bh; mov ah, 9; int 21h
+        0xB0, 0x00, 0xEB, 0x03,                    // mov al, 0; jmp over the string
+        'H', 'i', '$',
+    })));
+    const ComRunner::Result result = runner.run();
+    EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+    EXPECT_EQ(m.pc.dos.console(), "Hi");
+}
+
+// The flag test every DOS program uses to tell the CPUs apart, run on each model: FLAGS after
+// POPF of bits 12-15 cleared, then set. Returned in AL: the high nibble of each.
+TEST(ComRunner, EachCpuModelKeepsFlagsBits12To15AsThatCpuDoes)
+{
+    const std::vector<uint8_t> code = then_terminate({
+        0x9C, 0x58, 0x25, 0xFF, 0x0F,  // pushf; pop ax; and ax, 0FFFh
+        0x50, 0x9D, 0x9C, 0x5B,        // push ax; popf; pushf; pop bx
+        0x0D, 0x00, 0xF0,              // or ax, F000h
+        0x50, 0x9D, 0x9C, 0x59,        // push ax; popf; pushf; pop cx
+        0x88, 0xF8, 0x24, 0xF0,        // mov al, bh; and al, F0h: bits 12-15 after clearing
+        0x88, 0xEA, 0xB1, 0x04,        // mov dl, ch; mov cl, 4
+        0xD2, 0xEA, 0x08, 0xD0,        // shr dl, cl; or al, dl: bits 12-15 after setting
+    });
+    const struct {
+        ComRunner::Cpu cpu;
+        int flags;
+    } cases[] = {
+        {ComRunner::Cpu::i8086, 0xFF},  // always set
+        {ComRunner::Cpu::i286, 0x00},   // always clear in real mode
+        {ComRunner::Cpu::i386, 0x07},   // IOPL and NT as written; bit 15 stays clear
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        ComRunner runner(m.pc, program_of(code));
+        runner.set_cpu(c.cpu);
+        const ComRunner::Result result = runner.run();
+        EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+        EXPECT_EQ(result.return_code, c.flags) << static_cast<int>(c.cpu);
+    }
+}
+
+TEST(ComRunner, OlderCpuModelsRefuseTheFirst386Instruction)
+{
+    const struct {
+        const char* name;
+        ComRunner::Cpu cpu;
+        std::vector<uint8_t> code;
+        const char* error;  // empty: it runs
+    } cases[] = {
+        {"MOVZX on a 286", ComRunner::Cpu::i286, {0x66, 0x0F, 0xB7, 0xE4}, "a 386 instruction on a 286) at 1000:0100"},
+        {"MOVZX without 66h on an 8086", ComRunner::Cpu::i8086, {0x0F, 0xB7, 0xE4}, "on an 8086) at 1000:0100"},
+        {"a 32-bit address on a 286", ComRunner::Cpu::i286, {0x67, 0x8B, 0x00}, "a 386 instruction on a 286"},
+        {"FS: on a 286", ComRunner::Cpu::i286, {0x64, 0xA0, 0x00, 0x00}, "a 386 instruction on a 286"},
+        {"SMSW is the 286's own", ComRunner::Cpu::i286, then_terminate({0x0F, 0x01, 0xE0, 0xB0, 0x00}), ""},
+        {"MOVZX on a 386", ComRunner::Cpu::i386, then_terminate({0x66, 0x0F, 0xB7, 0xC4, 0xB0, 0x00}), ""},
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        ComRunner runner(m.pc, program_of(c.code));
+        runner.set_cpu(c.cpu);
+        const ComRunner::Result result = runner.run();
+        if (*c.error) {
+            EXPECT_EQ(result.outcome, ComRunner::Outcome::faulted) << c.name;
+            EXPECT_NE(result.error.find(std::string("CPU fault: invalid opcode (#UD, ") + ""), std::string::npos)
+                << c.name << ": " << result.error;
+            EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
+        } else {
+            EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << c.name << ": " << result.error;
+        }
+    }
+}
+
+// ROWSCAN.COM is 386 code behind an 8086 check: on an older CPU it says so through DOS and
+// ends with return code 1 before any 386 instruction or any change to the machine.
+TEST(ComRunner, RowscanComOnAnOlderCpuSaysItNeedsA386AndTouchesNothing)
+{
+    for (const ComRunner::Cpu cpu : {ComRunner::Cpu::i8086, ComRunner::Cpu::i286}) {
+        SCOPED_TRACE(cpu == ComRunner::Cpu::i8086 ? "8086" : "286");
+        Machine m;
+        m.pc.vga.fill_cells(0, 'x', 2000, 0x1F);  // what the user had on the screen
+        const std::vector<uint8_t> screen(m.pc.vga.text_memory(), m.pc.vga.text_memory() + emu::Vga::TEXT_MEMORY_BYTES);
+        const uint8_t mask = m.pc.pic.mask();
+        const KeyScript script = parse_script("51*5 01");
+        CycleSink quiet;
+        ComRunner runner(m.pc, load_program(ROWSCAN_COM));
+        runner.set_cpu(cpu);
+        ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+        const ComRunner::Result result = runner.run();
+        EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+        EXPECT_EQ(result.return_code, 1);
+        EXPECT_EQ(m.pc.dos.console(), "ROWSCAN needs a 386 or later.\r\n");
+        EXPECT_EQ(run.cycles_run(), 0u);  // never polled the VGA
+        EXPECT_EQ(m.pc.bios.mode_sets(), 0u);
+        EXPECT_EQ(m.pc.pic.mask(), mask);
+        EXPECT_EQ(m.pc.vga.crtc(CRTC_CURSOR_START), 0x0D);
+        EXPECT_EQ(std::vector<uint8_t>(m.pc.vga.text_memory(), m.pc.vga.text_memory() + emu::Vga::TEXT_MEMORY_BYTES),
+                  screen);
+        EXPECT_LT(runner.instructions(), 40u);
+    }
+}
+
 TEST(ComRunner, RowscanComEndsWithReturnCodeZeroAfterItsModeSet)
 {
     Machine m;
@@ -264,6 +368,7 @@ TEST(ComRunner, RowscanComEndsWithReturnCodeZeroAfterItsModeSet)
     EXPECT_EQ(result.return_code, 0);
     EXPECT_EQ(m.pc.bios.mode_sets(), 2u);
     EXPECT_EQ(m.pc.pic.mask(), 0x00);
+    EXPECT_EQ(m.pc.dos.console(), "");  // a 386: no complaint
 }
 
 TEST(ComRunner, HaltingTheMachineStopsTheProgram)
@@ -301,7 +406,9 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
          ComRunner::Outcome::faulted,
          "at 1000:0101"},
         {"an interrupt the machine lacks", {0xCD, 0x33}, ComRunner::Outcome::faulted, "INT 33h"},
-        {"a DOS call other than terminate", {0xB4, 0x09, 0xCD, 0x21}, ComRunner::Outcome::faulted, "INT 21h AH=09h"},
+        {"a DOS call it does not provide", {0xB4, 0x3D, 0xCD, 0x21}, ComRunner::Outcome::faulted, "INT 21h AH=3Dh"},
+        {"a DOS string without its '$'", {0xBA, 0x00, 0xFF, 0xB4, 0x09, 0xCD, 0x21}, ComRunner::Outcome::faulted,
+         "the string at DS:FF00 has no '$' before the segment ends at 1000:0105"},
         {"a stack pointer past 64 KiB", {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
          ComRunner::Outcome::faulted, "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
         {"a REP with a 32-bit count", {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},

@@ -92,6 +92,8 @@ TEST(TraceDos, UsageErrors)
         {"--map x.map", "--map goes with --dos"},
         {"--dos /nonexistent/ROWSCAN.COM", "cannot read /nonexistent/ROWSCAN.COM"},
         {"--dos", "unknown or incomplete argument '--dos'"},
+        {"--cpu 286", "--cpu goes with --dos"},
+        {"--dos " + COM + " --cpu 486", "--cpu takes 8086, 286 or 386, not '486'"},
     };
     for (const auto& c : cases) {
         const Result r = run_trace(c.args, "51");
@@ -122,4 +124,18 @@ TEST(TraceDos, BrokenProgramsEndWithAnErrorNotAHang)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("ran away"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");  // it never reached a first cycle
+}
+
+// On a CPU before the 386 the program says what it needs, through DOS, and ends at once.
+TEST(TraceDos, OnAnOlderCpuTheProgramSaysItNeedsA386)
+{
+    for (const char* cpu : {"8086", "286"}) {
+        const Result r = run_trace("--dos " + COM + " --cpu " + cpu, "51*10 01");
+        EXPECT_EQ(r.exit_code, 0) << cpu << ": " << r.err;
+        EXPECT_EQ(r.out, "EXIT MASK=b8 MODE=-- RC=1\n") << cpu;  // the mask as the BIOS left it
+        EXPECT_EQ(r.err, "rowscan-trace: " + COM + " says: ROWSCAN needs a 386 or later.\n") << cpu;
+    }
+    const Result on_386 = run_trace("--dos " + COM + " --cpu 386", "51 01");
+    EXPECT_EQ(on_386.err, "");
+    EXPECT_EQ(on_386.out, run_trace("", "51 01").out);
 }

@@ -20,6 +20,12 @@ constexpr uint32_t PSP_BASE = uint32_t{ComRunner::PSP_SEGMENT} << 4;
 constexpr uint16_t INITIAL_SP = 0xFFFE;  // DOS pushes a zero word there: RET would reach PSP:0000
 constexpr uint16_t PSP_MEMORY_TOP = 0xA000;
 
+constexpr uint8_t OPCODE_PUSHF = 0x9C;
+constexpr uint8_t OPCODE_POPF = 0x9D;
+constexpr uint8_t OPCODE_ESCAPE = 0x0F;
+constexpr uint16_t FLAGS_12_15 = 0xF000;
+constexpr uint16_t FLAGS_IOPL_NT = 0x7000;  // bit 15 stays clear on a 386
+
 // What DOS leaves in the top halves of the 32-bit registers is whatever the previous program
 // left there. The runner puts a marker there, so that a program relying on zeros fails here
 // rather than on a user's machine.
@@ -286,6 +292,10 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
         regs.R_AL = Bios::AL_AFTER_MODE_SET;
         return;
     }
+    if (number == INT_DOS && regs.R_AH == DOS_WRITE_STRING) {
+        write_dos_string();
+        return;
+    }
     if (number == INT_DOS && regs.R_AH == DOS_TERMINATE) {
         pc_.dos.terminate(regs.R_AL);
         pc_.halt();
@@ -304,6 +314,51 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
                                "h, which this machine does not provide, " + where());
 }
 
+// DS:DX up to its '$', which must come before the segment ends. Each byte is work, so a program
+// that prints in a loop runs out of budget as any other would.
+void ComRunner::write_dos_string()
+{
+    const auto& regs = emu_->x86;
+    std::string text;
+    for (uint32_t offset = regs.R_DX; offset < SEGMENT_BYTES; ++offset) {
+        const uint8_t byte = read_byte(regs.R_DS_BASE + offset);
+        if (byte == '$') {
+            charge(text.size());
+            pc_.dos.write_console(text);
+            return;
+        }
+        text += static_cast<char>(byte);
+    }
+    fail(Outcome::faulted, "INT 21h AH=09h: the string at DS:" + hex(regs.R_DX, 4) +
+                               " has no '$' before the segment ends " + where());
+}
+
+// The flags and the instruction set of an older CPU, over libx86emu's. Returns false when the
+// instruction is one the chosen CPU does not have.
+bool ComRunner::model_cpu(uint32_t at, unsigned prefixes, bool has_386_prefix, uint8_t opcode)
+{
+    const auto& regs = emu_->x86;
+    const uint32_t top_of_stack = regs.R_SS_BASE + regs.R_SP;
+    if (pushed_flags_) {
+        pushed_flags_ = false;
+        const uint16_t high = cpu_ == Cpu::i8086 ? FLAGS_12_15 : cpu_ == Cpu::i286 ? 0 : flags_12_15_;
+        write_byte(top_of_stack + 1, static_cast<uint8_t>((read_byte(top_of_stack + 1) & 0x0F) | high >> 8));
+    }
+    if (cpu_ != Cpu::i386) {
+        // 0Fh 00h-06h are the 286's protected-mode instructions; 0Fh is POP CS on an 8086.
+        const uint8_t second = read_byte(at + prefixes + 1);
+        const bool escape_386 = opcode == OPCODE_ESCAPE && (cpu_ == Cpu::i8086 || second > 0x06);
+        if (has_386_prefix || escape_386) {
+            fail(Outcome::faulted, std::string("CPU fault: invalid opcode (#UD, a 386 instruction on ") +
+                                       (cpu_ == Cpu::i8086 ? "an 8086) " : "a 286) ") + where());
+            return false;
+        }
+    }
+    if (opcode == OPCODE_PUSHF) pushed_flags_ = true;
+    if (opcode == OPCODE_POPF) flags_12_15_ = (read_byte(top_of_stack + 1) << 8) & FLAGS_IOPL_NT;
+    return true;
+}
+
 // Runs before each instruction: settles the work of a repeated string instruction just done,
 // and refuses what the CPU would refuse before it starts. Returns false when the run must stop.
 bool ComRunner::check_instruction()
@@ -318,12 +373,13 @@ bool ComRunner::check_instruction()
     }
     const uint32_t at = regs.R_CS_BASE + regs.R_IP;
     unsigned prefixes = 0;
-    bool rep = false, address32 = false, operand32 = false;
+    bool rep = false, address32 = false, operand32 = false, has_386_prefix = false;
     uint8_t opcode = read_byte(at);
     while (is_prefix(opcode)) {
         if (opcode == 0xF2 || opcode == 0xF3) rep = true;
         if (opcode == 0x66) operand32 = true;
         if (opcode == 0x67) address32 = true;
+        if (opcode >= 0x64 && opcode <= 0x67) has_386_prefix = true;
         if (++prefixes == MAX_INSTRUCTION_BYTES) {
             fail(Outcome::faulted, "CPU fault: general protection (#GP, an instruction longer than " +
                                        std::to_string(MAX_INSTRUCTION_BYTES) + " bytes) " + where());
@@ -331,6 +387,7 @@ bool ComRunner::check_instruction()
         }
         opcode = read_byte(at + prefixes);
     }
+    if (!model_cpu(at, prefixes, has_386_prefix, opcode)) return false;
     if (host_would_trap(opcode, read_byte(at + prefixes + 1), operand32)) {
         fail(Outcome::faulted, std::string("CPU fault: ") + exception_name(INT_DIVIDE_ERROR) + " " + where());
         return false;

@@ -38,6 +38,12 @@ public:
     static constexpr uint64_t DEFAULT_CYCLE_BUDGET = 2'000'000;
 
     enum class Outcome { terminated, halted, ran_away, faulted };
+
+    // The CPU the program finds. libx86emu runs 386 code (and more) whatever is chosen; the
+    // runner makes PUSHF show FLAGS bits 12-15 as the chosen CPU keeps them in real mode, which
+    // is how a program tells them apart, and on the two older ones refuses the first 386
+    // instruction (a 32-bit prefix, FS or GS, or a 386 opcode after 0Fh) as invalid.
+    enum class Cpu { i8086, i286, i386 };
     struct Result {
         Outcome outcome;
         std::optional<int> return_code;  // set when the program terminated
@@ -51,6 +57,8 @@ public:
 
     // Most work allowed from start-up, or from the last byte that arrived at port 60h, to the next.
     void set_cycle_budget(uint64_t work) { cycle_budget_ = work; }
+
+    void set_cpu(Cpu cpu) { cpu_ = cpu; }
 
     // Runs the program from its first instruction. A runner runs its program once.
     Result run();
@@ -76,6 +84,8 @@ private:
     void note_progress();
     bool check_instruction();
     bool host_would_trap(uint8_t opcode, uint8_t next, bool operand32) const;
+    bool model_cpu(uint32_t at, unsigned prefixes, bool has_386_prefix, uint8_t opcode);
+    void write_dos_string();
     void charge(uint64_t work);
     void fail(Outcome outcome, std::string error);
     std::string where() const;
@@ -98,6 +108,9 @@ private:
         bool count_is_ecx;
     };
     std::optional<StringRun> string_run_;
+    Cpu cpu_ = Cpu::i386;
+    uint16_t flags_12_15_ = 0;  // IOPL and NT as the 386 holds them; libx86emu keeps none
+    bool pushed_flags_ = false; // the last instruction was PUSHF: its word is the model's to fix
 };
 
 }  // namespace emu::x86

@@ -1,6 +1,7 @@
 // rowscan-trace: runs the viewer on the emulated PC with a scripted keyboard and prints one line
 // per cycle. Key scripts come on standard input (see key_script.h). With --dos it runs the DOS
 // program itself (ROWSCAN.COM, under libx86emu) on the same machine, and prints the same lines.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -29,9 +30,8 @@ namespace {
 constexpr char PROGRAM[] = "rowscan-trace";
 
 const char USAGE[] =
-    "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE | --dos ROWSCAN.COM "
-    "[--map FILE]]\n"
-    "                     < SCRIPT\n"
+    "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE |\n"
+    "                     --dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386]] < SCRIPT\n"
     "       rowscan-trace --print-sheet [--dos ROWSCAN.COM [--map FILE]]\n"
     "       rowscan-trace --help | --version\n"
     "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that the\n"
@@ -45,7 +45,9 @@ const char USAGE[] =
     "  --dos FILE      run the DOS program FILE instead of the built-in viewer (or, with\n"
     "                  --print-sheet, print the sheet it holds)\n"
     "  --map FILE      FILE's link map (default: FILE with the extension .map), where the\n"
-    "                  program's variables are found\n";
+    "                  program's variables are found\n"
+    "  --cpu CPU       the CPU the DOS program finds: 8086, 286 or 386 (the default)\n"
+    "What the DOS program writes through DOS goes to standard error.\n";
 
 constexpr int EXIT_PROGRAM_FAILED = 1;
 constexpr int EXIT_BAD_SHEET = 1;
@@ -77,6 +79,7 @@ int main(int argc, char** argv)
     const char* encoding_name = nullptr;
     const char* dos_path = nullptr;
     const char* map_path = nullptr;
+    const char* cpu_name = nullptr;
     bool print_sheet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -90,6 +93,8 @@ int main(int argc, char** argv)
             dos_path = argv[++i];
         } else if (arg == "--map" && i + 1 < argc) {
             map_path = argv[++i];
+        } else if (arg == "--cpu" && i + 1 < argc) {
+            cpu_name = argv[++i];
         } else if (arg == "--print-sheet") {
             print_sheet = true;
         } else if (const std::optional<int> answered =
@@ -117,6 +122,18 @@ int main(int argc, char** argv)
                                "' (auto, utf-8 or cp437)");
         }
         read_options.encoding = *encoding;
+    }
+    if (cpu_name && !dos_path) return usage_error("--cpu goes with --dos");
+    emu::x86::ComRunner::Cpu cpu = emu::x86::ComRunner::Cpu::i386;
+    if (cpu_name) {
+        const std::string name = cpu_name;
+        if (name == "8086") {
+            cpu = emu::x86::ComRunner::Cpu::i8086;
+        } else if (name == "286") {
+            cpu = emu::x86::ComRunner::Cpu::i286;
+        } else if (name != "386") {
+            return usage_error("--cpu takes 8086, 286 or 386, not '" + name + "'");
+        }
     }
 
     std::optional<emu::x86::ComProgram> program;
@@ -179,6 +196,7 @@ int main(int argc, char** argv)
     std::optional<int> return_code;
     if (program) {
         emu::x86::ComRunner runner(pc, *program);
+        runner.set_cpu(cpu);
         emu::x86::ComRunner::Result result{};
         {
             rowscan::ScriptedRun run(
@@ -186,8 +204,16 @@ int main(int argc, char** argv)
             result = runner.run();
         }
         if (printer.failed()) return finish_trace(printer);
-        if (result.return_code)
-            printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
+        if (result.return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
+        // The program's own words, a line at a time, as DOS would have shown them.
+        const std::string& said = pc.dos.console();
+        for (size_t start = 0; start < said.size();) {
+            const size_t end = std::min(said.find_first_of("\r\n", start), said.size());
+            if (end > start) {
+                std::fprintf(stderr, "rowscan-trace: %s says: %s\n", dos_path, said.substr(start, end - start).c_str());
+            }
+            start = end + 1;
+        }
         if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
         if (!result.error.empty()) {
             std::fprintf(stderr, "rowscan-trace: %s: %s\n", dos_path, result.error.c_str());
