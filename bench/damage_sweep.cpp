@@ -75,7 +75,8 @@ int main(int argc, char** argv)
             const uint8_t byte = static_cast<uint8_t>(next(256));
             program.bytes[at] = byte;
             char text[32];
-            std::snprintf(text, sizeof text, "%s%04X=%02X", d ? " " : "", at + ComProgram::LOAD_OFFSET, byte);
+            std::snprintf(text, sizeof text, "%s%04X=%02X", d ? " " : "",
+                          at + ComProgram::LOAD_OFFSET, byte);
             what += text;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -85,26 +86,29 @@ int main(int argc, char** argv)
         rowscan::CycleSink quiet;
         ComRunner::Result result{};
         {
-            rowscan::ScriptedRun run(pc, *script, [&runner] { return runner.view_state(); }, quiet);
+            rowscan::ScriptedRun run(
+                pc, *script, [&runner] { return runner.view_state(); }, quiet);
             result = runner.run();
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         seconds.push_back(s);
         ++outcomes[outcome_name(result.outcome)];
         if (s > slowest) {
             slowest = s;
-            slowest_what = what + ": " + outcome_name(result.outcome) + (result.error.empty() ? "" : ", ") +
-                           result.error;
+            slowest_what = what + ": " + outcome_name(result.outcome) +
+                           (result.error.empty() ? "" : ", ") + result.error;
         }
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%d damaged copies of %s (1-3 bytes each in its first %u bytes), script \"%s\":\n", count,
-                argv[1], code_bytes, SCRIPT);
+    std::printf("%d damaged copies of %s (1-3 bytes each in its first %u bytes), script \"%s\":\n",
+                count, argv[1], code_bytes, SCRIPT);
     for (const auto& [name, n] : outcomes) std::printf("  %5d %s\n", n, name.c_str());
     if (!seconds.empty()) {
         double total = 0;
         for (double s : seconds) total += s;
-        std::printf("  median %.3f s, slowest %.3f s, all %.1f s\n", seconds[seconds.size() / 2], slowest, total);
+        std::printf("  median %.3f s, slowest %.3f s, all %.1f s\n", seconds[seconds.size() / 2],
+                    slowest, total);
         std::printf("  slowest: %s\n", slowest_what.c_str());
     }
     return 0;

@@ -50,9 +50,11 @@ void check_error(std::string_view text, const std::string& error)
     // LF, CRLF and a lone CR each end a line.
     size_t lines = 1;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
     }
-    if (line < 1 || line > lines) fail("error names line " + std::to_string(line) + " of " + std::to_string(lines));
+    if (line < 1 || line > lines)
+        fail("error names line " + std::to_string(line) + " of " + std::to_string(lines));
 }
 
 void check_script(const KeyScript& script)

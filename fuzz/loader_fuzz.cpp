@@ -38,8 +38,10 @@ void check_one_line(const std::string& what, const std::string& error)
 
 void check_inside(const char* symbol, uint16_t offset, uint32_t length, size_t file_bytes)
 {
-    if (offset < ComProgram::LOAD_OFFSET || offset + uint64_t{length} > ComProgram::LOAD_OFFSET + file_bytes) {
-        fail(std::string("the loader placed ") + symbol + " at " + std::to_string(offset) + ", outside the file");
+    if (offset < ComProgram::LOAD_OFFSET ||
+        offset + uint64_t{length} > ComProgram::LOAD_OFFSET + file_bytes) {
+        fail(std::string("the loader placed ") + symbol + " at " + std::to_string(offset) +
+             ", outside the file");
     }
 }
 
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rowscan::CycleSink quiet;
     ComRunner::Result result{};
     {
-        rowscan::ScriptedRun run(pc, script, [&runner] { return runner.view_state(); }, quiet);
+        rowscan::ScriptedRun run(
+            pc, script, [&runner] { return runner.view_state(); }, quiet);
         result = runner.run();
     }
     switch (result.outcome) {

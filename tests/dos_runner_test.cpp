@@ -156,14 +156,17 @@ TEST(ComProgram, RefusesSymbolsWhoseBytesLeaveTheImage)
         const char* symbol;
         uint32_t address;
     } cases[] = {
-        {"TEXT", 0xFFFFFFFE},        {"VIEW_STATE", 0xFFFFFFFC}, {"TEXT_SIZE", 0xFFFFFFFF},
-        {"VIEW_STATE", 0xFFFFFFF8},  {"TEXT", 0x000000FF},       {"TEXT", image_end - 3},
+        {"TEXT", 0xFFFFFFFE},           {"VIEW_STATE", 0xFFFFFFFC}, {"TEXT_SIZE", 0xFFFFFFFF},
+        {"VIEW_STATE", 0xFFFFFFF8},     {"TEXT", 0x000000FF},       {"TEXT", image_end - 3},
         {"VIEW_STATE", image_end - 11}, {"TEXT_SIZE", image_end},   {"TEXT", 0x00010000},
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(ComProgram::from(bytes, map_with(c.symbol, c.address), &error)) << c.symbol << " " << c.address;
-        EXPECT_NE(error.find(std::string("puts ") + c.symbol + " outside the program"), std::string::npos) << error;
+        EXPECT_FALSE(ComProgram::from(bytes, map_with(c.symbol, c.address), &error))
+            << c.symbol << " " << c.address;
+        EXPECT_NE(error.find(std::string("puts ") + c.symbol + " outside the program"),
+                  std::string::npos)
+            << error;
     }
     // The last places that still fit are taken.
     std::string error;
@@ -189,7 +192,8 @@ TEST(ComProgram, RefusesASheetPointerOutsideTheImage)
     const uint32_t image_end = ComProgram::LOAD_OFFSET + static_cast<uint32_t>(com.size());
     const struct {
         uint32_t text, size;
-    } cases[] = {{0xFFFFFFF0, 0x20}, {0x100, 0xFFFFFFFF}, {image_end - 1, 2}, {0x00, 1}, {image_end + 1, 0}};
+    } cases[] = {
+        {0xFFFFFFF0, 0x20}, {0x100, 0xFFFFFFFF}, {image_end - 1, 2}, {0x00, 1}, {image_end + 1, 0}};
     for (const auto& c : cases) {
         std::string error;
         const auto program = ComProgram::from(with_words(c.text, c.size), map, &error);
@@ -198,7 +202,8 @@ TEST(ComProgram, RefusesASheetPointerOutsideTheImage)
         EXPECT_NE(error.find("lies outside the program"), std::string::npos) << error;
     }
     std::string error;
-    EXPECT_TRUE(ComProgram::from(with_words(image_end - 1, 1), map, &error)->sheet(&error)) << error;
+    EXPECT_TRUE(ComProgram::from(with_words(image_end - 1, 1), map, &error)->sheet(&error))
+        << error;
     // A program made without a map has no sheet to show.
     EXPECT_FALSE(program_of({0x90}).sheet(&error));
     EXPECT_NE(error.find("outside"), std::string::npos) << error;
@@ -255,10 +260,21 @@ TEST(ComRunner, DosWritesAStringUpToItsDollarSign)
 {
     Machine m;
     ComRunner runner(m.pc, program_of(then_terminate({
-        0xBA, 0x0B, 0x01, 0xB4, 0x09, 0xCD, 0x21,  // mov dx, 010Bh; mov ah, 9; int 21h
-        0xB0, 0x00, 0xEB, 0x03,                    // mov al, 0; jmp over the string
-        'H', 'i', '$',
-    })));
+                               0xBA,
+                               0x0B,
+                               0x01,
+                               0xB4,
+                               0x09,
+                               0xCD,
+                               0x21,  // mov dx, 010Bh; mov ah, 9; int 21h
+                               0xB0,
+                               0x00,
+                               0xEB,
+                               0x03,  // mov al, 0; jmp over the string
+                               'H',
+                               'i',
+                               '$',
+                           })));
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
     EXPECT_EQ(m.pc.dos.console(), "Hi");
@@ -303,12 +319,26 @@ TEST(ComRunner, OlderCpuModelsRefuseTheFirst386Instruction)
         std::vector<uint8_t> code;
         const char* error;  // empty: it runs
     } cases[] = {
-        {"MOVZX on a 286", ComRunner::Cpu::i286, {0x66, 0x0F, 0xB7, 0xE4}, "a 386 instruction on a 286) at 1000:0100"},
-        {"MOVZX without 66h on an 8086", ComRunner::Cpu::i8086, {0x0F, 0xB7, 0xE4}, "on an 8086) at 1000:0100"},
-        {"a 32-bit address on a 286", ComRunner::Cpu::i286, {0x67, 0x8B, 0x00}, "a 386 instruction on a 286"},
-        {"FS: on a 286", ComRunner::Cpu::i286, {0x64, 0xA0, 0x00, 0x00}, "a 386 instruction on a 286"},
-        {"SMSW is the 286's own", ComRunner::Cpu::i286, then_terminate({0x0F, 0x01, 0xE0, 0xB0, 0x00}), ""},
-        {"MOVZX on a 386", ComRunner::Cpu::i386, then_terminate({0x66, 0x0F, 0xB7, 0xC4, 0xB0, 0x00}), ""},
+        {"MOVZX on a 286",
+         ComRunner::Cpu::i286,
+         {0x66, 0x0F, 0xB7, 0xE4},
+         "a 386 instruction on a 286) at 1000:0100"},
+        {"MOVZX without 66h on an 8086",
+         ComRunner::Cpu::i8086,
+         {0x0F, 0xB7, 0xE4},
+         "on an 8086) at 1000:0100"},
+        {"a 32-bit address on a 286",
+         ComRunner::Cpu::i286,
+         {0x67, 0x8B, 0x00},
+         "a 386 instruction on a 286"},
+        {"FS: on a 286",
+         ComRunner::Cpu::i286,
+         {0x64, 0xA0, 0x00, 0x00},
+         "a 386 instruction on a 286"},
+        {"SMSW is the 286's own", ComRunner::Cpu::i286,
+         then_terminate({0x0F, 0x01, 0xE0, 0xB0, 0x00}), ""},
+        {"MOVZX on a 386", ComRunner::Cpu::i386,
+         then_terminate({0x66, 0x0F, 0xB7, 0xC4, 0xB0, 0x00}), ""},
     };
     for (const auto& c : cases) {
         Machine m;
@@ -317,11 +347,14 @@ TEST(ComRunner, OlderCpuModelsRefuseTheFirst386Instruction)
         const ComRunner::Result result = runner.run();
         if (*c.error) {
             EXPECT_EQ(result.outcome, ComRunner::Outcome::faulted) << c.name;
-            EXPECT_NE(result.error.find(std::string("CPU fault: invalid opcode (#UD, ") + ""), std::string::npos)
+            EXPECT_NE(result.error.find(std::string("CPU fault: invalid opcode (#UD, ") + ""),
+                      std::string::npos)
                 << c.name << ": " << result.error;
-            EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
+            EXPECT_NE(result.error.find(c.error), std::string::npos)
+                << c.name << ": " << result.error;
         } else {
-            EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << c.name << ": " << result.error;
+            EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated)
+                << c.name << ": " << result.error;
         }
     }
 }
@@ -334,13 +367,15 @@ TEST(ComRunner, RowscanComOnAnOlderCpuSaysItNeedsA386AndTouchesNothing)
         SCOPED_TRACE(cpu == ComRunner::Cpu::i8086 ? "8086" : "286");
         Machine m;
         m.pc.vga.fill_cells(0, 'x', 2000, 0x1F);  // what the user had on the screen
-        const std::vector<uint8_t> screen(m.pc.vga.text_memory(), m.pc.vga.text_memory() + emu::Vga::TEXT_MEMORY_BYTES);
+        const std::vector<uint8_t> screen(m.pc.vga.text_memory(),
+                                          m.pc.vga.text_memory() + emu::Vga::TEXT_MEMORY_BYTES);
         const uint8_t mask = m.pc.pic.mask();
         const KeyScript script = parse_script("51*5 01");
         CycleSink quiet;
         ComRunner runner(m.pc, load_program(ROWSCAN_COM));
         runner.set_cpu(cpu);
-        ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+        ScriptedRun run(
+            m.pc, script, [&runner] { return runner.view_state(); }, quiet);
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
         EXPECT_EQ(result.return_code, 1);
@@ -349,7 +384,8 @@ TEST(ComRunner, RowscanComOnAnOlderCpuSaysItNeedsA386AndTouchesNothing)
         EXPECT_EQ(m.pc.bios.mode_sets(), 0u);
         EXPECT_EQ(m.pc.pic.mask(), mask);
         EXPECT_EQ(m.pc.vga.crtc(CRTC_CURSOR_START), 0x0D);
-        EXPECT_EQ(std::vector<uint8_t>(m.pc.vga.text_memory(), m.pc.vga.text_memory() + emu::Vga::TEXT_MEMORY_BYTES),
+        EXPECT_EQ(std::vector<uint8_t>(m.pc.vga.text_memory(),
+                                       m.pc.vga.text_memory() + emu::Vga::TEXT_MEMORY_BYTES),
                   screen);
         EXPECT_LT(runner.instructions(), 40u);
     }
@@ -406,29 +442,49 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
          ComRunner::Outcome::faulted,
          "at 1000:0101"},
         {"an interrupt the machine lacks", {0xCD, 0x33}, ComRunner::Outcome::faulted, "INT 33h"},
-        {"a DOS call it does not provide", {0xB4, 0x3D, 0xCD, 0x21}, ComRunner::Outcome::faulted, "INT 21h AH=3Dh"},
-        {"a DOS string without its '$'", {0xBA, 0x00, 0xFF, 0xB4, 0x09, 0xCD, 0x21}, ComRunner::Outcome::faulted,
+        {"a DOS call it does not provide",
+         {0xB4, 0x3D, 0xCD, 0x21},
+         ComRunner::Outcome::faulted,
+         "INT 21h AH=3Dh"},
+        {"a DOS string without its '$'",
+         {0xBA, 0x00, 0xFF, 0xB4, 0x09, 0xCD, 0x21},
+         ComRunner::Outcome::faulted,
          "the string at DS:FF00 has no '$' before the segment ends at 1000:0105"},
-        {"a stack pointer past 64 KiB", {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
-         ComRunner::Outcome::faulted, "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
-        {"a REP with a 32-bit count", {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},
-         ComRunner::Outcome::faulted, "1073741824 repeats would run past the 64 KiB segment at 1000:0106"},
+        {"a stack pointer past 64 KiB",
+         {0x66, 0xBC, 0x00, 0x00, 0x01, 0x00, 0x67, 0x66, 0x8B, 0x04, 0x24},
+         ComRunner::Outcome::faulted,
+         "CPU fault"},  // mov esp, 10000h; mov eax, [esp]
+        {"a REP with a 32-bit count",
+         {0x66, 0xB9, 0x00, 0x00, 0x00, 0x40, 0x67, 0xF3, 0xAA},
+         ComRunner::Outcome::faulted,
+         "1073741824 repeats would run past the 64 KiB segment at 1000:0106"},
         // mov ax, 2000h; mov es, ax; again: mov cx, FFFFh; rep stosb; jmp again
         {"a loop of REP STOSB with CX = FFFFh",
          {0xB8, 0x00, 0x20, 0x8E, 0xC0, 0xB9, 0xFF, 0xFF, 0xF3, 0xAA, 0xEB, 0xF9},
-         ComRunner::Outcome::ran_away, "each repeat of a string instruction counted"},
-        {"a divide by zero", {0x31, 0xC0, 0xF7, 0xF0}, ComRunner::Outcome::faulted,
+         ComRunner::Outcome::ran_away,
+         "each repeat of a string instruction counted"},
+        {"a divide by zero",
+         {0x31, 0xC0, 0xF7, 0xF0},
+         ComRunner::Outcome::faulted,
          "CPU fault: divide error (#DE) at 1000:0102"},
         // Divides the host's own division would trap on, ending the harness with SIGFPE.
         {"AAM 0", {0xD4, 0x00}, ComRunner::Outcome::faulted, "divide error (#DE) at 1000:0100"},
-        {"IDIV of 80000000h by -1", {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0xFF, 0xFF, 0xF7, 0xFB},
-         ComRunner::Outcome::faulted, "divide error (#DE) at 1000:0108"},
+        {"IDIV of 80000000h by -1",
+         {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0xFF, 0xFF, 0xF7, 0xFB},
+         ComRunner::Outcome::faulted,
+         "divide error (#DE) at 1000:0108"},
         {"IDIV of 8000000000000000h by -1",
-         {0x66, 0xBA, 0, 0, 0, 0x80, 0x66, 0x31, 0xC0, 0x66, 0xBB, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0xF7, 0xFB},
-         ComRunner::Outcome::faulted, "divide error (#DE) at 1000:010F"},
-        {"IDIV of 80000000h by 2 overflows too", {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0x02, 0x00, 0xF7, 0xFB},
-         ComRunner::Outcome::faulted, "divide error (#DE) at 1000:0108"},
-        {"an INT 00h instruction is no divide error", {0xCD, 0x00}, ComRunner::Outcome::faulted,
+         {0x66, 0xBA, 0, 0, 0, 0x80, 0x66, 0x31, 0xC0, 0x66, 0xBB, 0xFF, 0xFF, 0xFF, 0xFF, 0x66,
+          0xF7, 0xFB},
+         ComRunner::Outcome::faulted,
+         "divide error (#DE) at 1000:010F"},
+        {"IDIV of 80000000h by 2 overflows too",
+         {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0x02, 0x00, 0xF7, 0xFB},
+         ComRunner::Outcome::faulted,
+         "divide error (#DE) at 1000:0108"},
+        {"an INT 00h instruction is no divide error",
+         {0xCD, 0x00},
+         ComRunner::Outcome::faulted,
          "INT 00h AH=00h, which this machine does not provide"},
     };
     for (const auto& c : cases) {
@@ -438,8 +494,10 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.error;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
-        EXPECT_LE(runner.instructions(), 100'010u) << c.name;  // the budget, and the few before a first poll
-        EXPECT_LE(runner.work(), 100'000u + 0xFFFF) << c.name;  // and one string instruction's repeats
+        EXPECT_LE(runner.instructions(), 100'010u)
+            << c.name;  // the budget, and the few before a first poll
+        EXPECT_LE(runner.work(), 100'000u + 0xFFFF)
+            << c.name;  // and one string instruction's repeats
     }
 }
 
@@ -447,7 +505,8 @@ TEST(ComRunner, MisbehavingProgramsEndWithAClearError)
 // could otherwise hide a REP with ECX = FFFFFFFFh behind them and run for a minute.
 TEST(ComRunner, InstructionsLongerThanFifteenBytesFault)
 {
-    const std::vector<uint8_t> ecx_max = {0x66, 0xB9, 0xFF, 0xFF, 0xFF, 0xFF};  // mov ecx, FFFFFFFFh
+    const std::vector<uint8_t> ecx_max = {0x66, 0xB9, 0xFF,
+                                          0xFF, 0xFF, 0xFF};  // mov ecx, FFFFFFFFh
     auto with_prefixes = [&](size_t count, std::vector<uint8_t> tail) {
         std::vector<uint8_t> code = ecx_max;
         code.insert(code.end(), count, 0x2E);  // CS:, again and again
@@ -460,13 +519,15 @@ TEST(ComRunner, InstructionsLongerThanFifteenBytesFault)
         ComRunner::Outcome outcome;
         const char* error;
     } cases[] = {
-        {"16 prefixes, then 67 F3 AA", with_prefixes(16, {0x67, 0xF3, 0xAA}), ComRunner::Outcome::faulted,
+        {"16 prefixes, then 67 F3 AA", with_prefixes(16, {0x67, 0xF3, 0xAA}),
+         ComRunner::Outcome::faulted,
          "general protection (#GP, an instruction longer than 15 bytes) at 1000:0106"},
-        {"15 prefixes, then NOP", with_prefixes(15, {0x90}), ComRunner::Outcome::faulted, "longer than 15 bytes"},
+        {"15 prefixes, then NOP", with_prefixes(15, {0x90}), ComRunner::Outcome::faulted,
+         "longer than 15 bytes"},
         {"14 prefixes and NOP: 15 bytes", then_terminate(with_prefixes(14, {0x90, 0xB0, 0x00})),
          ComRunner::Outcome::terminated, ""},
-        {"12 prefixes, then 67 F3 AA", with_prefixes(12, {0x67, 0xF3, 0xAA}), ComRunner::Outcome::faulted,
-         "4294967295 repeats would run past the 64 KiB segment"},
+        {"12 prefixes, then 67 F3 AA", with_prefixes(12, {0x67, 0xF3, 0xAA}),
+         ComRunner::Outcome::faulted, "4294967295 repeats would run past the 64 KiB segment"},
     };
     for (const auto& c : cases) {
         Machine m;
@@ -482,13 +543,15 @@ TEST(ComRunner, InstructionsLongerThanFifteenBytesFault)
 TEST(ComRunner, StringRepeatsAreChargedAsDone)
 {
     Machine m;
-    ComRunner runner(m.pc, program_of(then_terminate({
-        0xB8, 0x00, 0x20, 0x8E, 0xC0,  // mov ax, 2000h; mov es, ax
-        0xB9, 0x00, 0x10, 0xF3, 0xAA,  // mov cx, 1000h; rep stosb
-        0xB9, 0x00, 0x10, 0x31, 0xFF,  // mov cx, 1000h; xor di, di
-        0xB0, 0x01, 0xF3, 0xAE,        // mov al, 1; repe scasb: the first byte differs, one repeat
-        0xB0, 0x00,
-    })));
+    ComRunner runner(
+        m.pc,
+        program_of(then_terminate({
+            0xB8, 0x00, 0x20, 0x8E, 0xC0,  // mov ax, 2000h; mov es, ax
+            0xB9, 0x00, 0x10, 0xF3, 0xAA,  // mov cx, 1000h; rep stosb
+            0xB9, 0x00, 0x10, 0x31, 0xFF,  // mov cx, 1000h; xor di, di
+            0xB0, 0x01, 0xF3, 0xAE,  // mov al, 1; repe scasb: the first byte differs, one repeat
+            0xB0, 0x00,
+        })));
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
     EXPECT_EQ(runner.instructions(), 11u);
@@ -512,7 +575,8 @@ TEST(ComRunner, AProgramThatWritesTheMaskEveryCycleStillMovesThroughTheScript)
     CycleSink quiet;
     ComRunner runner(m.pc, program_of(code));
     runner.set_cycle_budget(1'000);
-    ScriptedRun run(m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+    ScriptedRun run(
+        m.pc, script, [&runner] { return runner.view_state(); }, quiet);
     const ComRunner::Result result = runner.run();
     EXPECT_EQ(result.outcome, ComRunner::Outcome::halted) << result.error;
     EXPECT_EQ(run.cycles_run(), 41u);

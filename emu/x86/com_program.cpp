@@ -69,9 +69,10 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
     }
     // Everything up to the end of the sheet buffer, which the link puts last, is in the file. A
     // file cut short would run on whatever memory follows it, so it is refused before it runs.
-    if (const std::optional<uint32_t> end = map.address_of("__image_end"); end && *end > image_end) {
-        *error = "the program is " + std::to_string(bytes.size()) + " bytes, but its link map needs " +
-                 std::to_string(uint64_t{*end} - LOAD_OFFSET) +
+    if (const std::optional<uint32_t> end = map.address_of("__image_end");
+        end && *end > image_end) {
+        *error = "the program is " + std::to_string(bytes.size()) +
+                 " bytes, but its link map needs " + std::to_string(uint64_t{*end} - LOAD_OFFSET) +
                  ": the file is cut short, or the map is from another build";
         return std::nullopt;
     }

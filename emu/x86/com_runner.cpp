@@ -64,12 +64,19 @@ const char* exception_name(uint8_t number)
 bool is_prefix(uint8_t byte)
 {
     switch (byte) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:  // segment overrides
-    case 0x66: case 0x67:                                              // operand, address size
-    case 0xF0: case 0xF2: case 0xF3:                                   // LOCK, REPNE, REP
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:  // segment overrides
+    case 0x66:
+    case 0x67:  // operand, address size
+    case 0xF0:
+    case 0xF2:
+    case 0xF3:  // LOCK, REPNE, REP
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -341,16 +348,20 @@ bool ComRunner::model_cpu(uint32_t at, unsigned prefixes, bool has_386_prefix, u
     const uint32_t top_of_stack = regs.R_SS_BASE + regs.R_SP;
     if (pushed_flags_) {
         pushed_flags_ = false;
-        const uint16_t high = cpu_ == Cpu::i8086 ? FLAGS_12_15 : cpu_ == Cpu::i286 ? 0 : flags_12_15_;
-        write_byte(top_of_stack + 1, static_cast<uint8_t>((read_byte(top_of_stack + 1) & 0x0F) | high >> 8));
+        const uint16_t high = cpu_ == Cpu::i8086  ? FLAGS_12_15
+                              : cpu_ == Cpu::i286 ? 0
+                                                  : flags_12_15_;
+        write_byte(top_of_stack + 1,
+                   static_cast<uint8_t>((read_byte(top_of_stack + 1) & 0x0F) | high >> 8));
     }
     if (cpu_ != Cpu::i386) {
         // 0Fh 00h-06h are the 286's protected-mode instructions; 0Fh is POP CS on an 8086.
         const uint8_t second = read_byte(at + prefixes + 1);
         const bool escape_386 = opcode == OPCODE_ESCAPE && (cpu_ == Cpu::i8086 || second > 0x06);
         if (has_386_prefix || escape_386) {
-            fail(Outcome::faulted, std::string("CPU fault: invalid opcode (#UD, a 386 instruction on ") +
-                                       (cpu_ == Cpu::i8086 ? "an 8086) " : "a 286) ") + where());
+            fail(Outcome::faulted,
+                 std::string("CPU fault: invalid opcode (#UD, a 386 instruction on ") +
+                     (cpu_ == Cpu::i8086 ? "an 8086) " : "a 286) ") + where());
             return false;
         }
     }
@@ -381,15 +392,17 @@ bool ComRunner::check_instruction()
         if (opcode == 0x67) address32 = true;
         if (opcode >= 0x64 && opcode <= 0x67) has_386_prefix = true;
         if (++prefixes == MAX_INSTRUCTION_BYTES) {
-            fail(Outcome::faulted, "CPU fault: general protection (#GP, an instruction longer than " +
-                                       std::to_string(MAX_INSTRUCTION_BYTES) + " bytes) " + where());
+            fail(Outcome::faulted,
+                 "CPU fault: general protection (#GP, an instruction longer than " +
+                     std::to_string(MAX_INSTRUCTION_BYTES) + " bytes) " + where());
             return false;
         }
         opcode = read_byte(at + prefixes);
     }
     if (!model_cpu(at, prefixes, has_386_prefix, opcode)) return false;
     if (host_would_trap(opcode, read_byte(at + prefixes + 1), operand32)) {
-        fail(Outcome::faulted, std::string("CPU fault: ") + exception_name(INT_DIVIDE_ERROR) + " " + where());
+        fail(Outcome::faulted,
+             std::string("CPU fault: ") + exception_name(INT_DIVIDE_ERROR) + " " + where());
         return false;
     }
     ++instructions_;
@@ -418,8 +431,11 @@ void ComRunner::charge(uint64_t work)
     work_ += work;
     since_progress_ += work;
     if (since_progress_ > cycle_budget_) {
-        fail(Outcome::ran_away, "the program ran away: " + std::to_string(cycle_budget_) +
-                                    " instructions without a new cycle (each repeat of a string instruction counted) " + where());
+        fail(
+            Outcome::ran_away,
+            "the program ran away: " + std::to_string(cycle_budget_) +
+                " instructions without a new cycle (each repeat of a string instruction counted) " +
+                where());
     }
 }
 
@@ -439,10 +455,7 @@ bool ComRunner::host_would_trap(uint8_t opcode, uint8_t next, bool operand32) co
     return regs.R_DX == 0x8000 && regs.R_AX == 0;
 }
 
-int ComRunner::on_instruction(x86emu_s* emu)
-{
-    return runner_of(emu)->check_instruction() ? 0 : 1;
-}
+int ComRunner::on_instruction(x86emu_s* emu) { return runner_of(emu)->check_instruction() ? 0 : 1; }
 
 void ComRunner::fail(Outcome outcome, std::string error)
 {

@@ -109,8 +109,8 @@ private:
     };
     std::optional<StringRun> string_run_;
     Cpu cpu_ = Cpu::i386;
-    uint16_t flags_12_15_ = 0;  // IOPL and NT as the 386 holds them; libx86emu keeps none
-    bool pushed_flags_ = false; // the last instruction was PUSHF: its word is the model's to fix
+    uint16_t flags_12_15_ = 0;   // IOPL and NT as the 386 holds them; libx86emu keeps none
+    bool pushed_flags_ = false;  // the last instruction was PUSHF: its word is the model's to fix
 };
 
 }  // namespace emu::x86

@@ -204,13 +204,15 @@ int main(int argc, char** argv)
             result = runner.run();
         }
         if (printer.failed()) return finish_trace(printer);
-        if (result.return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
+        if (result.return_code)
+            printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
         // The program's own words, a line at a time, as DOS would have shown them.
         const std::string& said = pc.dos.console();
         for (size_t start = 0; start < said.size();) {
             const size_t end = std::min(said.find_first_of("\r\n", start), said.size());
             if (end > start) {
-                std::fprintf(stderr, "rowscan-trace: %s says: %s\n", dos_path, said.substr(start, end - start).c_str());
+                std::fprintf(stderr, "rowscan-trace: %s says: %s\n", dos_path,
+                             said.substr(start, end - start).c_str());
             }
             start = end + 1;
         }
