@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   xvfb xdotool imagemagick x11-utils dosbox
+  libx11-dev libxext-dev libxtst-dev
   dpkg-dev lintian man-db desktop-file-utils shared-mime-info
 )
 

@@ -9,6 +9,19 @@ namespace {
 // Two screens' worth of scanlines and then some: what the last frame showed stays cached, so
 // scrolling back and forth finds it again.
 constexpr size_t CACHE_ENTRIES = 3 * SCREEN_HEIGHT;
+constexpr size_t TABLE_SLOTS = 4096;  // a power of two, over three times the entries: short probes
+static_assert(TABLE_SLOTS > 3 * CACHE_ENTRIES, "tables stay sparse");
+
+uint64_t pixels_hash(const std::vector<uint32_t>& pixels)
+{
+    uint64_t hash = 0x9E3779B97F4A7C15u;
+    for (size_t i = 0; i + 1 < pixels.size(); i += 2) {
+        hash =
+            (hash ^ (static_cast<uint64_t>(pixels[i]) << 32 | pixels[i + 1])) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 29;
+    }
+    return hash;
+}
 
 }  // namespace
 
@@ -28,8 +41,16 @@ void FrameScaler::set_conversion(Conversion conversion)
 void FrameScaler::clear_cache()
 {
     entries_.clear();
-    by_hash_.clear();
+    by_key_.assign(TABLE_SLOTS, Slot{});
+    by_pixels_.assign(TABLE_SLOTS, Slot{});
     target_known_ = false;
+}
+
+void FrameScaler::index_entry(std::vector<Slot>& table, uint64_t hash, size_t entry)
+{
+    size_t slot = hash & (TABLE_SLOTS - 1);
+    while (table[slot].entry_plus_one != 0) slot = (slot + 1) & (TABLE_SLOTS - 1);
+    table[slot] = {hash, static_cast<uint32_t>(entry + 1)};
 }
 
 void FrameScaler::evict_unused()
@@ -41,32 +62,54 @@ void FrameScaler::evict_unused()
         if (entry.last_used + 1 >= draws_) kept.push_back(std::move(entry));
     }
     entries_ = std::move(kept);
-    by_hash_.clear();
-    for (size_t i = 0; i < entries_.size(); ++i) by_hash_.emplace(entries_[i].key.hash(), i);
+    by_key_.assign(TABLE_SLOTS, Slot{});
+    by_pixels_.assign(TABLE_SLOTS, Slot{});
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        index_entry(by_key_, entries_[i].key.hash(), i);
+        index_entry(by_pixels_, pixels_hash(entries_[i].source), i);
+    }
 }
 
 size_t FrameScaler::entry_for(const ScanlineKey& key)
 {
     const uint64_t hash = key.hash();
-    const auto [first, last] = by_hash_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        Entry& entry = entries_[it->second];
+    for (size_t slot = hash & (TABLE_SLOTS - 1); by_key_[slot].entry_plus_one != 0;
+         slot = (slot + 1) & (TABLE_SLOTS - 1)) {
+        if (by_key_[slot].hash != hash) continue;
+        Entry& entry = entries_[by_key_[slot].entry_plus_one - 1];
         if (entry.key == key) {
             entry.last_used = draws_;
-            return it->second;
+            return by_key_[slot].entry_plus_one - 1;
         }
     }
     ++scanlines_drawn_;
     Entry entry;
     entry.key = key;
-    entry.id = next_id_++;
     entry.last_used = draws_;
-    entry.wide.resize(static_cast<size_t>(target_w()));
-    render_scanline(key, line_.data());
-    if (conversion_) conversion_(line_.data(), SCREEN_WIDTH);
-    scaler_.scale_row(line_.data(), entry.wide.data());
+    entry.source.resize(SCREEN_WIDTH);
+    render_scanline(key, entry.source.data());
+    if (conversion_) conversion_(entry.source.data(), SCREEN_WIDTH);
+    const uint64_t pixels = pixels_hash(entry.source);
+    const Entry* same = nullptr;
+    for (size_t slot = pixels & (TABLE_SLOTS - 1); by_pixels_[slot].entry_plus_one != 0;
+         slot = (slot + 1) & (TABLE_SLOTS - 1)) {
+        const Entry& other = entries_[by_pixels_[slot].entry_plus_one - 1];
+        if (by_pixels_[slot].hash == pixels && other.source == entry.source) {
+            same = &other;
+            break;
+        }
+    }
+    if (same) {
+        entry.id = same->id;
+        entry.wide = same->wide;
+    } else {
+        entry.id = next_id_++;
+        entry.wide.resize(static_cast<size_t>(target_w()));
+        scaler_.scale_row(entry.source.data(), entry.wide.data());
+    }
     entries_.push_back(std::move(entry));
-    by_hash_.emplace(hash, entries_.size() - 1);
+    index_entry(by_key_, hash, entries_.size() - 1);
+    index_entry(by_pixels_, pixels, entries_.size() - 1);
     return entries_.size() - 1;
 }
 

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "frontends/render/render.h"
@@ -44,9 +43,13 @@ public:
 private:
     struct Entry {
         ScanlineKey key;
-        uint64_t id;                 // never reused: equal ids mean equal pixels, across frames too
-        uint64_t last_used;          // the draw that last showed it
-        std::vector<uint32_t> wide;  // target_w pixels
+        // Equal ids mean equal pixels, across frames too: scanlines of different keys that draw
+        // alike (the blank ones above and below most glyphs, every line of an empty row) share
+        // one, so a target row that changes only between such scanlines is left alone.
+        uint64_t id;
+        uint64_t last_used;            // the draw that last showed it
+        std::vector<uint32_t> source;  // SCREEN_WIDTH pixels, in the target's format
+        std::vector<uint32_t> wide;    // target_w pixels
     };
     // What a target row was made of.
     struct RowSource {
@@ -57,15 +60,21 @@ private:
             return a == o.a && b == o.b && weight == o.weight;
         }
     };
+    // An open-addressed table from a hash to entries, rebuilt whenever entries go.
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t entry_plus_one = 0;  // 0: empty
+    };
 
     void clear_cache();
     void evict_unused();
+    void index_entry(std::vector<Slot>& table, uint64_t hash, size_t entry);
     size_t entry_for(const ScanlineKey& key);
 
     SharpScaler scaler_;
     Conversion conversion_;
     std::vector<Entry> entries_;
-    std::unordered_multimap<uint64_t, size_t> by_hash_;
+    std::vector<Slot> by_key_, by_pixels_;
     std::vector<ScanlineKey> keys_;
     std::vector<size_t> source_entries_;  // per source line, this draw
     std::vector<RowSource> shown_;        // per target row, what it holds
