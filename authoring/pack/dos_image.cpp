@@ -1,0 +1,124 @@
+#include "authoring/pack/dos_image.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "authoring/sheet_reader.h"
+
+namespace authoring::pack {
+namespace {
+
+constexpr std::size_t SEGMENT_BYTES = 65536;
+constexpr std::size_t LOAD_OFFSET = 256;  // the PSP, before the program in its segment
+constexpr std::size_t WORD_BYTES = 4;     // TEXT and TEXT_SIZE are 32-bit in the program
+constexpr char MAGIC[] = "rowscan-dos-image 1";
+// A .COM is at most 64 KiB and the header a few lines: anything much larger is no image.
+constexpr std::size_t MAX_IMAGE_BYTES = SEGMENT_BYTES + 4096;
+
+std::uint32_t word_at(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < WORD_BYTES; ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+void put_word(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < WORD_BYTES; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::optional<DosImage> DosImage::load(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string bytes(MAX_IMAGE_BYTES + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+        *error = "cannot read: " + std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > MAX_IMAGE_BYTES) {
+        *error = "larger than any rowscan program image";
+        return std::nullopt;
+    }
+    return parse(bytes, error);
+}
+
+std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* error) {
+    auto bad = [error](const std::string& why) -> std::optional<DosImage> {
+        *error = "not a rowscan program image: " + why;
+        return std::nullopt;
+    };
+    const std::size_t header_end = bytes.find("\n\n");
+    if (bytes.compare(0, sizeof MAGIC - 1, MAGIC) != 0 || bytes[sizeof MAGIC - 1] != '\n' ||
+        header_end == std::string::npos) {
+        return bad("no header");
+    }
+    std::map<std::string, std::size_t> fields;
+    std::istringstream header(bytes.substr(sizeof MAGIC, header_end - sizeof MAGIC + 1));
+    std::string key;
+    unsigned long value = 0;
+    while (header >> key >> value) fields[key] = value;
+    for (const char* needed : {"program-bytes", "sheet-at", "text-at", "text-size-at", "stack-bytes"}) {
+        if (!fields.count(needed)) return bad(std::string("no ") + needed);
+    }
+
+    DosImage image;
+    image.program_ = bytes.substr(header_end + 2);
+    image.sheet_at_ = fields["sheet-at"];
+    image.text_at_ = fields["text-at"];
+    image.text_size_at_ = fields["text-size-at"];
+    image.stack_bytes_ = fields["stack-bytes"];
+    const std::size_t program_bytes = image.program_.size();
+    if (fields["program-bytes"] != program_bytes) {
+        return bad("it names a " + std::to_string(fields["program-bytes"]) + "-byte program, but " +
+                   std::to_string(program_bytes) + " bytes follow");
+    }
+    if (image.sheet_at_ > program_bytes || image.text_at_ > program_bytes || image.text_size_at_ > program_bytes ||
+        image.text_at_ + WORD_BYTES > image.sheet_at_ ||
+        image.text_size_at_ + WORD_BYTES > image.sheet_at_ || image.stack_bytes_ >= SEGMENT_BYTES) {
+        return bad("its places lie outside the program");
+    }
+    // The program must agree: TEXT points at the buffer, TEXT_SIZE is the rest of the file, and
+    // the buffer's sheet ends in its NUL and spaces.
+    const std::size_t buffer_bytes = program_bytes - image.sheet_at_;
+    if (word_at(image.program_, image.text_at_) != LOAD_OFFSET + image.sheet_at_ ||
+        word_at(image.program_, image.text_size_at_) != buffer_bytes || buffer_bytes < sheet_reader::TRAILER_BYTES ||
+        image.program_[program_bytes - sheet_reader::TRAILER_BYTES] != '\0') {
+        return bad("its program does not hold its sheet buffer where the header says");
+    }
+    return image;
+}
+
+std::size_t DosImage::largest_sheet_bytes() const {
+    const std::size_t fixed = LOAD_OFFSET + sheet_at_ + sheet_reader::TRAILER_BYTES + stack_bytes_;
+    return fixed >= SEGMENT_BYTES ? 0 : SEGMENT_BYTES - fixed;
+}
+
+std::string DosImage::does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const {
+    const std::size_t com_bytes = sheet_at_ + sheet_bytes + sheet_reader::TRAILER_BYTES;
+    const std::size_t needed = LOAD_OFFSET + com_bytes + stack_bytes_;
+    return program_name + " does not fit its 64 KiB segment: the sheet is " + std::to_string(sheet_bytes) +
+           " bytes; the largest sheet that fits is " + std::to_string(largest_sheet_bytes()) + " bytes (" +
+           std::to_string(needed - SEGMENT_BYTES) + " bytes too many: the " + std::to_string(com_bytes) +
+           "-byte program, its 256-byte PSP and " + std::to_string(stack_bytes_) + " bytes of stack need " +
+           std::to_string(needed) + " of 65536)";
+}
+
+std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet) const {
+    const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(sheet);
+    std::string program = program_.substr(0, sheet_at_);
+    put_word(program, text_size_at_, static_cast<std::uint32_t>(buffer.size()));
+    program.append(buffer.begin(), buffer.end());
+    return program;
+}
+
+}  // namespace authoring::pack

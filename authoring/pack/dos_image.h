@@ -1,0 +1,40 @@
+// The prebuilt DOS program that rowscan-pack puts a sheet into, as the build writes it
+// (machine/dos/make_dos_image.cmake): a short text header that says where the program's sheet
+// buffer and its two variables are, then ROWSCAN.COM itself. com.ld puts the sheet buffer last
+// and the build compiles the sheet apart from the code, so everything before the buffer is the
+// same for every sheet: a program for another sheet is that part, TEXT_SIZE set to the new
+// buffer's length, and the new buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace authoring::pack {
+
+class DosImage {
+public:
+    // Loads and checks an image; on failure says why in *error.
+    static std::optional<DosImage> load(const std::string& path, std::string* error);
+    // The same from the image file's bytes.
+    static std::optional<DosImage> parse(const std::string& bytes, std::string* error);
+
+    // The most sheet bytes a program made from this image holds: its code, its 256-byte PSP, its
+    // stack and the sheet buffer share the program's one 64 KiB segment.
+    std::size_t largest_sheet_bytes() const;
+    // Why a sheet of sheet_bytes does not fit, in the words of the build's check (check_fit.cmake).
+    std::string does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const;
+    // The program showing `sheet`: byte for byte what the build links for that sheet.
+    std::string program_with(const std::vector<std::uint8_t>& sheet) const;
+
+private:
+    std::string program_;  // the program the image was made from, with its own sheet
+    std::size_t sheet_at_ = 0;
+    std::size_t text_at_ = 0;
+    std::size_t text_size_at_ = 0;
+    std::size_t stack_bytes_ = 0;
+};
+
+}  // namespace authoring::pack

@@ -1,0 +1,40 @@
+// Output files that appear whole or not at all. Each is written under a temporary name beside its
+// destination (so the rename stays on one file system), and all are renamed into place only when
+// every one is written. A fatal signal on the way (SIGTERM from make, Ctrl-C, a file size limit's
+// SIGXFSZ) takes the temporaries with it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace authoring {
+
+struct OutputError {
+    std::string path;
+    std::string reason;  // "cannot write: ..."
+};
+
+// One set of outputs at a time per process: the signal handler reaches its temporaries.
+class StagedOutputs {
+public:
+    StagedOutputs();
+    ~StagedOutputs();  // removes whatever was staged and not committed
+    StagedOutputs(const StagedOutputs&) = delete;
+    StagedOutputs& operator=(const StagedOutputs&) = delete;
+
+    // Writes `bytes` to a temporary for `path`, with the mode a plain create gives. Refuses a
+    // path that names anything but a regular file, since the rename would replace it. On an
+    // error every temporary is gone.
+    std::optional<OutputError> stage(const std::string& path, std::string_view bytes);
+    // Renames every staged file into place.
+    std::optional<OutputError> commit();
+
+    static constexpr int MAX_OUTPUTS = 4;
+};
+
+// Whether two paths name one file: the same device and inode when it exists, otherwise the same
+// directory and name (./o.cpp and o.cpp are one file, whether it exists yet or not).
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace authoring

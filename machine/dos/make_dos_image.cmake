@@ -1,0 +1,58 @@
+# Run after linking ROWSCAN.COM: writes the program image rowscan-pack puts other sheets into. It
+# is a few lines of text saying where the program's sheet buffer and its two variables are, then
+# the program itself:
+#   rowscan-dos-image 1
+#   program-bytes 16306      the size of the program that follows the blank line
+#   sheet-at 864             where its sheet buffer starts (com.ld puts it last)
+#   text-at 860              TEXT, the buffer's address (file offset; the address is 256 more)
+#   text-size-at 856         TEXT_SIZE, the buffer's length
+#   stack-bytes 1024         the stack the fit check reserves
+#
+#   cmake -DCOM=ROWSCAN.COM -DMAP=ROWSCAN.map -DSTACK_BYTES=1024 -DIMAGE=rowscan-dos.image -P make_dos_image.cmake
+foreach(var COM MAP STACK_BYTES IMAGE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "make_dos_image.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+set(LOAD_OFFSET 256)  # the PSP
+
+file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$)")
+foreach(symbol __sheet_start __image_end TEXT TEXT_SIZE)
+  set(at_${symbol} "")
+endforeach()
+foreach(line IN LISTS map_lines)
+  if(line MATCHES "^ +0x([0-9a-fA-F]+) +([A-Za-z_]+)( = |$)")
+    math(EXPR at_${CMAKE_MATCH_2} "0x${CMAKE_MATCH_1} - ${LOAD_OFFSET}")
+  endif()
+endforeach()
+foreach(symbol __sheet_start __image_end TEXT TEXT_SIZE)
+  if(at_${symbol} STREQUAL "")
+    message(FATAL_ERROR "${MAP}: no ${symbol} in the link map")
+  endif()
+endforeach()
+file(SIZE "${COM}" com_bytes)
+if(NOT at___image_end EQUAL com_bytes)
+  message(FATAL_ERROR "${COM}: ${com_bytes} bytes, but its link map ends it at ${at___image_end}: "
+                      "something follows the sheet buffer")
+endif()
+
+get_filename_component(image_dir "${IMAGE}" DIRECTORY)
+file(MAKE_DIRECTORY "${image_dir}")
+set(header "${IMAGE}.header")
+file(WRITE "${header}"
+  "rowscan-dos-image 1\n"
+  "program-bytes ${com_bytes}\n"
+  "sheet-at ${at___sheet_start}\n"
+  "text-at ${at_TEXT}\n"
+  "text-size-at ${at_TEXT_SIZE}\n"
+  "stack-bytes ${STACK_BYTES}\n"
+  "\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${header}" "${COM}" OUTPUT_FILE "${IMAGE}.tmp"
+                RESULT_VARIABLE failed)
+file(REMOVE "${header}")
+if(failed)
+  file(REMOVE "${IMAGE}.tmp")
+  message(FATAL_ERROR "cannot write ${IMAGE}")
+endif()
+file(RENAME "${IMAGE}.tmp" "${IMAGE}")
