@@ -31,6 +31,7 @@ const Program PROGRAMS[] = {
 #endif
     {"rowscan-trace", ROWSCAN_TRACE, true},
     {"rowscan-shot", ROWSCAN_SHOT, true},
+    {"rowscan-pack", ROWSCAN_PACK, true},
     {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false},
 };
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The build refuses a sheet that leaves ROWSCAN.COM no room in its 64 KiB segment, and names the
-# largest sheet that would fit; that sheet then builds, and one byte more does not.
-#   dos_fit_test.sh SOURCE_DIR WORK_DIR GENERATOR C_COMPILER CXX_COMPILER
+# largest sheet that would fit; that sheet then builds, and one byte more does not. rowscan-pack
+# says the same in the same words, and packs the largest sheet into the very program the build
+# links for it.
+#   dos_fit_test.sh SOURCE_DIR WORK_DIR GENERATOR C_COMPILER CXX_COMPILER ROWSCAN-PACK
 set -euo pipefail
-source_dir=$1 work=$2 generator=$3 cc=$4 cxx=$5
+source_dir=$1 work=$2 generator=$3 cc=$4 cxx=$5 pack=$6
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -46,17 +48,30 @@ largest=${BASH_REMATCH[2]}
 if [ -e "$build/bin/ROWSCAN.COM" ]; then
   echo "FAIL: the oversized ROWSCAN.COM was left behind"; exit 1
 fi
+whole=$(grep -o "ROWSCAN.COM does not fit its 64 KiB segment: [^)]*)" "$work/build.log")
+if "$pack" "$work/big.txt" -o "$work/ROWSCAN.COM" 2>"$work/pack.log"; then
+  echo "FAIL: rowscan-pack packed the 64,000-byte sheet"; exit 1
+fi
+if ! grep -qF ": error: $whole" "$work/pack.log"; then
+  echo "FAIL: rowscan-pack does not say what the build says ($whole):"; cat "$work/pack.log"; exit 1
+fi
 
 make_sheet "$largest" "$work/largest.txt"
 if ! configure_and_build "$work/largest.txt"; then
   echo "FAIL: the named largest sheet ($largest bytes) does not build:"; cat "$work/raw.log"; exit 1
 fi
 grep -q "; 0 bytes of the segment to spare" "$work/build.log" || { cat "$work/raw.log"; exit 1; }
+"$pack" "$work/largest.txt" -o "$work/PACKED.COM"
+cmp "$work/PACKED.COM" "$build/bin/ROWSCAN.COM" || { echo "FAIL: rowscan-pack's program is not the build's"; exit 1; }
 
 make_sheet $((largest + 1)) "$work/one_more.txt"
 if configure_and_build "$work/one_more.txt"; then
   echo "FAIL: a sheet of $((largest + 1)) bytes built"; exit 1
 fi
 grep -q "the largest sheet that fits is $largest bytes" "$work/build.log" || { cat "$work/raw.log"; exit 1; }
-echo "PASS: the largest sheet is $largest bytes"
+if "$pack" "$work/one_more.txt" -o "$work/PACKED.COM" 2>"$work/pack.log"; then
+  echo "FAIL: rowscan-pack packed a sheet of $((largest + 1)) bytes"; exit 1
+fi
+grep -q "the largest sheet that fits is $largest bytes" "$work/pack.log" || { cat "$work/pack.log"; exit 1; }
+echo "PASS: the largest sheet is $largest bytes, for the build and rowscan-pack alike"
 rm -rf "$work"

@@ -101,13 +101,14 @@ int pack_dos(const Options& options) {
         std::fputs(sheet_reader::format_errors(options.sheet_path, sheet).c_str(), stderr);
         return EXIT_FAULT;
     }
+    if (const int status = write_output(options.output_path, image->program_with(sheet.sheet))) return status;
     if (!is_dos_program_name(program_name)) {
         std::fprintf(stderr,
                      "%s: warning: '%s' is not a DOS program name (at most 8 letters or digits, then .COM); "
                      "rename it before DOS can run it\n",
                      PROGRAM, program_name.c_str());
     }
-    return write_output(options.output_path, image->program_with(sheet.sheet));
+    return 0;
 }
 
 }  // namespace

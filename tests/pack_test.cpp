@@ -1,0 +1,311 @@
+// rowscan-pack as users run it: the program it makes is byte for byte the one the build links for
+// the same sheet, runs on the emulated PC as the native viewer does, and a bad sheet, a sheet too
+// large for a .COM, a damaged image or an output it must not replace leave nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "authoring/pack/dos_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using authoring::pack::DosImage;
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct Outcome {
+    int exit_code;
+    std::string out, err;
+};
+
+class Pack : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pack_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs a shell command line; stdout and stderr land outside `dir`, so that the listing
+    // shows only what the program made.
+    Outcome run(const std::string& command, const std::string& input = "")
+    {
+        const std::string in = dir.string() + ".in", out = dir.string() + ".out", err = dir.string() + ".err";
+        spit(in, input);
+        const int status = std::system((command + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+        Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+        fs::remove(in), fs::remove(out), fs::remove(err);
+        return r;
+    }
+    Outcome run_pack(const std::string& arguments) { return run(quoted(ROWSCAN_PACK) + " " + arguments); }
+    std::string in_dir(const std::string& name) const { return (dir / name).string(); }
+
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+// ---- the same program as the build's ------------------------------------------------------
+
+struct BuiltProgram {
+    const char* name;
+    const char* sheet;
+    const char* encoding;  // nullptr: the default, auto
+    const char* com;       // what the build linked for that sheet
+};
+
+const BuiltProgram BUILT[] = {
+    {"builtin", BUILTIN_SHEET, nullptr, BUILTIN_COM},
+    {"short_partial_last_row", SHORT_SHEET, nullptr, SHORT_COM},
+    {"one_screen", ROWS25_SHEET, "utf-8", ROWS25_COM},
+    {"cp437_bytes", CP437_SHEET, nullptr, CP437_COM},
+    {"configured", CONFIGURED_SHEET, CONFIGURED_ENCODING, ROWSCAN_COM},
+};
+
+TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
+{
+    for (const BuiltProgram& p : BUILT) {
+        SCOPED_TRACE(p.name);
+        const std::string encoding = p.encoding ? std::string(" --encoding ") + p.encoding : "";
+        const Outcome r = run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) + encoding);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string packed = slurp(in_dir("PACKED.COM")), built = slurp(p.com);
+        ASSERT_FALSE(built.empty());
+        EXPECT_TRUE(packed == built) << packed.size() << " bytes packed, " << built.size() << " built";
+    }
+    // Made with mkstemp, the program still gets the mode a plain create gives it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(in_dir("PACKED.COM")).permissions()), 0666 & ~mask);
+}
+
+// The packed program, run by libx86emu on the emulated PC, traces exactly as the native viewer
+// does on the same sheet file.
+TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
+{
+    const std::string script = "51*90 D1*20 49*40 C9 48*3 C8 50*20 D0 01";
+    for (const char* sheet : {SHORT_SHEET, CP437_SHEET, BUILTIN_SHEET}) {
+        SCOPED_TRACE(sheet);
+        ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
+        const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) + " --map " +
+                                quoted(ROWSCAN_COM_MAP), script);
+        const Outcome native = run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet), script);
+        ASSERT_EQ(dos.exit_code, 0) << dos.err;
+        ASSERT_EQ(native.exit_code, 0) << native.err;
+        EXPECT_EQ(dos.out, native.out);
+        EXPECT_NE(dos.out.find("\nEXIT MASK=00 MODE=03 RC=0\n"), std::string::npos);
+    }
+}
+
+// ---- what it refuses ------------------------------------------------------------------------
+
+// A sheet of `bytes` bytes: full rows, then a short last one.
+std::string sheet_of(std::size_t bytes)
+{
+    std::string text;
+    for (std::size_t done = 0; done < bytes; done += 80) {
+        text += std::string(std::min<std::size_t>(80, bytes - done), '#');
+        if (bytes - done >= 80) text += '\n';
+    }
+    return text;
+}
+
+// The fit check is the build's: the largest sheet it names packs, one byte more is refused where
+// it passes, and the message is the build's own.
+TEST_F(Pack, ASheetTooLargeForTheSegmentIsRefusedWhereItPassesIt)
+{
+    spit(in_dir("big.txt"), sheet_of(64000));
+    const Outcome big = run_pack(quoted(in_dir("big.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
+    EXPECT_EQ(big.exit_code, 1);
+    const std::string start = in_dir("big.txt") + ":";
+    ASSERT_EQ(big.err.rfind(start, 0), 0u) << big.err;
+    const std::string message = "error: ROWSCAN.COM does not fit its 64 KiB segment: the sheet is 64000 bytes; "
+                                "the largest sheet that fits is ";
+    const std::size_t at = big.err.find(message);
+    ASSERT_NE(at, std::string::npos) << big.err;
+    const std::size_t largest = std::stoul(big.err.substr(at + message.size()));
+
+    spit(in_dir("largest.txt"), sheet_of(largest));
+    EXPECT_EQ(run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM"))).exit_code, 0);
+    const std::string fits = slurp(in_dir("ROWSCAN.COM"));
+    EXPECT_EQ(fits.size() + 256 + 1024, 65536u);  // the program, its PSP and its stack fill the segment
+
+    spit(in_dir("one_more.txt"), sheet_of(largest + 1));
+    const Outcome one_more = run_pack(quoted(in_dir("one_more.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
+    EXPECT_EQ(one_more.exit_code, 1);
+    // The byte past the limit is the last one: its row and column.
+    const std::string place = ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) + ": ";
+    EXPECT_EQ(one_more.err.find(in_dir("one_more.txt") + place), 0u) << one_more.err;
+    EXPECT_NE(one_more.err.find("the sheet is " + std::to_string(largest + 1) + " bytes"), std::string::npos);
+    EXPECT_TRUE(slurp(in_dir("ROWSCAN.COM")) == fits);  // the earlier program stays
+}
+
+TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
+{
+    spit(in_dir("good.txt"), "Hello\n");
+    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
+    spit(in_dir("OLD.COM"), "an earlier program");
+    spit(in_dir("broken.image"), "rowscan-dos-image 1\nprogram-bytes 3\n\nabc");
+    fs::create_directory(in_dir("A.COM"));
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exit_code;
+        std::string stderr_start;
+    };
+    const Case cases[] = {
+        {"bad_sheet", "bad.txt -o OLD.COM", 1,
+         "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
+         "bad.txt:3:1: error: control character U+0007\n"},
+        {"missing_sheet", "none.txt -o OLD.COM", 1, "none.txt: error: cannot read: No such file or directory\n"},
+        {"sheet_is_a_directory", ". -o OLD.COM", 1, ".: error: cannot read: a directory, not a sheet file\n"},
+        {"output_is_a_directory", "good.txt -o A.COM", 1, "A.COM: error: cannot write: Is a directory\n"},
+        {"output_not_regular", "good.txt -o /dev/null", 1, "/dev/null: error: cannot write: not a regular file\n"},
+        {"output_in_no_directory", "good.txt -o no/OLD.COM", 1, "no/OLD.COM: error: cannot write: No such file"},
+        {"output_is_the_sheet", "good.txt -o ./good.txt", 1, "./good.txt: error: cannot write: it is the sheet file\n"},
+        {"output_is_the_image", "good.txt -o broken.image --image broken.image", 1,
+         "broken.image: error: cannot write: it is the program image\n"},
+        {"missing_image", "good.txt -o OLD.COM --image none.image", 1, "none.image: error: cannot read: "},
+        {"broken_image", "good.txt -o OLD.COM --image broken.image", 1,
+         "broken.image: error: not a rowscan program image: "},
+        {"no_output", "good.txt", 2, "rowscan-pack: no output: name it with -o NAME.COM\n"},
+        {"no_sheet", "-o OLD.COM", 2, "rowscan-pack: no sheet file\n"},
+        {"two_sheets", "good.txt bad.txt -o OLD.COM", 2, "rowscan-pack: more than one sheet"},
+        {"unknown_encoding", "good.txt -o OLD.COM --encoding latin1", 2, "rowscan-pack: unknown encoding 'latin1'"},
+        {"unknown_option", "good.txt -o OLD.COM --web", 2, "rowscan-pack: unknown option '--web'"},
+        {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) + " " + c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err.rfind(c.stderr_start, 0), 0u) << r.err;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(slurp(in_dir("OLD.COM")), "an earlier program");
+        EXPECT_EQ(slurp(in_dir("good.txt")), "Hello\n");
+    }
+}
+
+// Killed while writing (here by the kernel's SIGXFSZ at a file size limit), it leaves no
+// temporary behind and the earlier program in place.
+TEST_F(Pack, ASignalWhileWritingLeavesNoTemporary)
+{
+    spit(in_dir("good.txt"), std::string(100, '\n'));  // a program of 9 KB, past the 4 KB limit
+    spit(in_dir("OLD.COM"), "an earlier program");
+    const Outcome r = run("bash -c \"ulimit -f 4; exec " + quoted(ROWSCAN_PACK) + " " + quoted(in_dir("good.txt")) +
+                      " -o " + quoted(in_dir("OLD.COM")) + "\"");
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(listing(), (std::set<std::string>{"good.txt", "OLD.COM"}));
+    EXPECT_EQ(slurp(in_dir("OLD.COM")), "an earlier program");
+}
+
+// DOS runs a program only by an 8.3 name ending in .COM: anything else is made, with a warning.
+TEST_F(Pack, WarnsWhenTheNameIsNoDosProgramName)
+{
+    spit(in_dir("good.txt"), "Hello\n");
+    struct Case {
+        const char* name;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"NOTES.COM", false}, {"notes.com", false}, {"A.COM", false}, {"R_2-$~.COM", false},
+        {"TOOLONGNAME.COM", true}, {"NOTES.EXE", true}, {"NOTES", true}, {"MY NOTES.COM", true},
+        {"NO.TES.COM", true}, {".COM", true}, {"NOTES.COMX", true}, {"n\xC3\xA9.COM", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run_pack(quoted(in_dir("good.txt")) + " -o " + quoted(in_dir(c.name)));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(in_dir(c.name)));
+        if (c.warns) {
+            EXPECT_EQ(r.err, std::string("rowscan-pack: warning: '") + c.name +
+                                 "' is not a DOS program name (at most 8 letters or digits, then .COM); "
+                                 "rename it before DOS can run it\n");
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// ---- the image ------------------------------------------------------------------------------
+
+// The image is checked against itself before anything is made of it: a header that does not
+// describe its program is refused, whatever part of it is wrong.
+TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
+{
+    const std::string image = slurp(ROWSCAN_DOS_IMAGE);
+    const std::size_t header_end = image.find("\n\n") + 2;
+    const std::string header = image.substr(0, header_end), program = image.substr(header_end);
+    auto field = [&](const std::string& key) {
+        const std::size_t at = header.find("\n" + key + " ") + key.size() + 2;
+        return std::stoul(header.substr(at));
+    };
+    auto with_field = [&](const std::string& key, long value) {
+        const std::size_t at = header.find("\n" + key + " ") + key.size() + 2;
+        const std::size_t end = header.find('\n', at);
+        return header.substr(0, at) + std::to_string(value) + header.substr(end) + program;
+    };
+    std::string error;
+    const std::optional<DosImage> good = DosImage::parse(image, &error);
+    ASSERT_TRUE(good) << error;
+
+    std::string damaged_text = program;
+    damaged_text[field("text-at")] ^= 1;
+    std::string damaged_nul = program;
+    damaged_nul[program.size() - 161] = ' ';
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"another_magic", "rowscan-dos-image 2" + image.substr(19)},
+        {"no_blank_line", header.substr(0, header.size() - 1)},
+        {"no_sheet_at", "rowscan-dos-image 1\nprogram-bytes 3\n\nabc"},
+        {"program_cut_short", image.substr(0, image.size() - 1)},
+        {"program_longer", image + "x"},
+        {"sheet_moved", with_field("sheet-at", static_cast<long>(field("sheet-at")) - 2)},
+        {"text_size_moved", with_field("text-size-at", static_cast<long>(field("text-at")))},
+        {"places_past_the_end", with_field("text-at", 1L << 40)},
+        {"negative_place", with_field("text-at", -4)},
+        {"text_damaged", header + damaged_text},
+        {"sheet_without_its_nul", header + damaged_nul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(DosImage::parse(c.bytes, &error));
+        EXPECT_EQ(error.rfind("not a rowscan program image: ", 0), 0u) << error;
+    }
+    // Made for its own sheet, the program is the program the image holds.
+    const std::size_t sheet_at = field("sheet-at");
+    const std::string own_sheet = program.substr(sheet_at, program.size() - sheet_at - 161);
+    EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}) == program);
+}
+
+}  // namespace
