@@ -21,7 +21,8 @@ volatile std::sig_atomic_t pending_count = 0;
 
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
-extern "C" void on_fatal_signal(int signal_number) {
+extern "C" void on_fatal_signal(int signal_number)
+{
     for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
@@ -30,7 +31,8 @@ extern "C" void on_fatal_signal(int signal_number) {
 // Holds the fatal signals off while a temporary is made and recorded, so none is made unseen.
 class SignalsHeld {
 public:
-    SignalsHeld() {
+    SignalsHeld()
+    {
         sigset_t set;
         sigemptyset(&set);
         for (int signal_number : FATAL_SIGNALS) sigaddset(&set, signal_number);
@@ -42,13 +44,15 @@ private:
     sigset_t previous_;
 };
 
-void remove_pending() {
+void remove_pending()
+{
     SignalsHeld held;
     for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
     pending_count = 0;
 }
 
-OutputError failure(const std::string& path, int error_number) {
+OutputError failure(const std::string& path, int error_number)
+{
     remove_pending();
     return {path, std::string("cannot write: ") + std::strerror(error_number)};
 }
@@ -59,11 +63,14 @@ struct Identity {
     std::string name;  // empty when the file exists
 };
 
-std::optional<Identity> identify(const std::string& path) {
+std::optional<Identity> identify(const std::string& path)
+{
     struct stat status;
     if (::stat(path.c_str(), &status) == 0) return Identity{status.st_dev, status.st_ino, {}};
     const auto slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (::stat(directory.c_str(), &status) != 0) return std::nullopt;
     return Identity{status.st_dev, status.st_ino, name};
@@ -71,13 +78,15 @@ std::optional<Identity> identify(const std::string& path) {
 
 }  // namespace
 
-StagedOutputs::StagedOutputs() {
+StagedOutputs::StagedOutputs()
+{
     for (int signal_number : FATAL_SIGNALS) std::signal(signal_number, on_fatal_signal);
 }
 
 StagedOutputs::~StagedOutputs() { remove_pending(); }
 
-std::optional<OutputError> StagedOutputs::stage(const std::string& path, std::string_view bytes) {
+std::optional<OutputError> StagedOutputs::stage(const std::string& path, std::string_view bytes)
+{
     struct stat existing;
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) return failure(path, EISDIR);
@@ -123,7 +132,8 @@ std::optional<OutputError> StagedOutputs::stage(const std::string& path, std::st
     return std::nullopt;
 }
 
-std::optional<OutputError> StagedOutputs::commit() {
+std::optional<OutputError> StagedOutputs::commit()
+{
     SignalsHeld held;
     for (int i = 0; i < pending_count; ++i) {
         if (::rename(pending[i].temporary_path, pending[i].path) != 0) {
@@ -139,7 +149,8 @@ std::optional<OutputError> StagedOutputs::commit() {
     return std::nullopt;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool same_file(const std::string& a, const std::string& b)
+{
     const auto first = identify(a);
     const auto second = identify(b);
     return first && second && first->device == second->device && first->inode == second->inode &&

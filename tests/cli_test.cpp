@@ -29,10 +29,10 @@ const Program PROGRAMS[] = {
 #ifdef ROWSCAN_WINDOW
     {"rowscan", ROWSCAN_WINDOW, true},
 #endif
-    {"rowscan-trace", ROWSCAN_TRACE, true},
-    {"rowscan-shot", ROWSCAN_SHOT, true},
-    {"rowscan-pack", ROWSCAN_PACK, true},
-    {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false},
+    {"rowscan-trace", ROWSCAN_TRACE, true},           // the headless harness
+    {"rowscan-shot", ROWSCAN_SHOT, true},             // the picture after a key script
+    {"rowscan-pack", ROWSCAN_PACK, true},             // a sheet into the DOS program
+    {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false},  // the build step
 };
 
 std::string slurp(const fs::path& path)

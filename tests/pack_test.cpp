@@ -27,7 +27,10 @@ std::string slurp(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void spit(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+void spit(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -50,20 +53,26 @@ protected:
     // shows only what the program made.
     Outcome run(const std::string& command, const std::string& input = "")
     {
-        const std::string in = dir.string() + ".in", out = dir.string() + ".out", err = dir.string() + ".err";
+        const std::string in = dir.string() + ".in", out = dir.string() + ".out",
+                          err = dir.string() + ".err";
         spit(in, input);
-        const int status = std::system((command + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+        const int status = std::system(
+            (command + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
         Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
         fs::remove(in), fs::remove(out), fs::remove(err);
         return r;
     }
-    Outcome run_pack(const std::string& arguments) { return run(quoted(ROWSCAN_PACK) + " " + arguments); }
+    Outcome run_pack(const std::string& arguments)
+    {
+        return run(quoted(ROWSCAN_PACK) + " " + arguments);
+    }
     std::string in_dir(const std::string& name) const { return (dir / name).string(); }
 
     std::set<std::string> listing() const
     {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
         return names;
     }
 
@@ -92,12 +101,14 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
     for (const BuiltProgram& p : BUILT) {
         SCOPED_TRACE(p.name);
         const std::string encoding = p.encoding ? std::string(" --encoding ") + p.encoding : "";
-        const Outcome r = run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) + encoding);
+        const Outcome r =
+            run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) + encoding);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::string packed = slurp(in_dir("PACKED.COM")), built = slurp(p.com);
         ASSERT_FALSE(built.empty());
-        EXPECT_TRUE(packed == built) << packed.size() << " bytes packed, " << built.size() << " built";
+        EXPECT_TRUE(packed == built)
+            << packed.size() << " bytes packed, " << built.size() << " built";
     }
     // Made with mkstemp, the program still gets the mode a plain create gives it.
     const mode_t mask = ::umask(0);
@@ -113,8 +124,9 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
     for (const char* sheet : {SHORT_SHEET, CP437_SHEET, BUILTIN_SHEET}) {
         SCOPED_TRACE(sheet);
         ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
-        const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) + " --map " +
-                                quoted(ROWSCAN_COM_MAP), script);
+        const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
+                                    " --map " + quoted(ROWSCAN_COM_MAP),
+                                script);
         const Outcome native = run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet), script);
         ASSERT_EQ(dos.exit_code, 0) << dos.err;
         ASSERT_EQ(native.exit_code, 0) << native.err;
@@ -141,28 +153,36 @@ std::string sheet_of(std::size_t bytes)
 TEST_F(Pack, ASheetTooLargeForTheSegmentIsRefusedWhereItPassesIt)
 {
     spit(in_dir("big.txt"), sheet_of(64000));
-    const Outcome big = run_pack(quoted(in_dir("big.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
+    const Outcome big =
+        run_pack(quoted(in_dir("big.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
     EXPECT_EQ(big.exit_code, 1);
     const std::string start = in_dir("big.txt") + ":";
     ASSERT_EQ(big.err.rfind(start, 0), 0u) << big.err;
-    const std::string message = "error: ROWSCAN.COM does not fit its 64 KiB segment: the sheet is 64000 bytes; "
-                                "the largest sheet that fits is ";
+    const std::string message =
+        "error: ROWSCAN.COM does not fit its 64 KiB segment: the sheet is 64000 bytes; "
+        "the largest sheet that fits is ";
     const std::size_t at = big.err.find(message);
     ASSERT_NE(at, std::string::npos) << big.err;
     const std::size_t largest = std::stoul(big.err.substr(at + message.size()));
 
     spit(in_dir("largest.txt"), sheet_of(largest));
-    EXPECT_EQ(run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM"))).exit_code, 0);
+    EXPECT_EQ(
+        run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM"))).exit_code,
+        0);
     const std::string fits = slurp(in_dir("ROWSCAN.COM"));
-    EXPECT_EQ(fits.size() + 256 + 1024, 65536u);  // the program, its PSP and its stack fill the segment
+    EXPECT_EQ(fits.size() + 256 + 1024,
+              65536u);  // the program, its PSP and its stack fill the segment
 
     spit(in_dir("one_more.txt"), sheet_of(largest + 1));
-    const Outcome one_more = run_pack(quoted(in_dir("one_more.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
+    const Outcome one_more =
+        run_pack(quoted(in_dir("one_more.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
     EXPECT_EQ(one_more.exit_code, 1);
     // The byte past the limit is the last one: its row and column.
-    const std::string place = ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) + ": ";
+    const std::string place =
+        ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) + ": ";
     EXPECT_EQ(one_more.err.find(in_dir("one_more.txt") + place), 0u) << one_more.err;
-    EXPECT_NE(one_more.err.find("the sheet is " + std::to_string(largest + 1) + " bytes"), std::string::npos);
+    EXPECT_NE(one_more.err.find("the sheet is " + std::to_string(largest + 1) + " bytes"),
+              std::string::npos);
     EXPECT_TRUE(slurp(in_dir("ROWSCAN.COM")) == fits);  // the earlier program stays
 }
 
@@ -183,28 +203,37 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         {"bad_sheet", "bad.txt -o OLD.COM", 1,
          "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
          "bad.txt:3:1: error: control character U+0007\n"},
-        {"missing_sheet", "none.txt -o OLD.COM", 1, "none.txt: error: cannot read: No such file or directory\n"},
-        {"sheet_is_a_directory", ". -o OLD.COM", 1, ".: error: cannot read: a directory, not a sheet file\n"},
-        {"output_is_a_directory", "good.txt -o A.COM", 1, "A.COM: error: cannot write: Is a directory\n"},
-        {"output_not_regular", "good.txt -o /dev/null", 1, "/dev/null: error: cannot write: not a regular file\n"},
-        {"output_in_no_directory", "good.txt -o no/OLD.COM", 1, "no/OLD.COM: error: cannot write: No such file"},
-        {"output_is_the_sheet", "good.txt -o ./good.txt", 1, "./good.txt: error: cannot write: it is the sheet file\n"},
+        {"missing_sheet", "none.txt -o OLD.COM", 1,
+         "none.txt: error: cannot read: No such file or directory\n"},
+        {"sheet_is_a_directory", ". -o OLD.COM", 1,
+         ".: error: cannot read: a directory, not a sheet file\n"},
+        {"output_is_a_directory", "good.txt -o A.COM", 1,
+         "A.COM: error: cannot write: Is a directory\n"},
+        {"output_not_regular", "good.txt -o /dev/null", 1,
+         "/dev/null: error: cannot write: not a regular file\n"},
+        {"output_in_no_directory", "good.txt -o no/OLD.COM", 1,
+         "no/OLD.COM: error: cannot write: No such file"},
+        {"output_is_the_sheet", "good.txt -o ./good.txt", 1,
+         "./good.txt: error: cannot write: it is the sheet file\n"},
         {"output_is_the_image", "good.txt -o broken.image --image broken.image", 1,
          "broken.image: error: cannot write: it is the program image\n"},
-        {"missing_image", "good.txt -o OLD.COM --image none.image", 1, "none.image: error: cannot read: "},
+        {"missing_image", "good.txt -o OLD.COM --image none.image", 1,
+         "none.image: error: cannot read: "},
         {"broken_image", "good.txt -o OLD.COM --image broken.image", 1,
          "broken.image: error: not a rowscan program image: "},
         {"no_output", "good.txt", 2, "rowscan-pack: no output: name it with -o NAME.COM\n"},
         {"no_sheet", "-o OLD.COM", 2, "rowscan-pack: no sheet file\n"},
         {"two_sheets", "good.txt bad.txt -o OLD.COM", 2, "rowscan-pack: more than one sheet"},
-        {"unknown_encoding", "good.txt -o OLD.COM --encoding latin1", 2, "rowscan-pack: unknown encoding 'latin1'"},
+        {"unknown_encoding", "good.txt -o OLD.COM --encoding latin1", 2,
+         "rowscan-pack: unknown encoding 'latin1'"},
         {"unknown_option", "good.txt -o OLD.COM --web", 2, "rowscan-pack: unknown option '--web'"},
         {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
     };
     const std::set<std::string> before = listing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome r = run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) + " " + c.arguments);
+        const Outcome r =
+            run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) + " " + c.arguments);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.err.rfind(c.stderr_start, 0), 0u) << r.err;
         EXPECT_EQ(listing(), before);
@@ -219,8 +248,8 @@ TEST_F(Pack, ASignalWhileWritingLeavesNoTemporary)
 {
     spit(in_dir("good.txt"), std::string(100, '\n'));  // a program of 9 KB, past the 4 KB limit
     spit(in_dir("OLD.COM"), "an earlier program");
-    const Outcome r = run("bash -c \"ulimit -f 4; exec " + quoted(ROWSCAN_PACK) + " " + quoted(in_dir("good.txt")) +
-                      " -o " + quoted(in_dir("OLD.COM")) + "\"");
+    const Outcome r = run("bash -c \"ulimit -f 4; exec " + quoted(ROWSCAN_PACK) + " " +
+                          quoted(in_dir("good.txt")) + " -o " + quoted(in_dir("OLD.COM")) + "\"");
     EXPECT_NE(r.exit_code, 0);
     EXPECT_EQ(listing(), (std::set<std::string>{"good.txt", "OLD.COM"}));
     EXPECT_EQ(slurp(in_dir("OLD.COM")), "an earlier program");
@@ -235,9 +264,10 @@ TEST_F(Pack, WarnsWhenTheNameIsNoDosProgramName)
         bool warns;
     };
     const Case cases[] = {
-        {"NOTES.COM", false}, {"notes.com", false}, {"A.COM", false}, {"R_2-$~.COM", false},
-        {"TOOLONGNAME.COM", true}, {"NOTES.EXE", true}, {"NOTES", true}, {"MY NOTES.COM", true},
-        {"NO.TES.COM", true}, {".COM", true}, {"NOTES.COMX", true}, {"n\xC3\xA9.COM", true},
+        {"NOTES.COM", false},  {"notes.com", false},      {"A.COM", false},
+        {"R_2-$~.COM", false}, {"TOOLONGNAME.COM", true}, {"NOTES.EXE", true},
+        {"NOTES", true},       {"MY NOTES.COM", true},    {"NO.TES.COM", true},
+        {".COM", true},        {"NOTES.COMX", true},      {"n\xC3\xA9.COM", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,9 +275,10 @@ TEST_F(Pack, WarnsWhenTheNameIsNoDosProgramName)
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(fs::exists(in_dir(c.name)));
         if (c.warns) {
-            EXPECT_EQ(r.err, std::string("rowscan-pack: warning: '") + c.name +
-                                 "' is not a DOS program name (at most 8 letters or digits, then .COM); "
-                                 "rename it before DOS can run it\n");
+            EXPECT_EQ(r.err,
+                      std::string("rowscan-pack: warning: '") + c.name +
+                          "' is not a DOS program name (at most 8 letters or digits, then .COM); "
+                          "rename it before DOS can run it\n");
         } else {
             EXPECT_EQ(r.err, "");
         }

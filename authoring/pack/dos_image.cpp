@@ -18,7 +18,8 @@ constexpr char MAGIC[] = "rowscan-dos-image 1";
 // A .COM is at most 64 KiB and the header a few lines: anything much larger is no image.
 constexpr std::size_t MAX_IMAGE_BYTES = SEGMENT_BYTES + 4096;
 
-std::uint32_t word_at(const std::string& bytes, std::size_t at) {
+std::uint32_t word_at(const std::string& bytes, std::size_t at)
+{
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < WORD_BYTES; ++i) {
         value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
@@ -26,13 +27,16 @@ std::uint32_t word_at(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-void put_word(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < WORD_BYTES; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+void put_word(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < WORD_BYTES; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
 
-std::optional<DosImage> DosImage::load(const std::string& path, std::string* error) {
+std::optional<DosImage> DosImage::load(const std::string& path, std::string* error)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = std::string("cannot read: ") + std::strerror(errno);
@@ -52,7 +56,8 @@ std::optional<DosImage> DosImage::load(const std::string& path, std::string* err
     return parse(bytes, error);
 }
 
-std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* error) {
+std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* error)
+{
     auto bad = [error](const std::string& why) -> std::optional<DosImage> {
         *error = "not a rowscan program image: " + why;
         return std::nullopt;
@@ -67,7 +72,8 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
     std::string key;
     unsigned long value = 0;
     while (header >> key >> value) fields[key] = value;
-    for (const char* needed : {"program-bytes", "sheet-at", "text-at", "text-size-at", "stack-bytes"}) {
+    for (const char* needed :
+         {"program-bytes", "sheet-at", "text-at", "text-size-at", "stack-bytes"}) {
         if (!fields.count(needed)) return bad(std::string("no ") + needed);
     }
 
@@ -82,8 +88,8 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         return bad("it names a " + std::to_string(fields["program-bytes"]) + "-byte program, but " +
                    std::to_string(program_bytes) + " bytes follow");
     }
-    if (image.sheet_at_ > program_bytes || image.text_at_ > program_bytes || image.text_size_at_ > program_bytes ||
-        image.text_at_ + WORD_BYTES > image.sheet_at_ ||
+    if (image.sheet_at_ > program_bytes || image.text_at_ > program_bytes ||
+        image.text_size_at_ > program_bytes || image.text_at_ + WORD_BYTES > image.sheet_at_ ||
         image.text_size_at_ + WORD_BYTES > image.sheet_at_ || image.stack_bytes_ >= SEGMENT_BYTES) {
         return bad("its places lie outside the program");
     }
@@ -91,29 +97,35 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
     // the buffer's sheet ends in its NUL and spaces.
     const std::size_t buffer_bytes = program_bytes - image.sheet_at_;
     if (word_at(image.program_, image.text_at_) != LOAD_OFFSET + image.sheet_at_ ||
-        word_at(image.program_, image.text_size_at_) != buffer_bytes || buffer_bytes < sheet_reader::TRAILER_BYTES ||
+        word_at(image.program_, image.text_size_at_) != buffer_bytes ||
+        buffer_bytes < sheet_reader::TRAILER_BYTES ||
         image.program_[program_bytes - sheet_reader::TRAILER_BYTES] != '\0') {
         return bad("its program does not hold its sheet buffer where the header says");
     }
     return image;
 }
 
-std::size_t DosImage::largest_sheet_bytes() const {
+std::size_t DosImage::largest_sheet_bytes() const
+{
     const std::size_t fixed = LOAD_OFFSET + sheet_at_ + sheet_reader::TRAILER_BYTES + stack_bytes_;
     return fixed >= SEGMENT_BYTES ? 0 : SEGMENT_BYTES - fixed;
 }
 
-std::string DosImage::does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const {
+std::string DosImage::does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const
+{
     const std::size_t com_bytes = sheet_at_ + sheet_bytes + sheet_reader::TRAILER_BYTES;
     const std::size_t needed = LOAD_OFFSET + com_bytes + stack_bytes_;
-    return program_name + " does not fit its 64 KiB segment: the sheet is " + std::to_string(sheet_bytes) +
-           " bytes; the largest sheet that fits is " + std::to_string(largest_sheet_bytes()) + " bytes (" +
-           std::to_string(needed - SEGMENT_BYTES) + " bytes too many: the " + std::to_string(com_bytes) +
-           "-byte program, its 256-byte PSP and " + std::to_string(stack_bytes_) + " bytes of stack need " +
-           std::to_string(needed) + " of 65536)";
+    return program_name + " does not fit its 64 KiB segment: the sheet is " +
+           std::to_string(sheet_bytes) + " bytes; the largest sheet that fits is " +
+           std::to_string(largest_sheet_bytes()) + " bytes (" +
+           std::to_string(needed - SEGMENT_BYTES) + " bytes too many: the " +
+           std::to_string(com_bytes) + "-byte program, its 256-byte PSP and " +
+           std::to_string(stack_bytes_) + " bytes of stack need " + std::to_string(needed) +
+           " of 65536)";
 }
 
-std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet) const {
+std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet) const
+{
     const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(sheet);
     std::string program = program_.substr(0, sheet_at_);
     put_word(program, text_size_at_, static_cast<std::uint32_t>(buffer.size()));

@@ -6,7 +6,8 @@
 
 namespace authoring::pack {
 
-std::string data_file_path(const std::string& name) {
+std::string data_file_path(const std::string& name)
+{
     char exe[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0) return {};

@@ -45,21 +45,27 @@ struct Options {
     sheet_reader::ReadOptions read;
 };
 
-int usage_error(const std::string& message) { return rowscan::cli::usage_error(PROGRAM, message, USAGE); }
+int usage_error(const std::string& message)
+{
+    return rowscan::cli::usage_error(PROGRAM, message, USAGE);
+}
 
-int fault(const std::string& path, const std::string& message) {
+int fault(const std::string& path, const std::string& message)
+{
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), message.c_str());
     return EXIT_FAULT;
 }
 
-std::string file_name(const std::string& path) {
+std::string file_name(const std::string& path)
+{
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // DOS finds a program by a name of 1-8 characters, a dot and COM; the characters are letters,
 // digits and a few marks, with no spaces and no second dot.
-bool is_dos_program_name(const std::string& name) {
+bool is_dos_program_name(const std::string& name)
+{
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos || dot == 0 || dot > 8 || name.size() - dot - 1 != 3) return false;
     std::string extension = name.substr(dot + 1);
@@ -68,56 +74,68 @@ bool is_dos_program_name(const std::string& name) {
     static constexpr std::string_view MARKS = "!#$%&'()-@^_`{}~";
     for (std::size_t i = 0; i < dot; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (!std::isalnum(c) && MARKS.find(static_cast<char>(c)) == std::string_view::npos) return false;
+        if (!std::isalnum(c) && MARKS.find(static_cast<char>(c)) == std::string_view::npos)
+            return false;
     }
     return true;
 }
 
-int write_output(const std::string& path, const std::string& bytes) {
+int write_output(const std::string& path, const std::string& bytes)
+{
     authoring::StagedOutputs outputs;
     std::optional<authoring::OutputError> error = outputs.stage(path, bytes);
     if (!error) error = outputs.commit();
     return error ? fault(error->path, error->reason) : 0;
 }
 
-int pack_dos(const Options& options) {
+int pack_dos(const Options& options)
+{
     std::string image_path = options.image_path;
-    if (image_path.empty()) image_path = authoring::pack::data_file_path(authoring::pack::DOS_IMAGE_NAME);
-    if (image_path.empty()) return fault(PROGRAM, "cannot tell where the program image is; name it with --image");
+    if (image_path.empty())
+        image_path = authoring::pack::data_file_path(authoring::pack::DOS_IMAGE_NAME);
+    if (image_path.empty())
+        return fault(PROGRAM, "cannot tell where the program image is; name it with --image");
     if (authoring::same_file(options.output_path, image_path)) {
         return fault(options.output_path, "cannot write: it is the program image");
     }
     std::string error;
-    const std::optional<authoring::pack::DosImage> image = authoring::pack::DosImage::load(image_path, &error);
+    const std::optional<authoring::pack::DosImage> image =
+        authoring::pack::DosImage::load(image_path, &error);
     if (!image) return fault(image_path, error);
 
     // The sheet shares the program's segment: it is refused where it passes what fits.
     const std::string program_name = file_name(options.output_path);
     sheet_reader::ReadOptions read = options.read;
     read.max_sheet_bytes = image->largest_sheet_bytes();
-    read.too_large = [&](std::size_t sheet_bytes) { return image->does_not_fit(program_name, sheet_bytes); };
+    read.too_large = [&](std::size_t sheet_bytes) {
+        return image->does_not_fit(program_name, sheet_bytes);
+    };
     const sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(options.sheet_path, read);
     if (!sheet.ok()) {
         std::fputs(sheet_reader::format_errors(options.sheet_path, sheet).c_str(), stderr);
         return EXIT_FAULT;
     }
-    if (const int status = write_output(options.output_path, image->program_with(sheet.sheet))) return status;
+    if (const int status = write_output(options.output_path, image->program_with(sheet.sheet)))
+        return status;
     if (!is_dos_program_name(program_name)) {
-        std::fprintf(stderr,
-                     "%s: warning: '%s' is not a DOS program name (at most 8 letters or digits, then .COM); "
-                     "rename it before DOS can run it\n",
-                     PROGRAM, program_name.c_str());
+        std::fprintf(
+            stderr,
+            "%s: warning: '%s' is not a DOS program name (at most 8 letters or digits, then .COM); "
+            "rename it before DOS can run it\n",
+            PROGRAM, program_name.c_str());
     }
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (const std::optional<int> answered = rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+        if (const std::optional<int> answered =
+                rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
             return *answered;
         }
         const bool takes_value = arg == "-o" || arg == "--encoding" || arg == "--image";
@@ -125,8 +143,11 @@ int main(int argc, char** argv) {
         if (arg == "-o") {
             options.output_path = argv[++i];
         } else if (arg == "--encoding") {
-            const std::optional<sheet_reader::Encoding> encoding = sheet_reader::parse_encoding(argv[++i]);
-            if (!encoding) return usage_error(std::string("unknown encoding '") + argv[i] + "' (auto, utf-8 or cp437)");
+            const std::optional<sheet_reader::Encoding> encoding =
+                sheet_reader::parse_encoding(argv[++i]);
+            if (!encoding)
+                return usage_error(std::string("unknown encoding '") + argv[i] +
+                                   "' (auto, utf-8 or cp437)");
             options.read.encoding = *encoding;
         } else if (arg == "--image") {
             options.image_path = argv[++i];

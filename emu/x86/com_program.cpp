@@ -25,19 +25,21 @@ std::string ComProgram::map_path_for(const std::string& com_path)
 {
     const size_t slash = com_path.find_last_of('/');
     const size_t dot = com_path.find_last_of('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (has_extension ? com_path.substr(0, dot) : com_path) + ".map";
 }
 
-std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const LinkMap& map, std::string* error)
+std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const LinkMap& map,
+                                           std::string* error)
 {
     if (bytes.empty()) {
         *error = "the program is empty";
         return std::nullopt;
     }
     if (bytes.size() > MAX_FILE_BYTES) {
-        *error = "the program is " + std::to_string(bytes.size()) + " bytes; a .COM holds at most " +
-                 std::to_string(MAX_FILE_BYTES);
+        *error = "the program is " + std::to_string(bytes.size()) +
+                 " bytes; a .COM holds at most " + std::to_string(MAX_FILE_BYTES);
         return std::nullopt;
     }
     ComProgram program;
@@ -75,11 +77,13 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
     const uint32_t text = read_le32(bytes, program.text_offset - LOAD_OFFSET);
     std::optional<uint64_t> end = map.address_of("__image_end");
     if (end && sheet_start && text == *sheet_start) {
-        end = std::min<uint64_t>(*end, uint64_t{text} + read_le32(bytes, program.text_size_offset - LOAD_OFFSET));
+        end = std::min<uint64_t>(
+            *end, uint64_t{text} + read_le32(bytes, program.text_size_offset - LOAD_OFFSET));
     }
     if (end && *end > image_end) {
-        *error = "the program is " + std::to_string(bytes.size()) + " bytes, but its link map needs " +
-                 std::to_string(*end - LOAD_OFFSET) + ": the file is cut short, or the map is from another build";
+        *error = "the program is " + std::to_string(bytes.size()) +
+                 " bytes, but its link map needs " + std::to_string(*end - LOAD_OFFSET) +
+                 ": the file is cut short, or the map is from another build";
         return std::nullopt;
     }
     program.bytes = std::move(bytes);
@@ -105,7 +109,8 @@ std::optional<ComProgram> ComProgram::load(const std::string& com_path, const st
         return std::nullopt;
     }
     std::string problem;
-    auto program = from(std::vector<uint8_t>(com.begin(), com.end()), LinkMap::parse(map_text), &problem);
+    auto program =
+        from(std::vector<uint8_t>(com.begin(), com.end()), LinkMap::parse(map_text), &problem);
     if (!program) *error = com_path + ": " + problem;
     return program;
 }

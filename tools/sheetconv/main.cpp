@@ -32,12 +32,14 @@ struct Options {
     std::string input_path;
 };
 
-[[noreturn]] void usage_error(const std::string& what) {
+[[noreturn]] void usage_error(const std::string& what)
+{
     std::fprintf(stderr, "rowscan-sheetconv: %s\n%s", what.c_str(), USAGE);
     std::exit(EXIT_USAGE);
 }
 
-Options parse_arguments(int argc, char** argv) {
+Options parse_arguments(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -58,7 +60,8 @@ Options parse_arguments(int argc, char** argv) {
         if (arg == "--encoding") {
             const std::string name = take_value();
             const auto encoding = sheet_reader::parse_encoding(name);
-            if (!encoding) usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
+            if (!encoding)
+                usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
             options.encoding = *encoding;
         } else if (arg == "--cpp") {
             options.cpp_path = take_value();
@@ -79,12 +82,14 @@ Options parse_arguments(int argc, char** argv) {
     return options;
 }
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) {
+[[noreturn]] void fail(const std::string& path, const std::string& what)
+{
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
     std::exit(EXIT_SHEET_FAULT);
 }
 
-void check_outputs_apart(const Options& options) {
+void check_outputs_apart(const Options& options)
+{
     if (authoring::same_file(options.cpp_path, options.input_path)) {
         fail(options.cpp_path, "cannot write: it is the input sheet");
     }
@@ -92,24 +97,28 @@ void check_outputs_apart(const Options& options) {
     if (authoring::same_file(options.bin_path, options.input_path)) {
         fail(options.bin_path, "cannot write: it is the input sheet");
     }
-    if (authoring::same_file(options.cpp_path, options.bin_path)) usage_error("--cpp and --bin name the same file");
+    if (authoring::same_file(options.cpp_path, options.bin_path))
+        usage_error("--cpp and --bin name the same file");
 }
 
-std::string file_name(const std::string& path) {
+std::string file_name(const std::string& path)
+{
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const Options options = parse_arguments(argc, argv);
     check_outputs_apart(options);
 
     sheet_reader::ReadOptions read_options;
     read_options.encoding = options.encoding;
     read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
-    const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(options.input_path, read_options);
+    const sheet_reader::ReadResult result =
+        sheet_reader::read_sheet_file(options.input_path, read_options);
     if (!result.ok()) {
         std::fputs(sheet_reader::format_errors(options.input_path, result).c_str(), stderr);
         return EXIT_SHEET_FAULT;
@@ -121,8 +130,9 @@ int main(int argc, char** argv) {
     authoring::StagedOutputs outputs;
     std::optional<authoring::OutputError> error = outputs.stage(options.cpp_path, source);
     if (!error && !options.bin_path.empty()) {
-        error = outputs.stage(options.bin_path, std::string_view(reinterpret_cast<const char*>(result.sheet.data()),
-                                                                 result.sheet.size()));
+        error = outputs.stage(options.bin_path,
+                              std::string_view(reinterpret_cast<const char*>(result.sheet.data()),
+                                               result.sheet.size()));
     }
     if (!error) error = outputs.commit();
     if (error) {
