@@ -22,6 +22,7 @@
 #include "frontends/render/png_writer.h"
 #include "frontends/render/render.h"
 #include "frontends/render/vga_screen.h"
+#include "frontends/window/frame_scaler.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -31,16 +32,37 @@ constexpr int EXIT_CANNOT_WRITE = 1;
 constexpr int EXIT_BAD_SHEET = 1;
 
 const char USAGE[] =
-    "usage: rowscan-shot [--aspect] [--sheet FILE [--encoding E]] OUT.png < SCRIPT\n"
+    "usage: rowscan-shot [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png < SCRIPT\n"
     "       rowscan-shot --help | --version\n"
     "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads it:\n"
     "a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) and\n"
     "writes the frame after the last cycle to OUT.png, 720x400.\n"
-    "  --aspect        write it at 4:3, 720x540, as a monitor shows it\n"
+    "  --size WxH      write it as the window shows it at that size: scaled sharply to the\n"
+    "                  largest 4:3 rectangle, black bars around it\n"
+    "  --aspect        the same as --size 720x540\n"
     "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
     "                  instead of the built-in sheet\n"
     "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
     "                  CP437), utf-8 or cp437\n";
+
+// A picture of up to 8192 pixels a side, as a window could be; at least 4 (a 4:3 picture in it).
+constexpr int MIN_SIDE = 4, MAX_SIDE = 8192;
+
+// WxH into *w and *h; false if it is not that.
+bool parse_size(const std::string& text, int* w, int* h)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 4 ||
+        text.size() - x - 1 > 4) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+    }
+    *w = std::stoi(text.substr(0, x));
+    *h = std::stoi(text.substr(x + 1));
+    return *w >= MIN_SIDE && *w <= MAX_SIDE && *h >= MIN_SIDE && *h <= MAX_SIDE;
+}
 
 int usage_error(const std::string& message)
 {
@@ -103,7 +125,7 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
 
 int main(int argc, char** argv)
 {
-    bool aspect = false;
+    int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
     const char* sheet_path = nullptr;
     const char* encoding_name = nullptr;
@@ -114,7 +136,14 @@ int main(int argc, char** argv)
             return *answered;
         }
         if (arg == "--aspect") {
-            aspect = true;
+            size_w = rowscan::SCREEN_WIDTH;
+            size_h = rowscan::STRETCHED_HEIGHT;
+        } else if (arg == "--size") {
+            if (i + 1 >= argc) return usage_error("--size needs a value");
+            if (!parse_size(argv[++i], &size_w, &size_h)) {
+                return usage_error(std::string("bad size '") + argv[i] + "': WxH, each from " +
+                                   std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE));
+            }
         } else if (arg == "--sheet" || arg == "--encoding") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             (arg == "--sheet" ? sheet_path : encoding_name) = argv[++i];
@@ -173,14 +202,12 @@ int main(int argc, char** argv)
     clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
     const rowscan::TextScreen screen = rowscan::text_screen_of(pc.vga);
 
+    if (size_w != 0) {
+        const std::vector<uint32_t> picture = rowscan::window_picture(screen, size_w, size_h);
+        return write_picture(out_path, picture.data(), size_w, size_h);
+    }
     std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
                                  rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, pixels.data());
-    if (!aspect)
-        return write_picture(out_path, pixels.data(), rowscan::SCREEN_WIDTH,
-                             rowscan::SCREEN_HEIGHT);
-    std::vector<uint32_t> scaled(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
-                                 rowscan::STRETCHED_HEIGHT);
-    rowscan::scale_to_aspect(pixels.data(), scaled.data());
-    return write_picture(out_path, scaled.data(), rowscan::SCREEN_WIDTH, rowscan::STRETCHED_HEIGHT);
+    return write_picture(out_path, pixels.data(), rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT);
 }

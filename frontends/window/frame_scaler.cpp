@@ -157,4 +157,30 @@ const std::vector<FrameScaler::RowSpan>& FrameScaler::draw(const TextScreen& scr
     return written_;
 }
 
+PictureRect picture_rect(int w, int h)
+{
+    constexpr int ASPECT_WIDTH = 4, ASPECT_HEIGHT = 3;
+    PictureRect r{};
+    if (static_cast<int64_t>(w) * ASPECT_HEIGHT > static_cast<int64_t>(h) * ASPECT_WIDTH) {
+        r.h = h;
+        r.w = h * ASPECT_WIDTH / ASPECT_HEIGHT;
+    } else {
+        r.w = w;
+        r.h = w * ASPECT_HEIGHT / ASPECT_WIDTH;
+    }
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+std::vector<uint32_t> window_picture(const TextScreen& screen, int w, int h)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0);
+    const PictureRect picture = picture_rect(w, h);
+    FrameScaler scaler;
+    scaler.set_target_size(picture.w, picture.h);
+    scaler.draw(screen, pixels.data() + static_cast<size_t>(picture.y) * w + picture.x, w);
+    return pixels;
+}
+
 }  // namespace rowscan

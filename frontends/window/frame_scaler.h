@@ -17,6 +17,13 @@
 
 namespace rowscan {
 
+// Where the picture goes in a window of w x h: the largest 4:3 rectangle, centred (the 720x400
+// pixels are each 1.35 times as tall as wide on a 4:3 screen), black bars around it.
+struct PictureRect {
+    int x, y, w, h;
+};
+PictureRect picture_rect(int w, int h);
+
 class FrameScaler {
 public:
     struct RowSpan {
@@ -85,5 +92,9 @@ private:
     uint64_t draws_ = 0;
     int scanlines_drawn_ = 0;
 };
+
+// The window's picture of screen at w x h, bars and all, 0x00RRGGBB, as one frame drawn from
+// nothing (what rowscan-shot --size writes).
+std::vector<uint32_t> window_picture(const TextScreen& screen, int w, int h);
 
 }  // namespace rowscan

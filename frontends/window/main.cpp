@@ -38,8 +38,6 @@ constexpr char TITLE[] = "rowscan";
 constexpr int EXIT_NO_WINDOW = 1;
 constexpr int EXIT_SIGNAL_BASE = 128;
 
-// The picture is 720x400 pixels on a 4:3 screen: each pixel 1.35 times as tall as it is wide.
-constexpr int ASPECT_WIDTH = 4, ASPECT_HEIGHT = 3;
 // The first window takes at most this share of the desktop, in steps of a quarter of 720x540.
 constexpr double COMFORTABLE_SHARE = 0.9;
 constexpr double SIZE_STEP = 0.25;
@@ -74,22 +72,6 @@ void install_signal_handlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// The largest 4:3 rectangle centred in a w x h output.
-SDL_Rect picture_rect(int w, int h)
-{
-    SDL_Rect r{};
-    if (static_cast<int64_t>(w) * ASPECT_HEIGHT > static_cast<int64_t>(h) * ASPECT_WIDTH) {
-        r.h = h;
-        r.w = h * ASPECT_WIDTH / ASPECT_HEIGHT;
-    } else {
-        r.w = w;
-        r.h = w * ASPECT_HEIGHT / ASPECT_WIDTH;
-    }
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
 }
 
 timespec timespec_of(int64_t ns)
@@ -224,7 +206,8 @@ bool Window::adopt_surface(SDL_Surface* surface)
     surface_ = surface;
     surface_w_ = surface->w;
     surface_h_ = surface->h;
-    picture_ = picture_rect(surface->w, surface->h);
+    const rowscan::PictureRect picture = rowscan::picture_rect(surface->w, surface->h);
+    picture_ = {picture.x, picture.y, picture.w, picture.h};
     // Black bars beside or below a picture that does not fill the window.
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     scaler_.set_target_size(picture_.w, picture_.h);

@@ -15,6 +15,8 @@
 
 #include "authoring/sheet_reader.h"
 #include "frontends/render/render.h"
+#include "frontends/window/frame_scaler.h"
+#include "frontends/window/sharp_scaler.h"
 #include "text/text.h"
 
 namespace {
@@ -145,18 +147,33 @@ TEST_F(ShotTest, ThePictureIsTheFrameAfterTheLastCycle)
     }
 }
 
-TEST_F(ShotTest, AspectWritesTheSamePictureAtFourToThree)
+// --size draws what the window shows at that size: the frame scaled sharply into the largest
+// 4:3 rectangle, black bars around it; --aspect is --size 720x540.
+TEST_F(ShotTest, SizeWritesTheWindowsPictureAtThatSize)
 {
-    const std::string out = dir + "/tall.png";
-    ASSERT_EQ(shot(BUILTIN + "--aspect '" + out + "'", "50*5").exit_code, 0);
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    ASSERT_TRUE(read_png(out, &pixels, &w, &h));
-    EXPECT_EQ(w, 720);
-    EXPECT_EQ(h, 540);
-    std::vector<uint32_t> expected(static_cast<size_t>(720) * 540);
-    rowscan::scale_to_aspect(sheet_scrolled(builtin_buffer(), 0, 4).data(), expected.data());
-    EXPECT_TRUE(pixels == expected);
+    const std::vector<uint32_t> frame = sheet_scrolled(builtin_buffer(), 0, 4);
+    struct Case {
+        std::string option;
+        int w, h;
+        rowscan::PictureRect picture;
+    };
+    for (const Case& c : {Case{"--aspect", 720, 540, {0, 0, 720, 540}},
+                          Case{"--size 1080x810", 1080, 810, {0, 0, 1080, 810}},
+                          Case{"--size 1000x600", 1000, 600, {100, 0, 800, 600}},
+                          Case{"--size 640x640", 640, 640, {0, 80, 640, 480}}}) {
+        const std::string out = dir + "/sized.png";
+        ASSERT_EQ(shot(BUILTIN + c.option + " '" + out + "'", "50*5").exit_code, 0) << c.option;
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(read_png(out, &pixels, &w, &h)) << c.option;
+        ASSERT_EQ(w, c.w) << c.option;
+        ASSERT_EQ(h, c.h) << c.option;
+        rowscan::SharpScaler scaler;
+        scaler.set_sizes(rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT, c.picture.w, c.picture.h);
+        std::vector<uint32_t> expected(static_cast<size_t>(c.w) * c.h, 0);
+        scaler.scale(frame.data(), expected.data() + c.picture.y * c.w + c.picture.x, c.w);
+        EXPECT_TRUE(pixels == expected) << c.option;
+    }
 }
 
 // --sheet takes the text format in any encoding; without it the picture is of the sheet built
@@ -240,6 +257,11 @@ TEST_F(ShotTest, ABadScriptOrArgumentsAreUsageErrorsAndWriteNothing)
         {"", "50", "no output file"},
         {"--wide '" + out + "'", "50", "unknown option '--wide'"},
         {"a.png b.png", "50", "more than one output file"},
+        {"--size 1080 '" + out + "'", "50", "bad size '1080'"},
+        {"--size 3x3 '" + out + "'", "50", "bad size '3x3'"},
+        {"--size 9000x600 '" + out + "'", "50", "bad size '9000x600'"},
+        {"--size 800x-6 '" + out + "'", "50", "bad size '800x-6'"},
+        {"'" + out + "' --size", "50", "--size needs a value"},
     };
     for (const Case& c : cases) {
         const Result r = shot(c.args, c.script);

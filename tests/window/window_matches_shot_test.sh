@@ -1,0 +1,104 @@
+#!/bin/bash
+# The window's presented picture, read back from a virtual X display, is pixel for pixel what
+# rowscan-shot --size draws at the window's size: at rest at its first size, after resizes to
+# 4:3 and to other shapes (black bars), and at the end of the sheet after PgDn held long enough
+# to get there (the one place a real-time key press ends up exactly).
+# usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+set -u
+
+ROWSCAN=${1:?usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT}
+SHOT=${2:?usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT}
+for tool in Xvfb xdotool import compare; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
+        exit 77
+    fi
+done
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/../../scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+work=$(mktemp -d)
+xvfb_pid=
+viewer_pid=
+cleanup() {
+    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$ROWSCAN" 2>"$work/viewer.err" &
+viewer_pid=$!
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^rowscan$' 2>/dev/null | head -n1)
+[ -n "$window" ] || fail "no window named rowscan appeared"
+xdotool mousemove --window "$window" 20 20
+
+size() {
+    xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p'
+}
+
+# same_as_shot NAME SCRIPT: the window, once its picture stands still, against the shot of
+# SCRIPT at the window's size.
+same_as_shot() {
+    local name=$1 script=$2 wsize differ=unknown
+    wsize=$(size)
+    echo "$script" | "$SHOT" --size "$wsize" "$work/shot.png" || fail "$name: rowscan-shot failed"
+    # A sanitizer build may take a while to get the picture there: try for a few seconds.
+    for _ in $(seq 20); do
+        import -window "$window" "$work/window.png" 2>/dev/null
+        differ=$(compare -metric AE "$work/window.png" "$work/shot.png" null: 2>&1 | cut -d' ' -f1)
+        [ "$differ" = 0 ] && break
+        sleep 0.25
+    done
+    [ "$differ" = 0 ] || fail "$name at $wsize: $differ pixels differ from rowscan-shot --size $wsize"
+    echo "$name at $wsize: identical"
+}
+
+resize() {
+    xdotool windowsize "$window" "$1" "$2"
+    for _ in $(seq 50); do
+        [ "$(size)" = "$1x$2" ] && return
+        sleep 0.1
+    done
+    fail "the window did not become $1x$2"
+}
+
+sleep 0.5
+same_as_shot "at rest" "00"
+resize 1000 750
+same_as_shot "resized" "00"
+resize 800 700
+same_as_shot "resized, bars below and above" "00"
+resize 1100 600
+same_as_shot "resized, bars beside" "00"
+resize 720 540
+xdotool keydown Next
+sleep 6
+xdotool keyup Next
+sleep 1
+same_as_shot "PgDn to the end of the sheet" "51*700 D1*70"
+
+xdotool key Escape
+for _ in $(seq 50); do
+    kill -0 "$viewer_pid" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$viewer_pid"
+code=$?
+viewer_pid=
+[ "$code" = 0 ] || fail "rowscan ended with $code"
+echo "PASS"
