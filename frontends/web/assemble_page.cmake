@@ -1,0 +1,16 @@
+# Puts the module and the page's script into the page template: one file, nothing to fetch.
+file(READ "${TEMPLATE}" page)
+file(READ "${MODULE}" module)
+file(READ "${PAGE_SCRIPT}" page_script)
+foreach(part module page_script)
+  # Inline, a script ends at the first "</script" it holds.
+  string(TOLOWER "${${part}}" lower)
+  string(FIND "${lower}" "</script" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${part} holds '</script' and cannot be inlined")
+  endif()
+endforeach()
+string(REPLACE "@ROWSCAN_PAGE@" "${page_script}" page "${page}")
+string(REPLACE "@ROWSCAN_MODULE@" "${module}" page "${page}")
+file(WRITE "${OUTPUT}.tmp" "${page}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

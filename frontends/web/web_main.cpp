@@ -1,0 +1,191 @@
+// The viewer in a browser page: the same core, machine operations, emulated PC and renderer as
+// the window, compiled to WebAssembly. The page (page.js) drives two kinds of run through these
+// exports:
+//   - the live viewer, on the page's clock: rowscan_run_live runs until the viewer exits, and
+//     sleeps at its retrace polls (the page resumes it at each animation frame); keys come in
+//     through rowscan_key, and rowscan_new_frame hands out the newest VGA frame as RGBA;
+//   - a scripted run in virtual time, as rowscan-trace and rowscan-shot do it: its trace lines
+//     and the picture of the frame after the last cycle. The page runs these in a second instance
+//     of this module, so the live viewer's machine and variables are never touched.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emu/pc.h"
+#include "frontends/common/key_script.h"
+#include "frontends/common/scripted_run.h"
+#include "frontends/common/trace_format.h"
+#include "frontends/common/vga_screen.h"
+#include "frontends/render/render.h"
+#include "frontends/web/dom_keymap.h"
+#include "frontends/web/page_clock.h"
+#include "viewer/view_state.h"
+
+// The page's side of a sleep: it keeps the wake-up and calls it from its next animation frame.
+EM_JS(void, rowscan_sleep_until_frame, (), {
+    Asyncify.handleSleep(function(wakeUp) { Module["onViewerSleep"](wakeUp); });
+});
+
+namespace {
+
+constexpr size_t SCREEN_PIXELS = static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight;
+
+double page_ms()
+{
+    return emscripten_get_now();
+}
+
+// The renderer's 0x00RRGGBB as the canvas's bytes: R, G, B, A in memory order.
+void to_rgba(const uint32_t* pixels, uint32_t* rgba)
+{
+    for (size_t i = 0; i < SCREEN_PIXELS; ++i) {
+        const uint32_t p = pixels[i];
+        rgba[i] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+}
+
+class Picture {
+public:
+    Picture() : pixels_(SCREEN_PIXELS), rgba_(SCREEN_PIXELS) {}
+    const uint32_t* draw(const rowscan::TextScreen& screen)
+    {
+        rowscan::render_text_screen(screen, pixels_.data());
+        to_rgba(pixels_.data(), rgba_.data());
+        return rgba_.data();
+    }
+
+private:
+    std::vector<uint32_t> pixels_, rgba_;
+};
+
+// The live viewer: one machine a run, on the page's clock.
+class Live final : public emu::RetraceListener {
+public:
+    Live() : clock(page_ms, rowscan_sleep_until_frame), pc(clock) { pc.vga.set_retrace_listener(this); }
+
+    void on_retrace_start(emu::Vga& vga) override
+    {
+        if (snapshot.update(vga)) frame_pending = true;
+    }
+
+    rowscan::PageClock clock;
+    emu::Pc pc;
+    rowscan::FrameSnapshot snapshot;
+    bool frame_pending = false;
+    Picture picture;
+};
+
+Live* live = nullptr;
+
+// The last scripted run's results.
+std::string script_output;
+Picture script_picture;
+const uint32_t* script_pixels = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+// Runs a fresh viewer until it exits; sheet_buffer (sheet, NUL, spaces) replaces the built-in
+// one when given. Returns its return code. The screen it leaves (cleared by its exit) stays for
+// rowscan_new_frame.
+EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sheet_buffer_size)
+{
+    delete live;
+    live = new Live();
+    const std::optional<int> code = live->pc.run_native(sheet_buffer, sheet_buffer_size);
+    // The program ended between retraces: what it left is the picture from now on.
+    live->snapshot.update(live->pc.vga);
+    live->frame_pending = true;
+    return code ? *code : -1;
+}
+
+// A key of the browser's, by its KeyboardEvent.code, goes down or up at the emulated keyboard,
+// which makes its own repeats. Returns whether the PC's keyboard has that key.
+EMSCRIPTEN_KEEPALIVE int rowscan_key(const char* code, int down)
+{
+    const std::optional<emu::KeyCode> key = rowscan::key_for_dom_code(code);
+    if (!key) return 0;
+    if (live) {
+        if (down) {
+            live->pc.keyboard.press(*key);
+        } else {
+            live->pc.keyboard.release(*key);
+        }
+    }
+    return 1;
+}
+
+// Keys let go of while the page had no focus would never come up here.
+EMSCRIPTEN_KEEPALIVE void rowscan_release_all()
+{
+    if (live) live->pc.keyboard.release_all();
+}
+
+// The newest frame as 720x400 RGBA, or null if the picture has not changed since the last call.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rowscan_new_frame()
+{
+    if (!live || !live->frame_pending) return nullptr;
+    live->frame_pending = false;
+    return live->picture.draw(live->snapshot.screen());
+}
+
+// VGA frames the live machine has run, for the page's figures.
+EMSCRIPTEN_KEEPALIVE double rowscan_live_frames()
+{
+    return live ? static_cast<double>(live->pc.vga.frame_number()) : 0;
+}
+
+// A fresh viewer on its own machine in virtual time, with a key script in rowscan-trace's format.
+// Returns 0 with the trace in rowscan_script_output and the frame after the last cycle in
+// rowscan_script_pixels, or 1 with the script's error in rowscan_script_output.
+EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t script_size,
+                                            const uint8_t* sheet_buffer, size_t sheet_buffer_size)
+{
+    script_output.clear();
+    script_pixels = nullptr;
+    std::string error;
+    const std::optional<rowscan::KeyScript> script =
+        rowscan::KeyScript::parse(std::string_view(script_text, script_size), &error);
+    if (!script) {
+        script_output = "bad key script: " + error;
+        return 1;
+    }
+    char* trace = nullptr;
+    size_t trace_size = 0;
+    std::FILE* out = open_memstream(&trace, &trace_size);
+    if (!out) {
+        script_output = "no memory for the trace";
+        return 1;
+    }
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    rowscan::TracePrinter printer(out);
+    std::optional<int> return_code;
+    {
+        rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, printer);
+        return_code = pc.run_native(sheet_buffer, sheet_buffer_size);
+    }
+    if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
+    std::fclose(out);
+    script_output.assign(trace, trace_size);
+    std::free(trace);
+    // As rowscan-shot takes it: the frame that starts after the run stopped, complete at its
+    // retrace.
+    clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
+    script_pixels = script_picture.draw(rowscan::text_screen_of(pc.vga));
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* rowscan_script_output() { return script_output.data(); }
+EMSCRIPTEN_KEEPALIVE size_t rowscan_script_output_size() { return script_output.size(); }
+EMSCRIPTEN_KEEPALIVE const uint32_t* rowscan_script_pixels() { return script_pixels; }
+
+}  // extern "C"
