@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "emu/pc.h"
-#include "frontends/common/key_script.h"
-#include "frontends/common/scripted_run.h"
-#include "frontends/common/trace_format.h"
-#include "frontends/common/vga_screen.h"
+#include "emu/native/native_viewer.h"
+#include "frontends/harness/key_script.h"
+#include "frontends/harness/scripted_run.h"
+#include "frontends/harness/trace_format.h"
 #include "frontends/render/render.h"
+#include "frontends/render/vga_screen.h"
 #include "frontends/web/dom_keymap.h"
 #include "frontends/web/page_clock.h"
 #include "viewer/view_state.h"
@@ -100,7 +101,7 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sh
 {
     delete live;
     live = new Live();
-    const std::optional<int> code = live->pc.run_native(sheet_buffer, sheet_buffer_size);
+    const std::optional<int> code = emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size);
     // The program ended between retraces: what it left is the picture from now on.
     live->snapshot.update(live->pc.vga);
     live->frame_pending = true;
@@ -171,7 +172,7 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t scri
     std::optional<int> return_code;
     {
         rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, printer);
-        return_code = pc.run_native(sheet_buffer, sheet_buffer_size);
+        return_code = emu::run_native_viewer(pc, sheet_buffer, sheet_buffer_size);
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
     std::fclose(out);
