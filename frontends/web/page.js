@@ -132,16 +132,21 @@
     message.style.display = 'none';
     ++figures.runs;
     const size = sheet ? sheet.length : 0;
-    live.ccall('rowscan_run_live', 'number', ['number', 'number'], [liveSheet, size], { async: true })
-      .then(() => {
-        ended = true;
-        pendingWake = null;
-        showNewFrame();  // the screen its exit cleared
-        message.style.display = 'block';
-      }, (error) => {
-        message.textContent = `The viewer failed: ${error}`;
-        message.style.display = 'block';
-      });
+    const run = live.ccall('rowscan_run_live', 'number', ['number', 'number'], [liveSheet, size],
+      { async: true });
+    // The viewer has drawn its page and waits for the first retrace: show it now, so the first
+    // picture needs no animation frame (and is there by the page's load event).
+    live._rowscan_snapshot_now();
+    showNewFrame();
+    run.then(() => {
+      ended = true;
+      pendingWake = null;
+      showNewFrame();  // the screen its exit cleared
+      message.style.display = 'block';
+    }, (error) => {
+      message.textContent = `The viewer failed: ${error}`;
+      message.style.display = 'block';
+    });
   }
 
   // --- keys and focus -----------------------------------------------------------------------
@@ -254,17 +259,21 @@
 
   // --- start ---------------------------------------------------------------------------------
 
-  createRowscan({
+  // The module compiles synchronously (it is small), so the viewer starts while the page
+  // loads and its first picture is there by the load event.
+  const options = {
     onViewerSleep(wake) {
       pendingWake = wake;
       requestFrame();
     },
-  }).then((instance) => {
-    live = instance;
-    if (sheet) liveSheet = place(live, sheet);
-    figures.loadMs = performance.now();
-    layout();
-    root.focus();
-    start();
-  });
+    onRuntimeInitialized() {
+      live = options;
+      if (sheet) liveSheet = place(live, sheet);
+      figures.loadMs = performance.now();
+      layout();
+      root.focus();
+      start();
+    },
+  };
+  createRowscan(options);
 }());

@@ -94,6 +94,8 @@ const uint32_t* script_pixels = nullptr;
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void rowscan_snapshot_now();
+
 // Runs a fresh viewer until it exits; sheet_buffer (sheet, NUL, spaces) replaces the built-in
 // one when given. Returns its return code. The screen it leaves (cleared by its exit) stays for
 // rowscan_new_frame.
@@ -103,8 +105,7 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sh
     live = new Live();
     const std::optional<int> code = emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size);
     // The program ended between retraces: what it left is the picture from now on.
-    live->snapshot.update(live->pc.vga);
-    live->frame_pending = true;
+    rowscan_snapshot_now();
     return code ? *code : -1;
 }
 
@@ -128,6 +129,13 @@ EMSCRIPTEN_KEEPALIVE int rowscan_key(const char* code, int down)
 EMSCRIPTEN_KEEPALIVE void rowscan_release_all()
 {
     if (live) live->pc.keyboard.release_all();
+}
+
+// Takes what the VGA shows now as the newest frame, without waiting for its retrace: the page's
+// first picture, once the viewer has drawn it and waits for its first frame.
+EMSCRIPTEN_KEEPALIVE void rowscan_snapshot_now()
+{
+    if (live && live->snapshot.update(live->pc.vga)) live->frame_pending = true;
 }
 
 // The newest frame as 720x400 RGBA, or null if the picture has not changed since the last call.
