@@ -19,6 +19,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils dosbox
   libx11-dev libxext-dev libxtst-dev
   dpkg-dev lintian man-db desktop-file-utils shared-mime-info
+  emscripten nodejs chromium firefox-esr
 )
 
 install_packages() {

@@ -23,7 +23,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 # shellcheck disable=SC2086
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWSCAN_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWSCAN_FUZZ=ON -DROWSCAN_WEB=OFF \
   ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 

@@ -9,8 +9,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ROWSCAN_SANITIZE_BUILD:-$root/build-sanitize}
 
+# The web page is compiled by Emscripten, which these sanitizers do not reach; the main suite
+# tests it.
 # shellcheck disable=SC2086
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWSCAN_SANITIZE=ON ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWSCAN_SANITIZE=ON -DROWSCAN_WEB=OFF \
+  ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # abort_on_error: a report ends the program with SIGABRT, which no test can mistake for an

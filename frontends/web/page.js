@@ -41,6 +41,17 @@
     return address;
   }
 
+  // A key's name (KeyboardEvent.code, plain ASCII) to the live viewer's keyboard. The export is
+  // called directly: ccall would take it for an asynchronous call while the viewer sleeps.
+  function sendKey(code, down) {
+    const bytes = new TextEncoder().encode(code);
+    const address = live._malloc(bytes.length + 1);
+    live.HEAPU8.set(bytes, address);
+    live.HEAPU8[address + bytes.length] = 0;
+    live._rowscan_key(address, down ? 1 : 0);
+    live._free(address);
+  }
+
   function rgbaAt(instance, address) {
     return new ImageData(new Uint8ClampedArray(instance.HEAPU8.buffer, address, WIDTH * HEIGHT * 4),
       WIDTH, HEIGHT);
@@ -178,14 +189,14 @@
       start();
       return;
     }
-    live.ccall('rowscan_key', 'number', ['string', 'number'], [e.code, 1]);
+    sendKey(e.code, true);
   });
 
   root.addEventListener('keyup', (e) => {
     if (!live) return;
     if (PAGE_KEYS.has(e.code)) e.preventDefault();
     if (swallowed.delete(e.code)) return;
-    live.ccall('rowscan_key', 'number', ['string', 'number'], [e.code, 0]);
+    sendKey(e.code, false);
   });
 
   function releaseAll() {

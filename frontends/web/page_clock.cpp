@@ -20,9 +20,10 @@ void PageClock::wait_until(emu::Nanoseconds t_ns)
     while (page_ns() < t_ns) {
         ++sleeps_;
         sleep_until_frame_();
-        const emu::Nanoseconds lag = page_ns() - now_ns_;
-        if (lag > MAX_LAG_NS) origin_ms_ += static_cast<double>(lag) / 1e6;
     }
+    // Resumed much later than the moment waited for: the machine carries on from that moment.
+    const emu::Nanoseconds lag = page_ns() - t_ns;
+    if (lag > MAX_LAG_NS) origin_ms_ += static_cast<double>(lag) / 1e6;
     now_ns_ = t_ns;
 }
 

@@ -21,8 +21,9 @@ function findChromium() {
 }
 
 class Browser {
-  static async launch({ width = 1024, height = 768 } = {}) {
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rowscan-chromium-'));
+  // profileParent: where the fresh profile goes (the system's temporary folder by default).
+  static async launch({ width = 1024, height = 768, profileParent = os.tmpdir() } = {}) {
+    const profile = fs.mkdtempSync(path.join(profileParent, 'rowscan-chromium-'));
     const args = [
       '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -107,7 +108,16 @@ class Browser {
     } catch (_) { /* already gone */ }
     if (this.child.exitCode === null) this.child.kill('SIGKILL');
     await this.exited;
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    // Chromium's helpers may still be writing to the profile for a moment after it exits.
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        fs.rmSync(this.profile, { recursive: true, force: true });
+        break;
+      } catch (error) {
+        if (attempt === 50) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
   }
 }
 

@@ -1,0 +1,272 @@
+// The web page in real browsers, against the native tools: its pictures pixel for pixel against
+// rowscan-shot's, its scripted traces line for line against rowscan-trace's, its live viewer
+// driven by keys in real time, and Firefox's rendering of it.
+//   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR
+// GROUP is one of the names in GROUPS below; DIR holds rowscan-trace, rowscan-shot and
+// print_equivalence_scripts.
+'use strict';
+const assert = require('assert');
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { Browser } = require('./devtools.js');
+
+function parseArguments(argv) {
+  const options = { group: argv[0] };
+  for (let i = 1; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const required of ['page', 'bin', 'work']) {
+    if (!options[required]) throw new Error(`--${required} is missing`);
+  }
+  return options;
+}
+
+const options = parseArguments(process.argv.slice(2));
+fs.mkdirSync(options.work, { recursive: true });
+const tool = (name) => path.join(options.bin, name);
+
+// --- the native side ---------------------------------------------------------------------------
+
+function trace(script, args = []) {
+  return execFileSync(tool('rowscan-trace'), args, { input: script, maxBuffer: 1 << 28 }).toString();
+}
+
+let shots = 0;
+function shot(script) {
+  const out = path.join(options.work, `shot-${process.pid}-${shots++}.png`);
+  execFileSync(tool('rowscan-shot'), [out], { input: script });
+  const data = fs.readFileSync(out);
+  fs.unlinkSync(out);
+  return `data:image/png;base64,${data.toString('base64')}`;
+}
+
+function equivalenceScripts(kind) {
+  return execFileSync(tool('print_equivalence_scripts'), [kind], { maxBuffer: 1 << 26 })
+    .toString().split('\n').filter((line) => line)
+    .map((line) => {
+      const tab = line.indexOf('\t');
+      return { name: line.slice(0, tab), script: line.slice(tab + 1) };
+    });
+}
+
+// --- the page's side ---------------------------------------------------------------------------
+
+// Helpers put into the page: pictures decoded without any colour conversion, compared pixel by
+// pixel.
+const PAGE_HELPERS = `
+window.testing = {
+  async pixels(url) {
+    const blob = await (await fetch(url)).blob();
+    const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return context.getImageData(0, 0, bitmap.width, bitmap.height);
+  },
+  frame() {
+    return rowscan.frameCanvas.getContext('2d').getImageData(0, 0, 720, 400);
+  },
+  differing(a, b) {
+    if (a.width !== b.width || a.height !== b.height) return -1;
+    let count = 0;
+    for (let i = 0; i < a.data.length; i += 4) {
+      if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) ++count;
+    }
+    return count;
+  },
+  // Pixels in the sheet's green (attribute 02h: the palette's 00AA00h).
+  green(image) {
+    let count = 0;
+    for (let i = 0; i < image.data.length; i += 4) {
+      if (image.data[i] === 0 && image.data[i + 1] === 0xAA && image.data[i + 2] === 0) ++count;
+    }
+    return count;
+  },
+  hash(image) {
+    let h = 2166136261;
+    for (let i = 0; i < image.data.length; i += 4) h = Math.imul(h ^ image.data[i + 1], 16777619);
+    return h >>> 0;
+  },
+};`;
+
+async function openPage(browser, page = options.page) {
+  const tab = await browser.open(pathToFileURL(path.resolve(page)).href);
+  // Headless, the tab would never have the focus that keys go to.
+  await tab.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+  await tab.evaluate(PAGE_HELPERS);
+  await waitFor(tab, 'rowscan.figures.firstFrameMs !== null', 'the first frame');
+  return tab;
+}
+
+async function waitFor(tab, condition, what, timeoutMs = 10000) {
+  const until = Date.now() + timeoutMs;
+  while (!(await tab.evaluate(condition))) {
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Pixels that differ between the live frame (or a data URL) and a PNG of rowscan-shot's.
+async function differing(tab, source, png) {
+  const a = source === 'frame' ? 'testing.frame()' : `await testing.pixels(${JSON.stringify(source)})`;
+  return tab.evaluate(`(async () => testing.differing(${a}, await testing.pixels(${JSON.stringify(png)})))()`);
+}
+
+async function runScript(tab, script) {
+  return tab.evaluate(`rowscan.runScript(${JSON.stringify(script)})`);
+}
+
+// --- the groups --------------------------------------------------------------------------------
+
+const PICTURE_SCRIPTS = [
+  { name: 'scrolled_a_row_and_a_bit', script: '51*12 00*20' },
+  { name: 'coasted_from_top_speed', script: '51*40 00*80' },
+  { name: 'at_the_forward_stop', script: '51*1200 00*40' },
+  { name: 'back_at_the_top', script: '51*40 49*60 00*60' },
+  { name: 'cleared_by_esc', script: '51*20 01' },
+];
+
+const GROUPS = {
+  // The live page's first frame, then scripted runs' pictures, each against rowscan-shot.
+  async pictures(browser) {
+    const tab = await openPage(browser);
+    const still = shot('');
+    assert.strictEqual(await differing(tab, 'frame', still), 0, 'first frame differs from rowscan-shot');
+    assert.ok(await tab.evaluate('testing.green(testing.frame())') > 10000, 'the first frame shows no sheet');
+    // The comparison sees a scanline's difference.
+    assert.ok(await differing(tab, 'frame', shot('50*2 00')) > 0, 'a frame one scanline on compares equal');
+    for (const { name, script } of PICTURE_SCRIPTS) {
+      const result = await runScript(tab, script);
+      assert.match(result.png, /^data:image\/png;base64,/, name);
+      assert.strictEqual(await differing(tab, result.png, shot(script)), 0, `${name}: picture differs`);
+    }
+    assert.deepStrictEqual(tab.errors, []);
+  },
+
+  // The scripted mode's traces equal rowscan-trace's over the table the DOS build is held to; a
+  // bad script is refused with rowscan-trace's own error; the live viewer is left alone.
+  async traces(browser) {
+    const tab = await openPage(browser);
+    const framesBefore = await tab.evaluate('rowscan.figures.busyFrames');
+    for (const { name, script } of equivalenceScripts('builtin')) {
+      const result = await runScript(tab, script);
+      const expected = trace(script);
+      assert.ok(expected.length > 0, name);
+      const lines = expected.split('\n');
+      lines.pop();
+      const at = lines.findIndex((line, i) => line !== result.trace[i]);
+      assert.ok(at === -1 && result.trace.length === lines.length,
+        `${name}: traces part at line ${at + 1}: web ${result.trace[at]} / native ${lines[at]}`);
+    }
+    for (const bad of ['5', '51*0', 'zz', '51*99999999999']) {
+      const native = spawnSync(tool('rowscan-trace'), [], { input: bad });
+      assert.strictEqual(native.status, 2, bad);
+      const message = native.stderr.toString().split('\n')[0].replace(/^rowscan-trace: /, '');
+      const error = await tab.evaluate(
+        `rowscan.runScript(${JSON.stringify(bad)}).then(() => 'accepted', (e) => e.message)`);
+      assert.strictEqual(error, message, `bad script ${bad}`);
+    }
+    // The live viewer kept running on its own machine and still shows its first picture.
+    await waitFor(tab, `rowscan.figures.busyFrames > ${framesBefore} + 5`, 'the live viewer to go on');
+    assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'the live picture changed');
+    assert.deepStrictEqual(tab.errors, []);
+  },
+
+  // Keys through the protocol in real time: PgDn held scrolls, released it coasts to rest, the
+  // page itself never scrolls, Esc clears the screen and a key starts the viewer again.
+  async real_time(browser) {
+    const tab = await openPage(browser);
+    await tab.evaluate(`
+      window.keyLog = [];
+      window.addEventListener('keydown', (e) => keyLog.push([e.code, e.defaultPrevented]));
+      window.frameLog = [];
+      (function sample() {
+        frameLog.push([performance.now(), testing.hash(testing.frame())]);
+        requestAnimationFrame(sample);
+      }());`);
+    const start = await tab.evaluate('testing.hash(testing.frame())');
+    await tab.key('rawKeyDown', 'PageDown', 'PageDown');
+    await sleep(1200);  // past the typematic delay: the emulated keyboard repeats
+    const held = await tab.evaluate('frameLog.map((f) => f[1])');
+    const pictures = new Set(held);
+    assert.ok(pictures.size > 20, `PgDn held for 1.2 s showed ${pictures.size} pictures`);
+    await tab.key('keyUp', 'PageDown', 'PageDown');
+    const released = await tab.evaluate('performance.now()');
+    await sleep(1500);
+    const after = await tab.evaluate(`frameLog.filter((f) => f[0] > ${released})`);
+    const changes = after.filter((f, i) => i > 0 && f[1] !== after[i - 1][1]);
+    assert.ok(changes.length > 5, `released, the picture changed ${changes.length} times: no coast`);
+    const lastChange = changes[changes.length - 1][0];
+    assert.ok(after[after.length - 1][0] - lastChange > 500, 'the picture did not come to rest');
+    assert.notStrictEqual(after[after.length - 1][1], start, 'the picture did not move');
+    // A tap of Down moves it one scanline further on and no more.
+    const rest = await tab.evaluate('testing.hash(testing.frame())');
+    await tab.key('rawKeyDown', 'ArrowDown', 'ArrowDown');
+    await tab.key('keyUp', 'ArrowDown', 'ArrowDown');
+    await waitFor(tab, `testing.hash(testing.frame()) !== ${rest}`, 'Down to move the picture');
+    assert.deepStrictEqual(await tab.evaluate('[window.scrollX, window.scrollY, document.scrollingElement.scrollTop]'),
+      [0, 0, 0], 'the page scrolled');
+
+    assert.ok(await tab.evaluate('testing.green(testing.frame())') > 10000);
+    await tab.key('rawKeyDown', 'Escape', 'Escape');
+    await tab.key('keyUp', 'Escape', 'Escape');
+    await waitFor(tab, 'rowscan.ended', 'Esc to end the viewer');
+    assert.strictEqual(await tab.evaluate('testing.green(testing.frame())'), 0, 'Esc did not clear the screen');
+    assert.ok(await tab.evaluate('getComputedStyle(document.getElementById("message")).display !== "none"'),
+      'no word that the viewer has ended');
+    // Every key the viewer took had its default (scrolling the page) prevented.
+    const log = await tab.evaluate('keyLog');
+    assert.deepStrictEqual(log, [['PageDown', true], ['ArrowDown', true], ['Escape', true]]);
+
+    await tab.key('rawKeyDown', 'Space', ' ');
+    await tab.key('keyUp', 'Space', ' ');
+    await waitFor(tab, '!rowscan.ended && testing.green(testing.frame()) > 10000', 'a key to start it again');
+    assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'restarted, it does not show the top');
+    assert.deepStrictEqual(tab.errors, []);
+  },
+};
+
+// Firefox draws the page too: its headless screenshot shows the sheet in the picture's green.
+async function firefox(browser) {
+  const out = path.join(options.work, `firefox-${process.pid}.png`);
+  fs.rmSync(out, { force: true });
+  const profile = fs.mkdtempSync(path.join(options.work, 'firefox-profile-'));
+  const result = spawnSync('firefox-esr', ['--headless', '--no-remote', '--profile', profile,
+    '--screenshot', out, '--window-size=1024,768', pathToFileURL(path.resolve(options.page)).href],
+  { timeout: 60000, env: { ...process.env, HOME: profile } });
+  fs.rmSync(profile, { recursive: true, force: true });
+  if (result.error) throw new Error(`cannot run firefox-esr (Debian: apt-get install firefox-esr): ${result.error.message}`);
+  assert.ok(fs.existsSync(out), `firefox-esr made no screenshot: ${result.stderr}`);
+  const tab = await browser.open('about:blank');
+  await tab.evaluate(PAGE_HELPERS);
+  const url = `data:image/png;base64,${fs.readFileSync(out).toString('base64')}`;
+  fs.unlinkSync(out);
+  // Scaled to 1024 wide the sheet's strokes keep their pure green inside.
+  const green = await tab.evaluate(`testing.pixels(${JSON.stringify(url)}).then((p) => testing.green(p))`);
+  assert.ok(green > 20000, `Firefox's picture holds ${green} green pixels`);
+}
+GROUPS.firefox = firefox;
+
+async function main() {
+  const group = GROUPS[options.group];
+  if (!group) throw new Error(`no test group '${options.group}' (${Object.keys(GROUPS).join(', ')})`);
+  const browser = await Browser.launch({ profileParent: options.work });
+  let failure = null;
+  try {
+    await group(browser);
+  } catch (error) {
+    failure = error;
+  }
+  await browser.close().catch((error) => { failure = failure || error; });
+  if (failure) throw failure;
+  console.log(`web ${options.group}: passed`);
+}
+
+main().catch((error) => {
+  console.error(`web ${options.group}: FAILED\n${error.stack || error}`);
+  process.exit(1);
+});
