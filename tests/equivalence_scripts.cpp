@@ -26,7 +26,8 @@ const std::vector<EquivalenceCase>& equivalence_edge_cases()
         {"up_arrow_from_the_top", "48*40 01"},
         {"reversal_brakes_first", "51*33 49*40 51*40 00*100"},
         {"arrows_set_speed_one_at_once", "51*33 50*5 49*33 48*5 00*40"},
-        {"grey_keys_with_e0_prefix", repeat("E0 51", 60) + "E0 D1 00*60 " + repeat("E0 49", 60) + "E0 C9 00*60"},
+        {"grey_keys_with_e0_prefix",
+         repeat("E0 51", 60) + "E0 D1 00*60 " + repeat("E0 49", 60) + "E0 C9 00*60"},
         {"lone_e0_between_repeats", "51 E0 51 E0 E0 51 00 51 00 00 00 51*3"},
         {"break_codes_are_no_key", "51*20 D1*60 C9 C8 D0 49*5 C9*40"},
         {"other_bytes_are_no_key", "02 03 47 4B 4D 52 53 E1 FF 80 81 00 9C 1C 39"},
@@ -56,7 +57,8 @@ std::string random_script(uint32_t seed, uint64_t frames, bool end_with_esc)
         switch (next(6)) {
         case 0:  // a held keypad key, then its break code for a frame or a few
         case 1:
-            std::snprintf(token, sizeof token, "%02X*%u %02X*%u ", make, length, make | 0x80, 1 + next(3));
+            std::snprintf(token, sizeof token, "%02X*%u %02X*%u ", make, length, make | 0x80,
+                          1 + next(3));
             used += length + 1;
             break;
         case 2:  // a held grey key: E0h before every make code and before the break
@@ -91,7 +93,8 @@ std::vector<EquivalenceCase> equivalence_random_play(bool builtin_sheet)
     const uint64_t frames = builtin_sheet ? 6000 : 3000;
     std::vector<EquivalenceCase> cases;
     for (uint32_t seed = 1; seed <= (builtin_sheet ? 4u : 2u); ++seed) {
-        cases.push_back({"seed_" + std::to_string(seed), random_script(seed, frames, seed % 2 == 1)});
+        cases.push_back(
+            {"seed_" + std::to_string(seed), random_script(seed, frames, seed % 2 == 1)});
     }
     return cases;
 }

@@ -23,9 +23,14 @@ TEST(DomKeymap, TheViewersKeysOnTheGreyBlockAndTheKeypad)
         KeyCode key;
     } cases[] = {
         {"Escape", 0x01},
-        {"ArrowDown", EXTENDED_KEY | 0x50}, {"ArrowUp", EXTENDED_KEY | 0x48},
-        {"PageDown", EXTENDED_KEY | 0x51},  {"PageUp", EXTENDED_KEY | 0x49},
-        {"Numpad2", 0x50}, {"Numpad8", 0x48}, {"Numpad3", 0x51}, {"Numpad9", 0x49},
+        {"ArrowDown", EXTENDED_KEY | 0x50},
+        {"ArrowUp", EXTENDED_KEY | 0x48},
+        {"PageDown", EXTENDED_KEY | 0x51},
+        {"PageUp", EXTENDED_KEY | 0x49},
+        {"Numpad2", 0x50},
+        {"Numpad8", 0x48},
+        {"Numpad3", 0x51},
+        {"Numpad9", 0x49},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -35,7 +40,8 @@ TEST(DomKeymap, TheViewersKeysOnTheGreyBlockAndTheKeypad)
 
 TEST(DomKeymap, KeysThePcKeyboardLacksAreNone)
 {
-    for (const char* code : {"", "Fn", "F13", "AudioVolumeUp", "Lang1", "arrowdown", "ArrowDown "}) {
+    for (const char* code :
+         {"", "Fn", "F13", "AudioVolumeUp", "Lang1", "arrowdown", "ArrowDown "}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(rowscan::key_for_dom_code(code), std::nullopt);
     }
@@ -47,6 +53,7 @@ TEST(DomKeymap, KeysThePcKeyboardLacksAreNone)
 // as in the window.
 TEST(DomKeymap, EveryKeyAsTheWindowMapsIt)
 {
+    // clang-format off
     const struct {
         const char* code;
         int usage;
@@ -76,6 +83,7 @@ TEST(DomKeymap, EveryKeyAsTheWindowMapsIt)
         {"ShiftLeft", 0xE1}, {"AltLeft", 0xE2}, {"MetaLeft", 0xE3}, {"ControlRight", 0xE4},
         {"ShiftRight", 0xE5}, {"AltRight", 0xE6}, {"MetaRight", 0xE7},
     };
+    // clang-format on
     for (const auto& k : keys) {
         SCOPED_TRACE(k.code);
         const std::optional<KeyCode> window_key = rowscan::key_for_scancode(k.usage);

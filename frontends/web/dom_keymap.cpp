@@ -15,6 +15,7 @@ struct Mapping {
 // Row by row as set 1 numbers them; the 101-key keyboard's grey keys reuse their keypad twin's
 // code behind E0h. The keypad has no prefix: with NumLock off its 8, 2, 9, 3 are the cursor keys
 // the viewer was written for.
+// clang-format off
 constexpr Mapping KEYMAP[] = {
     {"Escape", 0x01},
     {"Digit1", 0x02}, {"Digit2", 0x03}, {"Digit3", 0x04}, {"Digit4", 0x05}, {"Digit5", 0x06},
@@ -71,6 +72,7 @@ constexpr Mapping KEYMAP[] = {
     {"MetaRight", EXTENDED_KEY | 0x5C}, {"OSRight", EXTENDED_KEY | 0x5C},
     {"ContextMenu", EXTENDED_KEY | 0x5D},
 };
+// clang-format on
 
 }  // namespace
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "emu/pc.h"
 #include "emu/native/native_viewer.h"
+#include "emu/pc.h"
 #include "frontends/harness/key_script.h"
 #include "frontends/harness/scripted_run.h"
 #include "frontends/harness/trace_format.h"
@@ -30,18 +30,15 @@
 #include "viewer/view_state.h"
 
 // The page's side of a sleep: it keeps the wake-up and calls it from its next animation frame.
-EM_JS(void, rowscan_sleep_until_frame, (), {
-    Asyncify.handleSleep(function(wakeUp) { Module["onViewerSleep"](wakeUp); });
-});
+EM_JS(void, rowscan_sleep_until_frame, (),
+      { Asyncify.handleSleep(function(wakeUp) { Module["onViewerSleep"](wakeUp); }); });
 
 namespace {
 
-constexpr size_t SCREEN_PIXELS = static_cast<size_t>(rowscan::kScreenWidth) * rowscan::kScreenHeight;
+constexpr size_t SCREEN_PIXELS =
+    static_cast<size_t>(rowscan::SCREEN_WIDTH) * rowscan::SCREEN_HEIGHT;
 
-double page_ms()
-{
-    return emscripten_get_now();
-}
+double page_ms() { return emscripten_get_now(); }
 
 // The renderer's 0x00RRGGBB as the canvas's bytes: R, G, B, A in memory order.
 void to_rgba(const uint32_t* pixels, uint32_t* rgba)
@@ -69,7 +66,10 @@ private:
 // The live viewer: one machine a run, on the page's clock.
 class Live final : public emu::RetraceListener {
 public:
-    Live() : clock(page_ms, rowscan_sleep_until_frame), pc(clock) { pc.vga.set_retrace_listener(this); }
+    Live() : clock(page_ms, rowscan_sleep_until_frame), pc(clock)
+    {
+        pc.vga.set_retrace_listener(this);
+    }
 
     void on_retrace_start(emu::Vga& vga) override
     {
@@ -103,7 +103,8 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sh
 {
     delete live;
     live = new Live();
-    const std::optional<int> code = emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size);
+    const std::optional<int> code =
+        emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size);
     // The program ended between retraces: what it left is the picture from now on.
     rowscan_snapshot_now();
     return code ? *code : -1;
@@ -179,7 +180,8 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t scri
     rowscan::TracePrinter printer(out);
     std::optional<int> return_code;
     {
-        rowscan::ScriptedRun run(pc, *script, [] { return VIEW_STATE; }, printer);
+        rowscan::ScriptedRun run(
+            pc, *script, [] { return VIEW_STATE; }, printer);
         return_code = emu::run_native_viewer(pc, sheet_buffer, sheet_buffer_size);
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
