@@ -8,7 +8,20 @@
 
 namespace emu {
 
-std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size)
+namespace {
+
+// The program's entry when it starts at a place: the moment is picked on the running machine,
+// so that a halt while it waits ends the run like any other.
+void START_AT_PLACE()
+{
+    wait_until_the_place_shows_at_once(Pc::current());
+    START();
+}
+
+}  // namespace
+
+std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size,
+                                     const std::optional<ViewerPlace>& place)
 {
     if (Pc::native_program_running())
         throw std::logic_error("the native viewer is already running on a machine");
@@ -31,7 +44,9 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
         TEXT = sheet_buffer;
         TEXT_SIZE = static_cast<uint32_t>(sheet_buffer_size);
     }
-    return pc.run_native(START);
+    if (!place) return pc.run_native(START);
+    place_viewer(*place);
+    return pc.run_native(START_AT_PLACE);
 }
 
 }  // namespace emu
