@@ -5,6 +5,8 @@
 // the emulated keyboard, a close or a signal puts Esc at the keyboard port so the viewer ends
 // through its own exit sequence. At each retrace start the VGA's frame is copied if it changed,
 // and drawn and presented in the long wait that follows; a still screen costs one compare a frame.
+// A new sheet (a dropped file, or a save of the watched one) halts the machine, and the viewer is
+// started afresh on it, at the same place when it is the same file.
 #include <SDL.h>
 #include <poll.h>
 #include <time.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "emu/native/native_viewer.h"
@@ -29,12 +32,13 @@
 #include "frontends/window/frame_scaler.h"
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
+#include "frontends/window/sheet_source.h"
+#include "frontends/window/wheel_keys.h"
 #include "machine/ports.h"
 
 namespace {
 
 constexpr char PROGRAM[] = "rowscan";
-constexpr char TITLE[] = "rowscan";
 constexpr int EXIT_NO_WINDOW = 1;
 constexpr int EXIT_SIGNAL_BASE = 128;
 
@@ -54,11 +58,16 @@ constexpr int SDL_WAIT_SLICE_MS = 5;
 constexpr int64_t SDL_WAIT_TAIL_NS = NS_PER_MS;
 
 const char USAGE[] =
-    "usage: rowscan\n"
+    "usage: rowscan [--watch] [--encoding=auto|utf-8|cp437] [SHEET]\n"
     "       rowscan --help | --version\n"
-    "Shows the built-in sheet as the viewer does on a VGA, in a window. Down and Up (or keypad 2\n"
-    "and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 and 9) speed up to 16; Esc or\n"
-    "closing the window ends it. Alt+Enter toggles full screen.\n";
+    "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet file\n"
+    "SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding says).\n"
+    "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.\n"
+    "  --watch  read SHEET again whenever it is saved and go on at the same place; a save with\n"
+    "           errors keeps the last good sheet on screen and says so in the title\n"
+    "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn and\n"
+    "PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter toggles\n"
+    "full screen. A sheet file dropped on the window is opened the same way.\n";
 
 volatile std::sig_atomic_t pending_signal = 0;
 
@@ -84,13 +93,15 @@ timespec timespec_of(int64_t ns)
 
 class Window final : public rowscan::RealTimeClock::Host {
 public:
-    Window() = default;
+    explicit Window(rowscan::SheetSource& sheets) : sheets_(sheets) {}
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     ~Window() override;
 
     bool open();
     void attach(emu::Pc& pc);
+    // Between two runs: the title of the sheet the next one shows.
+    void show_title();
 
     void wait_events(emu::Nanoseconds timeout_ns) override;
     bool idle_work() override;
@@ -101,6 +112,9 @@ private:
     void handle(const SDL_Event& event);
     void handle_window_event(const SDL_WindowEvent& event);
     void handle_key(const SDL_KeyboardEvent& event);
+    void handle_wheel(const SDL_MouseWheelEvent& event);
+    void handle_drop(char* file);
+    void apply(const rowscan::SheetSource::Update& update);
     void request_exit();
     void follow_real_size();
     bool adopt_surface(SDL_Surface* surface);
@@ -128,6 +142,10 @@ private:
     bool pump_due_ = true;
     int64_t last_pump_ns_ = 0;
     std::optional<SDL_Scancode> swallowed_key_;  // the Enter of Alt+Enter, kept from the PC
+
+    rowscan::SheetSource& sheets_;
+    rowscan::WheelKeys wheel_{*rowscan::key_for_scancode(SDL_SCANCODE_UP),
+                              *rowscan::key_for_scancode(SDL_SCANCODE_DOWN)};
 };
 
 Window::~Window()
@@ -146,8 +164,9 @@ bool Window::open()
     const int w = static_cast<int>(std::lround(rowscan::SCREEN_WIDTH * scale));
     const int h = static_cast<int>(std::lround(rowscan::STRETCHED_HEIGHT * scale));
 
-    window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow(sheets_.title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                         h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, MIN_WIDTH, MIN_HEIGHT);
     // The window's surface as the platform gives it (MIT-SHM on X11), never a texture that SDL
@@ -158,11 +177,14 @@ bool Window::open()
     display_ = rowscan::DisplayConnection::of(window_);
     // Typing is scan codes only: no text input, no input method.
     SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     present_pending_ = true;
     return true;
 }
 
 void Window::attach(emu::Pc& pc) { pc_ = &pc; }
+
+void Window::show_title() { SDL_SetWindowTitle(window_, sheets_.title().c_str()); }
 
 // The VGA latches a frame's preset row scan at the frame's start and the program has written
 // its text by then (it is waiting for the next retrace), so the frame is known as it begins:
@@ -292,9 +314,11 @@ void Window::request_exit()
 bool Window::wait_for_display(emu::Nanoseconds timeout_ns)
 {
     if (display_.fd() >= 0) {
-        pollfd socket{display_.fd(), POLLIN, 0};
+        // The watched sheet's saves wake the wait too, so that one is on screen by the next frame.
+        pollfd sockets[] = {{display_.fd(), POLLIN, 0}, {sheets_.watch_fd(), POLLIN, 0}};
         const timespec timeout = timespec_of(timeout_ns);
-        return ppoll(&socket, 1, &timeout, nullptr) > 0;
+        const nfds_t count = sheets_.watching() ? 2 : 1;
+        return ppoll(sockets, count, &timeout, nullptr) > 0 && sockets[0].revents != 0;
     }
     if (timeout_ns >= SDL_WAIT_TAIL_NS + NS_PER_MS) {
         const int64_t slice_ms =
@@ -329,6 +353,11 @@ void Window::wait_events(emu::Nanoseconds timeout_ns)
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         handle(event);
     if (pending_signal != 0) request_exit();
+    if (sheets_.watching()) apply(sheets_.poll(rowscan::monotonic_ns()));
+    if (pc_ && !exit_requested_) wheel_.type_into(pc_->keyboard);
+    // A halted machine's program unwinds from here rather than sleeping out the rest of its
+    // retrace wait: the VGA has not answered this poll yet, so nothing of it is lost.
+    if (pc_ && pc_->halted()) throw emu::Pc::Halted{};
 }
 
 void Window::handle(const SDL_Event& event)
@@ -338,6 +367,8 @@ void Window::handle(const SDL_Event& event)
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: handle_key(event.key); break;
+    case SDL_MOUSEWHEEL: handle_wheel(event.wheel); break;
+    case SDL_DROPFILE: handle_drop(event.drop.file); break;
     default: break;
     }
 }
@@ -391,6 +422,31 @@ void Window::handle_key(const SDL_KeyboardEvent& event)
     }
 }
 
+void Window::handle_wheel(const SDL_MouseWheelEvent& event)
+{
+    if (!pc_ || exit_requested_) return;
+    // SDL's y is positive away from the user: back towards the sheet's top, as Up.
+    double notches = -static_cast<double>(event.preciseY);
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    wheel_.turn(notches);
+}
+
+void Window::handle_drop(char* file)
+{
+    if (!file) return;
+    const std::string path = file;
+    SDL_free(file);
+    if (exit_requested_) return;
+    apply(sheets_.open_dropped(path));
+}
+
+void Window::apply(const rowscan::SheetSource::Update& update)
+{
+    if (update.title_changed) show_title();
+    // The running viewer ends at its next access to the machine; main starts it on the new sheet.
+    if (update.restart && pc_ && !exit_requested_) pc_->halt();
+}
+
 // Whether a Wayland client could find a compositor's socket at all; trying without one only
 // has the client library print a complaint of its own.
 bool wayland_reachable()
@@ -435,17 +491,76 @@ int no_display(const std::string& drivers, const char* sdl_error)
     return no_window("DISPLAY is not set");
 }
 
+struct Arguments {
+    std::optional<std::string> sheet_path;
+    bool watch = false;
+    sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
+};
+
+// The arguments, or the exit status to end with at once (--help, --version, a bad command line).
+std::variant<Arguments, int> parse_arguments(int argc, char** argv)
+{
+    Arguments arguments;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            if (const std::optional<int> answered =
+                    rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
+                return *answered;
+            }
+            if (arg == "--") {
+                options_done = true;
+            } else if (arg == "--watch") {
+                arguments.watch = true;
+            } else if (arg == "--encoding" || arg.rfind("--encoding=", 0) == 0) {
+                std::string name;
+                if (arg == "--encoding") {
+                    if (i + 1 == argc) {
+                        return rowscan::cli::usage_error(PROGRAM, "--encoding needs a value",
+                                                         USAGE);
+                    }
+                    name = argv[++i];
+                } else {
+                    name = arg.substr(std::strlen("--encoding="));
+                }
+                const std::optional<sheet_reader::Encoding> encoding =
+                    sheet_reader::parse_encoding(name);
+                if (!encoding) {
+                    return rowscan::cli::usage_error(
+                        PROGRAM, "unknown encoding '" + name + "' (use auto, utf-8 or cp437)",
+                        USAGE);
+                }
+                arguments.encoding = *encoding;
+            } else {
+                return rowscan::cli::usage_error(PROGRAM, "unknown option '" + arg + "'", USAGE);
+            }
+            continue;
+        }
+        if (arguments.sheet_path) {
+            return rowscan::cli::usage_error(PROGRAM, "more than one sheet file", USAGE);
+        }
+        arguments.sheet_path = arg;
+    }
+    if (arguments.watch && !arguments.sheet_path) {
+        return rowscan::cli::usage_error(PROGRAM, "--watch needs a sheet file to watch", USAGE);
+    }
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (const std::optional<int> answered =
-                rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
-            return *answered;
-        }
-        return rowscan::cli::usage_error(PROGRAM, "unknown argument '" + arg + "'", USAGE);
+    const std::variant<Arguments, int> parsed = parse_arguments(argc, argv);
+    if (const int* exit_status = std::get_if<int>(&parsed)) return *exit_status;
+    const Arguments& arguments = std::get<Arguments>(parsed);
+
+    // A sheet that cannot be shown is told before any window opens.
+    rowscan::SheetSource sheets(arguments.encoding,
+                                [](const std::string& text) { std::fputs(text.c_str(), stderr); });
+    if (arguments.sheet_path && !sheets.open(*arguments.sheet_path, arguments.watch)) {
+        return rowscan::cli::EXIT_FAILED;
     }
 
     install_signal_handlers();
@@ -476,13 +591,24 @@ int main(int argc, char** argv)
     std::optional<int> return_code;
     std::string window_error;
     {
-        Window window;
+        Window window(sheets);
         if (window.open()) {
             rowscan::RealTimeClock clock(window);
             emu::Pc pc(clock);
             window.attach(pc);
             clock.start();
-            return_code = emu::run_native_viewer(pc);
+            std::optional<emu::ViewerPlace> place;
+            for (;;) {
+                const std::vector<uint8_t>* buffer = sheets.buffer();
+                return_code = emu::run_native_viewer(pc, buffer ? buffer->data() : nullptr,
+                                                     buffer ? buffer->size() : 0, place);
+                // Halted for a new sheet: the next run takes it up where this one was, if it is
+                // the same file.
+                if (return_code || !sheets.restart_pending()) break;
+                place.reset();
+                if (sheets.begin_next_run()) place = emu::viewer_place();
+                window.show_title();
+            }
         } else {
             window_error = SDL_GetError();
         }

@@ -1,0 +1,506 @@
+// The window's sheet: a file opened from the command line or dropped on the window, read again
+// when it is saved (every way editors save), bad files at each of the window's doors, and the
+// mouse wheel typed as arrow keys. Everything here runs without a display; `rowscan SHEET` is run
+// as a program with none, so a sheet it accepts ends at "cannot open a window".
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "authoring/sheet_reader.h"
+#include "emu/clock.h"
+#include "emu/keyboard.h"
+#include "frontends/window/sheet_source.h"
+#include "frontends/window/wheel_keys.h"
+
+namespace {
+
+using rowscan::SheetSource;
+using rowscan::SheetWatch;
+using sheet_reader::Encoding;
+
+constexpr int64_t T0 = 1'000'000'000;
+constexpr int64_t SETTLED = T0 + SheetWatch::SETTLE_NS;
+
+std::vector<uint8_t> buffer_of(const std::string& text)
+{
+    return sheet_reader::sheet_buffer(sheet_reader::read_sheet(text).sheet);
+}
+
+// Written in place: truncated, written, closed.
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Written under another name in the same directory and renamed over it.
+void rename_over(const std::string& path, const std::string& text)
+{
+    write_file(path + ".new", text);
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+class SheetFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/rowscan-sheets-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    void write(const std::string& name, const std::string& text) const
+    {
+        write_file(path(name), text);
+    }
+    void save_by_rename(const std::string& name, const std::string& text) const
+    {
+        rename_over(path(name), text);
+    }
+
+    SheetSource source(Encoding encoding = Encoding::automatic)
+    {
+        return SheetSource(encoding, [this](const std::string& text) { reports_.push_back(text); });
+    }
+
+    std::string dir_;
+    std::vector<std::string> reports_;
+};
+
+const std::string SHEET_A = "first version\nof the sheet\n";
+const std::string SHEET_B = "second version\nof the sheet, one row longer\nthan before\n";
+
+// --- saves ----------------------------------------------------------------------------------
+
+struct SaveCase {
+    const char* name;
+    // Saves `text` to sheet.txt in the directory `dir`.
+    std::function<void(const std::string& dir, const std::string& text)> save;
+    // Whether the save is only seen once the file has been left alone for a moment.
+    bool needs_settling;
+};
+
+const SaveCase SAVE_CASES[] = {
+    {"in_place",
+     [](const std::string& dir, const std::string& t) { write_file(dir + "/sheet.txt", t); },
+     false},
+    {"renamed_over",
+     [](const std::string& dir, const std::string& t) { rename_over(dir + "/sheet.txt", t); },
+     false},
+    // vim's way without backupcopy: the old file moved aside, a new one written under the name.
+    {"old_moved_aside_new_written",
+     [](const std::string& dir, const std::string& t) {
+         ASSERT_EQ(std::rename((dir + "/sheet.txt").c_str(), (dir + "/sheet.txt~").c_str()), 0);
+         write_file(dir + "/sheet.txt", t);
+     },
+     false},
+    // Through a symbolic link, into a file that lives elsewhere.
+    {"link_target_written_in_place",
+     [](const std::string& dir, const std::string& t) {
+         write_file(dir + "/elsewhere/real.txt", t);
+     },
+     false},
+    {"link_target_renamed_over",
+     [](const std::string& dir, const std::string& t) {
+         rename_over(dir + "/elsewhere/real.txt", t);
+     },
+     true},
+};
+
+class SaveStyles : public SheetFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaveStyles, EachSaveRestartsAtTheSamePlaceOnTheNewSheet)
+{
+    const SaveCase& c = SAVE_CASES[GetParam()];
+    SCOPED_TRACE(c.name);
+    const bool through_link = std::string(c.name).rfind("link_", 0) == 0;
+    if (through_link) {
+        ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+        write("elsewhere/real.txt", SHEET_A);
+        ASSERT_EQ(symlink(path("elsewhere/real.txt").c_str(), path("sheet.txt").c_str()), 0);
+    } else {
+        write("sheet.txt", SHEET_A);
+    }
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+    ASSERT_NE(sheets.buffer(), nullptr);
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    EXPECT_FALSE(sheets.poll(T0)) << "nothing was saved yet";
+
+    for (const std::string& text : {SHEET_B, SHEET_A}) {
+        c.save(dir_, text);
+        SheetSource::Update update = sheets.poll(T0);
+        if (c.needs_settling) {
+            EXPECT_FALSE(update.restart) << "read before the save had settled";
+            update = sheets.poll(SETTLED);
+        }
+        EXPECT_TRUE(update.restart);
+        EXPECT_FALSE(update.title_changed);
+        ASSERT_TRUE(sheets.restart_pending());
+        EXPECT_TRUE(sheets.begin_next_run()) << "a save of the same file keeps the place";
+        EXPECT_EQ(*sheets.buffer(), buffer_of(text));
+        EXPECT_FALSE(sheets.poll(SETTLED + SheetWatch::SETTLE_NS)) << "one save, one restart";
+    }
+    EXPECT_TRUE(reports_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveStyles,
+                         ::testing::Range(0, static_cast<int>(std::size(SAVE_CASES))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(SAVE_CASES[info.param].name);
+                         });
+
+TEST_F(SheetFiles, OtherFilesInTheDirectoryAndUnchangedSavesAreLeftAlone)
+{
+    write("sheet.txt", SHEET_A);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+    write("other.txt", SHEET_B);
+    save_by_rename("notes.txt", SHEET_B);
+    ASSERT_EQ(std::rename(path("other.txt").c_str(), path("sheet.txt.bak").c_str()), 0);
+    EXPECT_FALSE(sheets.poll(T0));
+    EXPECT_FALSE(sheets.poll(SETTLED));
+    // Saved again as it was: nothing to restart.
+    write("sheet.txt", SHEET_A);
+    EXPECT_FALSE(sheets.poll(T0));
+    EXPECT_FALSE(sheets.restart_pending());
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
+{
+    write("sheet.txt", SHEET_A);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
+
+    const std::string broken = "fine\n" + std::string(85, 'x') + "\n";
+    write("sheet.txt", broken);
+    SheetSource::Update update = sheets.poll(T0);
+    EXPECT_FALSE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_NE(sheets.title().find("has errors"), std::string::npos) << sheets.title();
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find(path("sheet.txt") + ":2:81: error: row is 85 columns long"),
+              std::string::npos)
+        << reports_[0];
+
+    // The same broken file saved again (or touched) says nothing new.
+    write("sheet.txt", broken);
+    update = sheets.poll(T0);
+    EXPECT_FALSE(update);
+    EXPECT_EQ(reports_.size(), 1u);
+
+    // Broken another way: said again, still the old sheet on screen.
+    write("sheet.txt", "fine\nbell \x07\n");
+    EXPECT_FALSE(sheets.poll(T0));
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_NE(reports_[1].find(":2:6: error: control character U+0007"), std::string::npos)
+        << reports_[1];
+    EXPECT_FALSE(sheets.restart_pending());
+
+    // Mended: the title says so, and the new sheet runs where the old one was.
+    write("sheet.txt", SHEET_B);
+    update = sheets.poll(T0);
+    EXPECT_TRUE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
+    EXPECT_TRUE(sheets.begin_next_run());
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
+
+    // Broken, then put back as it was on screen: only the title changes.
+    write("sheet.txt", "\x01");
+    sheets.poll(T0);
+    write("sheet.txt", SHEET_B);
+    update = sheets.poll(T0);
+    EXPECT_FALSE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_EQ(reports_.size(), 3u);
+}
+
+TEST_F(SheetFiles, ARemovedFileIsAnErrorOnceItStaysAwayAndComesBackWhenWritten)
+{
+    write("sheet.txt", SHEET_A);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+    ASSERT_EQ(unlink(path("sheet.txt").c_str()), 0);
+    EXPECT_FALSE(sheets.poll(T0)) << "an editor may be about to write it again";
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_TRUE(sheets.poll(SETTLED).title_changed);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find("cannot read: No such file or directory"), std::string::npos)
+        << reports_[0];
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+
+    write("sheet.txt", SHEET_B);
+    const SheetSource::Update update = sheets.poll(SETTLED + 1);
+    EXPECT_TRUE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+}
+
+TEST_F(SheetFiles, ADroppedFileStartsAtItsTopAndTheWatchMovesToIt)
+{
+    write("sheet.txt", SHEET_A);
+    write("dropped.txt", SHEET_B);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+
+    SheetSource::Update update = sheets.open_dropped(path("dropped.txt"));
+    EXPECT_TRUE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_EQ(sheets.title(), "rowscan - dropped.txt");
+    // Saved before the restart came round: still a new file, still from its top.
+    write("dropped.txt", SHEET_A + "more\n");
+    EXPECT_TRUE(sheets.poll(T0).restart);
+    EXPECT_FALSE(sheets.begin_next_run());
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A + "more\n"));
+
+    write("sheet.txt", SHEET_B);
+    EXPECT_FALSE(sheets.poll(T0)) << "the first file is no longer watched";
+    write("dropped.txt", SHEET_B);
+    EXPECT_TRUE(sheets.poll(T0).restart);
+    EXPECT_TRUE(sheets.begin_next_run());
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(SheetFiles, WithoutWatchingADroppedFileIsReadOnce)
+{
+    write("dropped.txt", SHEET_B);
+    SheetSource sheets = source();
+    EXPECT_EQ(sheets.buffer(), nullptr) << "the built-in sheet";
+    EXPECT_EQ(sheets.title(), "rowscan");
+    EXPECT_TRUE(sheets.open_dropped(path("dropped.txt")).restart);
+    EXPECT_FALSE(sheets.begin_next_run());
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
+    EXPECT_FALSE(sheets.watching());
+    write("dropped.txt", SHEET_A);
+    EXPECT_FALSE(sheets.poll(SETTLED));
+}
+
+TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
+{
+    EXPECT_EQ(rowscan::window_title(std::nullopt, false), "rowscan");
+    EXPECT_EQ(rowscan::window_title("/home/me/notes/sheet.txt", false), "rowscan - sheet.txt");
+    EXPECT_EQ(rowscan::window_title("släpp.txt", false), "rowscan - släpp.txt");
+    // A name in Latin-1 bytes: each stray byte shows as U+FFFD.
+    EXPECT_EQ(rowscan::window_title("sl\xE4pp.txt", false), "rowscan - sl\xEF\xBF\xBDpp.txt");
+    EXPECT_EQ(rowscan::window_title("\xC0\xAF.txt", false),
+              "rowscan - \xEF\xBF\xBD\xEF\xBF\xBD.txt");
+    EXPECT_EQ(rowscan::window_title("a.txt", true),
+              "rowscan - a.txt (has errors; showing its last good version)");
+}
+
+// --- bad files at the window's doors ----------------------------------------------------------
+
+struct BadFile {
+    const char* name;
+    Encoding encoding;
+    // Puts the bad file at `path` (nothing there yet).
+    std::function<void(const std::string& path)> make;
+    // In what is reported, after the file's path; empty for a file that is good after all.
+    std::string error;
+};
+
+std::function<void(const std::string&)> file_with(const std::string& text)
+{
+    return [text](const std::string& path) { write_file(path, text); };
+}
+
+const BadFile BAD_FILES[] = {
+    {"too_long_row", Encoding::automatic, file_with("ok\n" + std::string(83, 'x') + "\n"),
+     ":2:81: error: row is 83 columns long; rows hold at most 80"},
+    {"control_character", Encoding::automatic, file_with("bell \x07\n"),
+     ":1:6: error: control character U+0007"},
+    {"invalid_utf8_read_as_utf8", Encoding::utf8, file_with("caf\xE9\n"),
+     ":1:4: error: invalid UTF-8 byte 0xE9"},
+    {"not_in_cp437", Encoding::automatic, file_with("price: \xE2\x82\xAC\n"),
+     ":1:8: error: character U+20AC is not in CP437"},
+    {"too_large_for_16_bit_offsets", Encoding::automatic, file_with(std::string(818, '\n')),
+     ":818:16: error: sheet is 65440 bytes"},
+    {"missing", Encoding::automatic, [](const std::string&) {},
+     ": error: cannot read: No such file or directory"},
+    {"directory", Encoding::automatic, [](const std::string& path) { mkdir(path.c_str(), 0755); },
+     ": error: cannot read: a directory, not a sheet file"},
+    {"fifo", Encoding::automatic, [](const std::string& path) { mkfifo(path.c_str(), 0644); },
+     ": error: cannot read: a FIFO, not a sheet file"},
+    {"empty_is_an_empty_sheet", Encoding::automatic, file_with(""), ""},
+};
+
+class BadFileDoors : public SheetFiles, public ::testing::WithParamInterface<int> {
+protected:
+    const BadFile& bad() const { return BAD_FILES[GetParam()]; }
+    bool good_after_all() const { return bad().error.empty(); }
+};
+
+TEST_P(BadFileDoors, WatchedReloadKeepsTheLastGoodSheet)
+{
+    write("sheet.txt", SHEET_A);
+    SheetSource sheets = source(bad().encoding);
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+    ASSERT_EQ(unlink(path("sheet.txt").c_str()), 0);
+    bad().make(path("sheet.txt"));
+    SheetSource::Update update = sheets.poll(T0);
+    if (!update) update = sheets.poll(SETTLED);
+    EXPECT_FALSE(sheets.poll(SETTLED + SheetWatch::SETTLE_NS)) << "said once";
+    if (good_after_all()) {
+        EXPECT_TRUE(update.restart);
+        EXPECT_TRUE(sheets.begin_next_run());
+        EXPECT_EQ(*sheets.buffer(), buffer_of(""));
+        EXPECT_TRUE(reports_.empty());
+        return;
+    }
+    EXPECT_FALSE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_FALSE(sheets.restart_pending());
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    EXPECT_NE(sheets.title().find("has errors"), std::string::npos);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find(path("sheet.txt") + bad().error), std::string::npos) << reports_[0];
+}
+
+TEST_P(BadFileDoors, DropLeavesEverythingAsItWas)
+{
+    write("sheet.txt", SHEET_A);
+    bad().make(path("dropped"));
+    SheetSource sheets = source(bad().encoding);
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+    const SheetSource::Update update = sheets.open_dropped(path("dropped"));
+    if (good_after_all()) {
+        EXPECT_TRUE(update.restart);
+        EXPECT_FALSE(sheets.begin_next_run());
+        EXPECT_EQ(*sheets.buffer(), buffer_of(""));
+        return;
+    }
+    EXPECT_FALSE(update);
+    EXPECT_FALSE(sheets.restart_pending());
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find(path("dropped") + bad().error), std::string::npos) << reports_[0];
+    // The first file is still the one watched.
+    write("sheet.txt", SHEET_B);
+    EXPECT_TRUE(sheets.poll(T0).restart);
+}
+
+#ifdef ROWSCAN_WINDOW
+TEST_P(BadFileDoors, CommandLineSaysTheErrorsAndOpensNoWindow)
+{
+    bad().make(path("sheet"));
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" ROWSCAN_WINDOW "'";
+    if (bad().encoding == Encoding::utf8) command += " --encoding=utf-8";
+    command += " '" + path("sheet") + "' >'" + path("out") + "' 2>'" + path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    std::ifstream err_file(path("err"));
+    std::stringstream err;
+    err << err_file.rdbuf();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err.str();
+    if (good_after_all()) {
+        EXPECT_EQ(err.str().rfind("rowscan: cannot open a window", 0), 0u)
+            << "the sheet was to be taken: " << err.str();
+        return;
+    }
+    EXPECT_EQ(err.str().find(path("sheet") + bad().error), 0u) << err.str();
+    EXPECT_EQ(err.str().find("window"), std::string::npos)
+        << "no window is tried for a bad sheet: " << err.str();
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Table, BadFileDoors,
+                         ::testing::Range(0, static_cast<int>(std::size(BAD_FILES))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(BAD_FILES[info.param].name);
+                         });
+
+// --- the wheel --------------------------------------------------------------------------------
+
+constexpr emu::KeyCode GREY_UP = emu::EXTENDED_KEY | 0x48;
+constexpr emu::KeyCode GREY_DOWN = emu::EXTENDED_KEY | 0x50;
+
+// Everything the keyboard sends, the controller taking each byte as soon as it is there.
+std::vector<uint8_t> drain(emu::Keyboard& keyboard, emu::VirtualClock& clock,
+                           rowscan::WheelKeys* wheel = nullptr)
+{
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        if (wheel) wheel->type_into(keyboard);
+        const std::optional<emu::Nanoseconds> next = keyboard.next_byte_time();
+        if (!next) return bytes;
+        clock.wait_until(*next);
+        const std::optional<uint8_t> byte = keyboard.byte_ready(clock.now_ns());
+        if (!byte) continue;
+        bytes.push_back(*byte);
+        keyboard.take_byte();
+    }
+}
+
+TEST(WheelKeys, EachNotchIsTheArrowMadeAndReleased)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> turns;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<uint8_t> down = {0xE0, 0x50, 0xE0, 0xD0};
+    const std::vector<uint8_t> up = {0xE0, 0x48, 0xE0, 0xC8};
+    auto times = [](const std::vector<uint8_t>& notch, int n) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < n; ++i) out.insert(out.end(), notch.begin(), notch.end());
+        return out;
+    };
+    const Case cases[] = {
+        {"one_notch_towards_the_user", {1}, down},
+        {"one_notch_away", {-1}, up},
+        {"three_notches_at_once", {3}, times(down, 3)},
+        {"smooth_scrolling_adds_up", {0.4, 0.4, 0.4}, down},
+        {"less_than_a_notch", {0.9}, {}},
+        {"turned_back_drops_the_rest", {5, -2}, times(up, 2)},
+        {"a_fast_spin_is_cut_short", {100}, times(down, rowscan::WheelKeys::MAX_WAITING_NOTCHES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::VirtualClock clock;
+        emu::Keyboard keyboard(clock);
+        rowscan::WheelKeys wheel(GREY_UP, GREY_DOWN);
+        for (double turn : c.turns) wheel.turn(turn);
+        EXPECT_EQ(drain(keyboard, clock, &wheel), c.bytes);
+        EXPECT_EQ(keyboard.bytes_dropped(), 0u);
+        EXPECT_EQ(keyboard.keys_down(), 0u);
+    }
+}
+
+TEST(WheelKeys, WaitsForTheKeyboardAndForHeldKeys)
+{
+    emu::VirtualClock clock;
+    emu::Keyboard keyboard(clock);
+    rowscan::WheelKeys wheel(GREY_UP, GREY_DOWN);
+    // A key held by the user: the wheel waits rather than releasing it.
+    keyboard.press(0x1E);  // A
+    wheel.turn(1);
+    wheel.type_into(keyboard);
+    EXPECT_EQ(wheel.waiting(), 1);
+    keyboard.release(0x1E);
+    EXPECT_EQ(drain(keyboard, clock), (std::vector<uint8_t>{0x1E, 0x9E}));
+    // Bytes still on their way: the notch waits for them.
+    wheel.turn(1);
+    wheel.type_into(keyboard);
+    EXPECT_EQ(wheel.waiting(), 1);
+    EXPECT_EQ(drain(keyboard, clock, &wheel),
+              (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0, 0xE0, 0x50, 0xE0, 0xD0}));
+    EXPECT_EQ(wheel.waiting(), 0);
+}
+
+}  // namespace
