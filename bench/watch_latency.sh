@@ -1,0 +1,76 @@
+#!/bin/bash
+# The time from a save to the new frame under rowscan --watch, on a virtual X display: with Down
+# held (a new picture every frame), a 100-row sheet is saved ROUNDS times (default 20) each way,
+# renamed over the file and written in place, and save_and_watch times each save from the moment
+# it is complete to the first look at the window that shows the new sheet, and counts the pictures
+# of the old sheet seen in between. Each save comes after a random pause, so that saves fall at
+# every point of the frame, as an editor's do. A frame is 14.27 ms.
+# usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]
+set -u
+
+ROWSCAN=${1:?usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]}
+SAVE_AND_WATCH=${2:?usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]}
+ROUNDS=${3:-20}
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (Debian: xvfb, xdotool)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+viewer_pid=
+cleanup() {
+    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Right half lit on one sheet and dark on the other; the labels at the left on both.
+sheet() {
+    awk -v fill="$1" 'BEGIN {
+        right = ""; for (i = 0; i < 40; i++) right = right fill
+        for (r = 0; r < 100; r++) printf "%-40s%s\n", sprintf("row %03d", r), right }'
+}
+sheet A >"$work/lit.txt"
+sheet " " >"$work/dark.txt"
+cp "$work/lit.txt" "$work/sheet.txt"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$ROWSCAN" --watch "$work/sheet.txt" &
+viewer_pid=$!
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^rowscan - sheet.txt$' | head -n1)
+[ -n "$window" ] || { echo "no rowscan window appeared"; exit 1; }
+xdotool mousemove --window "$window" 50 50
+sleep 1
+xdotool keydown Down
+sleep 0.5
+
+: >"$work/results"
+for _ in $(seq "$ROUNDS"); do
+    for way in rename in-place; do
+        sleep "$(printf '0.%03d' $((RANDOM % 29)))"
+        "$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/dark.txt" "$way" until-dark >>"$work/results" || exit 1
+        sleep "$(printf '0.%03d' $((RANDOM % 29)))"
+        "$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/lit.txt" "$way" until-lit >>"$work/results" || exit 1
+    done
+done
+xdotool keyup Down
+xdotool key Escape
+wait "$viewer_pid"
+viewer_pid=
+
+sed 's/old_pictures=\([0-9]*\) ms=\(.*\)/\1 \2/' "$work/results" | sort -k2 -n | awk '
+    { old[NR] = $1; ms[NR] = $2; count[$1]++ }
+    END {
+        printf "saves: %d\n", NR
+        printf "save to new frame seen: min %.1f ms, median %.1f ms, max %.1f ms (a frame is 14.27 ms)\n",
+            ms[1], ms[int((NR + 1) / 2)], ms[NR]
+        printf "pictures of the old sheet after the save:"
+        for (n in count) printf " %s in %d saves,", n, count[n]
+        printf "\n"
+    }'

@@ -1,0 +1,255 @@
+#!/bin/bash
+# The window on sheet files, on a virtual X display, driven as a user would:
+#   rowscan sheet.txt   the title names the file and the sheet is on screen; the mouse wheel
+#                       scrolls down and back up to the stop; a dropped file opens from its top,
+#                       a dropped bad file is told on stderr and changes nothing;
+#   rowscan --watch     a save (renamed over, or in place) shows the new sheet at the same place;
+#                       with Down held, the old sheet is seen in at most two pictures after the
+#                       save; a bad save keeps the picture, is told once, and the title says so
+#                       until a good save; a dropped file is then the one watched;
+#   rowscan bad.txt     the errors, exit 1, and no window.
+# usage: sheet_window_test.sh ROWSCAN XDND_DROP SAVE_AND_WATCH
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+set -u
+
+ROWSCAN=${1:?usage: sheet_window_test.sh ROWSCAN XDND_DROP SAVE_AND_WATCH}
+XDND_DROP=${2:?}
+SAVE_AND_WATCH=${3:?}
+SKIP=77
+for tool in Xvfb xdotool import compare convert; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
+        exit $SKIP
+    fi
+done
+
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/../../scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+work=$(mktemp -d)
+xvfb_pid=
+viewer_pid=
+cleanup() {
+    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/viewer.err" ] && sed 's/^/  rowscan: /' "$work/viewer.err"
+    exit 1
+}
+
+# --- the sheets ------------------------------------------------------------------------------
+# 100 rows, each labelled at the left; the right half says which sheet it is: A lit, B dark.
+sheet() {  # sheet LABEL FILL
+    awk -v label="$1" -v fill="$2" 'BEGIN {
+        right = ""; for (i = 0; i < 40; i++) right = right fill
+        for (r = 0; r < 100; r++) printf "%-40s%s\n", sprintf("%s %03d", label, r), right }'
+}
+sheet row A >"$work/a.txt"
+sheet row " " >"$work/b.txt"
+sheet drop "#" >"$work/dropped.txt"
+{ head -n 4 "$work/a.txt"; printf 'bell \a here\n'; tail -n +6 "$work/a.txt"; } >"$work/bad.txt"
+cp "$work/a.txt" "$work/sheet.txt"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# start_viewer TITLE ARGS...: waits for a window of that title, the pointer over it.
+start_viewer() {
+    local title=$1
+    shift
+    "$ROWSCAN" "$@" 2>"$work/viewer.err" &
+    viewer_pid=$!
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -n1)
+    [ -n "$window" ] || fail "no window named '$title' appeared for rowscan $*"
+    xdotool mousemove --window "$window" 50 50
+    wait_lit
+}
+
+wait_exit() {
+    local pid=$1 seconds=$2
+    for _ in $(seq $((seconds * 10))); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "rowscan still running ${seconds}s after being told to end"
+    wait "$pid"
+}
+
+title() { xdotool getwindowname "$window"; }
+
+# Waits until the title is $1.
+wait_title() {
+    for _ in $(seq 50); do
+        [ "$(title)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the title is '$(title)', not '$1'"
+}
+
+# shot NAME [LEFT_PERCENT]: the window (or its left part) as $work/NAME.png.
+shot() {
+    import -window "$window" "$work/$1.full.png" || fail "no screenshot"
+    convert "$work/$1.full.png" -crop "${2:-100}%x100%+0+0" +repage "$work/$1.png"
+}
+
+lit_pixels() {
+    convert "$1" -fill white +opaque black -colorspace gray -format '%[fx:round(mean*w*h)]' info:
+}
+
+differing_pixels() {
+    compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}
+
+wait_lit() {
+    for _ in $(seq 40); do
+        shot lit
+        [ "$(lit_pixels "$work/lit.png")" -gt 1000 ] && return 0
+        sleep 0.25
+    done
+    fail "the picture stays empty"
+}
+
+# Waits until two screenshots a moment apart agree: the view has come to rest.
+settle() {
+    shot settle.a "${1:-100}"
+    for _ in $(seq 30); do
+        sleep 0.3
+        shot settle.b "${1:-100}"
+        [ "$(differing_pixels "$work/settle.a.png" "$work/settle.b.png")" = 0 ] && return 0
+        cp "$work/settle.b.png" "$work/settle.a.png"
+    done
+    fail "the picture does not come to rest"
+}
+
+same_picture() {  # same_picture A B WHAT
+    local moved
+    moved=$(differing_pixels "$work/$1.png" "$work/$2.png")
+    [ "$moved" = 0 ] || fail "$3 ($moved pixels differ)"
+}
+
+# --- rowscan sheet.txt: title, wheel, drop ----------------------------------------------------
+start_viewer "rowscan - sheet.txt" "$work/sheet.txt"
+xdotool keydown Up
+sleep 0.3
+xdotool keyup Up
+settle
+cp "$work/settle.b.png" "$work/at_stop.png"
+
+xdotool click --repeat 3 --delay 60 5
+settle
+cp "$work/settle.b.png" "$work/wheeled.png"
+moved=$(differing_pixels "$work/at_stop.png" "$work/wheeled.png")
+[ "${moved%.*}" -gt 1000 ] || fail "three notches of the wheel did not scroll the picture ($moved pixels changed)"
+xdotool click --repeat 10 --delay 60 4
+settle
+same_picture at_stop settle.b "ten notches back up did not bring the picture back to the stop"
+
+"$XDND_DROP" "$window" "$work/bad.txt" || fail "the window did not take part in the drop of bad.txt"
+sleep 0.3
+grep -q "bad.txt:5:6: error: control character U+0007" "$work/viewer.err" ||
+    fail "a dropped bad file was not told on stderr"
+[ "$(title)" = "rowscan - sheet.txt" ] || fail "a dropped bad file changed the title to '$(title)'"
+shot after_bad_drop
+same_picture at_stop after_bad_drop "a dropped bad file changed the picture"
+
+"$XDND_DROP" "$window" "$work/dropped.txt" || fail "the window did not take part in the drop of dropped.txt"
+wait_title "rowscan - dropped.txt"
+settle
+lit=$(convert "$work/settle.b.png" -crop 30%x100%+65%+0 +repage -fill white +opaque black -colorspace gray \
+    -format '%[fx:round(mean*w*h)]' info:)
+[ "$lit" -gt 1000 ] || fail "the dropped sheet is not on screen"
+moved=$(differing_pixels "$work/at_stop.png" "$work/settle.b.png")
+[ "${moved%.*}" -gt 1000 ] || fail "the dropped sheet did not replace the first one"
+
+xdotool key Escape
+wait_exit "$viewer_pid" 5
+code=$?
+viewer_pid=
+[ "$code" = 0 ] || fail "Esc ended rowscan with exit code $code, not 0"
+wheel_and_drop="wheel down and back to the stop, drops of a bad and a good file"
+
+# --- rowscan --watch sheet.txt -----------------------------------------------------------------
+start_viewer "rowscan - sheet.txt" --watch "$work/sheet.txt"
+xdotool keydown Next
+sleep 0.4
+xdotool keyup Next
+settle 40
+cp "$work/settle.b.png" "$work/a_left.png"
+
+# A save renamed over the file: the same rows in the same place, the right half gone dark.
+"$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/b.txt" rename until-dark >/dev/null ||
+    fail "the save of b.txt never showed"
+settle 40
+same_picture a_left settle.b "after the save the rows are not where they were"
+[ "$(title)" = "rowscan - sheet.txt" ] || fail "a good save changed the title to '$(title)'"
+
+# A bad save, twice: the picture stays, the errors are told once, the title says so.
+shot before_bad
+cp "$work/bad.txt" "$work/sheet.txt"
+wait_title "rowscan - sheet.txt (has errors; showing its last good version)"
+cp "$work/bad.txt" "$work/sheet.txt"
+sleep 0.3
+shot after_bad
+same_picture before_bad after_bad "a bad save changed the picture"
+told=$(grep -c "sheet.txt:5:6: error: control character U+0007" "$work/viewer.err")
+[ "$told" = 1 ] || fail "the bad save's error was told $told times, not once"
+
+# Mended in place: the title comes back, sheet A where it was.
+cp "$work/a.txt" "$work/sheet.txt"
+wait_title "rowscan - sheet.txt"
+settle 40
+same_picture a_left settle.b "after mending the file the rows are not where they were"
+
+# Scrolling the whole time: the old sheet is seen in at most two pictures after each save.
+xdotool keydown Down
+sleep 0.5
+frames=""
+for round in 1 2 3; do
+    seen=$("$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/b.txt" rename until-dark) ||
+        fail "round $round: the save of b.txt never showed ($seen)"
+    frames+=" $seen"
+    seen=$("$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/a.txt" in-place until-lit) ||
+        fail "round $round: the save of a.txt never showed ($seen)"
+    frames+=" $seen"
+done
+xdotool keyup Down
+for seen in $frames; do
+    case $seen in
+        old_pictures=[012]) ;;
+        old_pictures=*) fail "the old sheet was still shown in ${seen#old_pictures=} pictures after a save ($frames )" ;;
+    esac
+done
+
+# A dropped file becomes the one watched.
+"$XDND_DROP" "$window" "$work/dropped.txt" || fail "the window did not take part in the drop"
+wait_title "rowscan - dropped.txt"
+sleep 0.3
+"$SAVE_AND_WATCH" "$window" "$work/dropped.txt" "$work/b.txt" rename until-dark >/dev/null ||
+    fail "a save of the dropped file never showed"
+
+xdotool key Escape
+wait_exit "$viewer_pid" 5
+code=$?
+viewer_pid=
+[ "$code" = 0 ] || fail "Esc ended rowscan --watch with exit code $code, not 0"
+
+# --- rowscan bad.txt ----------------------------------------------------------------------------
+timeout 10 "$ROWSCAN" "$work/bad.txt" 2>"$work/viewer.err"
+code=$?
+[ "$code" = 1 ] || fail "rowscan bad.txt exited $code, not 1"
+grep -q "^$work/bad.txt:5:6: error: control character U+0007" "$work/viewer.err" || fail "rowscan bad.txt did not say why"
+xdotool search --name '^rowscan' >/dev/null 2>&1 && fail "rowscan bad.txt left a window"
+
+echo "PASS: $wheel_and_drop; --watch: same place after a save, a bad save told once and shown in the title," \
+    "old sheet seen after a save in:$frames"
