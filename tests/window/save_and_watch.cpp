@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -98,7 +99,9 @@ int main(int argc, char** argv)
     const bool by_rename = std::strcmp(argv[4], "rename") == 0;
     const bool until_dark = std::strcmp(argv[5], "until-dark") == 0;
 
-    Display* display = XOpenDisplay(nullptr);
+    const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr),
+                                                                 XCloseDisplay);
+    Display* display = connection.get();
     if (!display) {
         std::fprintf(stderr, "save_and_watch: cannot open the display\n");
         return 2;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -112,7 +113,9 @@ int main(int argc, char** argv)
         path = std::string(absolute) + "/" + path;
     const std::string uri = file_uri(path);
 
-    Display* display = XOpenDisplay(nullptr);
+    const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr),
+                                                                 XCloseDisplay);
+    Display* display = connection.get();
     if (!display) {
         std::fprintf(stderr, "xdnd_drop: cannot open the display\n");
         return 1;
@@ -155,7 +158,6 @@ int main(int argc, char** argv)
                          0);
             dropped = true;
         } else if (event.type == ClientMessage && event.xclient.message_type == atoms.finished) {
-            XCloseDisplay(display);
             return 0;
         }
     }
