@@ -31,7 +31,11 @@ fi
 [ "$(field Version)" = "$("$build/bin/rowscan-trace" --version | cut -d' ' -f2)" ] || fail "Version: $(field Version)"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
-for file in usr/bin/rowscan-trace usr/bin/rowscan-shot usr/share/man/man1/rowscan-trace.1.gz \
+optional=()
+[ -x "$build/bin/rowscan" ] && optional+=(usr/bin/rowscan usr/share/man/man1/rowscan.1.gz)
+[ -x "$build/bin/rowscan-pack" ] && optional+=(usr/bin/rowscan-pack usr/share/rowscan/rowscan-dos.image)
+[ -f "$build/share/rowscan/rowscan.html" ] && optional+=(usr/share/rowscan/rowscan.html)
+for file in "${optional[@]}" usr/bin/rowscan-trace usr/bin/rowscan-shot usr/share/man/man1/rowscan-trace.1.gz \
             usr/share/man/man1/rowscan-shot.1.gz usr/share/applications/rowscan.desktop \
             usr/share/icons/hicolor/48x48/apps/rowscan.png usr/share/doc/rowscan/copyright \
             usr/share/doc/rowscan/changelog.gz; do

@@ -24,7 +24,7 @@ expected=(
 [ -x "$build/bin/rowscan" ] && expected+=(bin/rowscan)
 [ -f "$build/bin/ROWSCAN.COM" ] && expected+=(share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map)
 [ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz)
-[ -f "$build/bin/rowscan.html" ] && expected+=(share/rowscan/rowscan.html)
+[ -f "$build/share/rowscan/rowscan.html" ] && expected+=(share/rowscan/rowscan.html)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
@@ -48,7 +48,15 @@ check_programs() {
   for program in "$at"/bin/*; do
     [ "$("$program" --version)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
   done
+  # rowscan-pack finds its program image beside itself; what it packs runs as that sheet does.
+  if [ -x "$at/bin/rowscan-pack" ]; then
+    rm -f "$work/SHORT.COM"
+    (cd "$work" && "$at/bin/rowscan-pack" "$work/short.txt" -o SHORT.COM) || fail "installed rowscan-pack"
+    [ "$(echo "$script" | "$at/bin/rowscan-trace" --dos "$work/SHORT.COM" --map "$at/share/rowscan/ROWSCAN.map")" = \
+      "$(echo "$script" | "$at/bin/rowscan-trace" --sheet "$work/short.txt")" ] || fail "the packed program traces otherwise"
+  fi
 }
+printf 'A short sheet\nof three rows,\n\342\226\210\342\226\200\342\226\204 and blocks\n' >"$work/short.txt"
 check_programs "$prefix"
 mv "$prefix" "$work/moved"
 prefix=$work/moved
