@@ -34,6 +34,7 @@ stop() {
   program_pid= xvfb_pid=
 }
 trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 # shellcheck source=../scripts/dosbox_config.sh
 source "$here/scripts/dosbox_config.sh"
 

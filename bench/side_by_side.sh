@@ -42,6 +42,7 @@ stop() {
   action_pid= program_pid= xvfb_pid=
 }
 trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 
 # source the DOSBox settings the run script uses, to change only the scaler
 # shellcheck source=../scripts/dosbox_config.sh
@@ -118,7 +119,8 @@ pages() {
   done
 }
 
-# measure CONFIG SCENARIO: prints "program_percent server_percent".
+# measure CONFIG SCENARIO: adds "CONFIG SCENARIO program_percent server_percent" to the results.
+# (Not in a subshell: the exit trap must know what is running.)
 measure() {
   local config=$1 scenario=$2 p0 x0 p1 x1
   case $config in
@@ -133,8 +135,8 @@ measure() {
   action_pid=
   p1=$(cpu_ticks "$program_pid") x1=$(cpu_ticks "$xvfb_pid")
   stop
-  awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "%.2f %.2f\n", 100 * p / hz / s, 100 * x / hz / s }'
+  awk -v c="$config" -v n="$scenario" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "%s %s %.2f %.2f\n", c, n, 100 * p / hz / s, 100 * x / hz / s }' >>"$work/results"
 }
 
 configs=(rowscan-720x540 rowscan-first rowscan-1920x1440 dosbox-none dosbox-normal2x dosbox-normal3x)
@@ -143,7 +145,7 @@ scenarios=(rest down pages)
 for run in $(seq "$runs"); do
   for scenario in "${scenarios[@]}"; do
     for config in "${configs[@]}"; do
-      echo "$config $scenario $(measure "$config" "$scenario")" >>"$work/results"
+      measure "$config" "$scenario"
       echo "run $run/$runs: $(tail -n1 "$work/results")" >&2
     done
   done

@@ -53,9 +53,19 @@ uint32_t FrameSnapshot::blink_phases(uint32_t frame_number) const
     return phases;
 }
 
-bool FrameSnapshot::update(emu::Vga& vga)
+TextScreen text_screen_of_next_frame(emu::Vga& vga)
 {
-    TextScreen now = text_screen_of(vga);
+    TextScreen screen = text_screen_of(vga);
+    screen.preset_row_scan = vga.crtc(CRTC_PRESET_ROW_SCAN);
+    ++screen.frame_number;
+    return screen;
+}
+
+bool FrameSnapshot::update(emu::Vga& vga) { return update(text_screen_of(vga)); }
+
+bool FrameSnapshot::update(const TextScreen& taken)
+{
+    TextScreen now = taken;
     if (taken_ && same_registers(now, screen_) &&
         blink_phases(now.frame_number) == blink_phases(screen_.frame_number) &&
         std::memcmp(now.text_memory, memory_.data(), memory_.size()) == 0) {

@@ -14,6 +14,9 @@ namespace rowscan {
 // row scan, the start address and the cursor. Call it at retrace start to get the frame just
 // completed.
 TextScreen text_screen_of(emu::Vga& vga);
+// The frame that starts next, as the registers and text memory stand now: what it will show if
+// nothing is written before it starts (the preset row scan is latched then).
+TextScreen text_screen_of_next_frame(emu::Vga& vga);
 
 // A private copy of the last frame handed out, so the picture can be drawn later, after the
 // program has moved on, and so a frame that looks the same as the last one costs one compare.
@@ -26,6 +29,8 @@ public:
     // Takes the VGA's current frame if it would look different from the last one taken (or if
     // none was); returns whether it did.
     bool update(emu::Vga& vga);
+    // The same for a frame read by text_screen_of or text_screen_of_next_frame.
+    bool update(const TextScreen& now);
     // The last frame taken; its text_memory points into this object.
     const TextScreen& screen() const { return screen_; }
 

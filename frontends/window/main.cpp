@@ -99,7 +99,7 @@ public:
     ~Window() override;
 
     bool open();
-    void attach(emu::Pc& pc);
+    void attach(emu::Pc& pc, const rowscan::RealTimeClock& clock);
     // Between two runs: the title of the sheet the next one shows.
     void show_title();
 
@@ -107,7 +107,7 @@ public:
     bool idle_work() override;
 
 private:
-    bool take_frame_if_started();
+    bool take_frame_if_decided();
     bool wait_for_display(emu::Nanoseconds timeout_ns);
     void handle(const SDL_Event& event);
     void handle_window_event(const SDL_WindowEvent& event);
@@ -133,6 +133,7 @@ private:
     rowscan::FrameScaler scaler_;
 
     emu::Pc* pc_ = nullptr;
+    const rowscan::RealTimeClock* clock_ = nullptr;
     rowscan::FrameSnapshot snapshot_;
     uint64_t taken_frame_ = UINT64_MAX;  // the VGA frame the snapshot was last offered
     bool frame_pending_ = false;         // the snapshot has not been drawn yet
@@ -182,18 +183,30 @@ bool Window::open()
     return true;
 }
 
-void Window::attach(emu::Pc& pc) { pc_ = &pc; }
-
 void Window::show_title() { SDL_SetWindowTitle(window_, sheets_.title().c_str()); }
 
-// The VGA latches a frame's preset row scan at the frame's start and the program has written
-// its text by then (it is waiting for the next retrace), so the frame is known as it begins:
-// taken then, it is drawn and on screen while the VGA is still showing it. (The retrace at its
-// end would be most of a frame later.)
-bool Window::take_frame_if_started()
+void Window::attach(emu::Pc& pc, const rowscan::RealTimeClock& clock)
 {
-    if (!pc_) return false;
+    pc_ = &pc;
+    clock_ = &clock;
+}
+
+// A frame is decided by the time it starts: the VGA latches its preset row scan then, and the
+// program has written its text. Once the program waits for a moment past the next frame's start,
+// nothing can change before it, so that frame is taken at once, in the blank lines before it;
+// otherwise a frame is taken as it starts. Either way it is drawn and on screen while the VGA
+// shows it. (The retrace at its end would be most of a frame later.)
+bool Window::take_frame_if_decided()
+{
+    if (!pc_ || !clock_) return false;
+    const emu::Nanoseconds now = pc_->clock.now_ns();
     const uint64_t frame = pc_->vga.frame_number();
+    if (taken_frame_ != UINT64_MAX && taken_frame_ > frame) return false;  // the next, already
+    if (clock_->waiting_until() >= emu::vga_timing::next_frame_start_after(now)) {
+        taken_frame_ = frame + 1;
+        if (snapshot_.update(rowscan::text_screen_of_next_frame(pc_->vga))) frame_pending_ = true;
+        return true;
+    }
     if (frame == taken_frame_) return false;
     taken_frame_ = frame;
     if (snapshot_.update(pc_->vga)) frame_pending_ = true;
@@ -202,7 +215,7 @@ bool Window::take_frame_if_started()
 
 bool Window::idle_work()
 {
-    take_frame_if_started();
+    take_frame_if_decided();
     if (minimized_ || !(frame_pending_ || present_pending_)) return false;
     present();
     return true;
@@ -334,7 +347,7 @@ bool Window::wait_for_display(emu::Nanoseconds timeout_ns)
 
 void Window::wait_events(emu::Nanoseconds timeout_ns)
 {
-    if (pc_ && timeout_ns > 0 && pc_->vga.frame_number() == taken_frame_) {
+    if (pc_ && timeout_ns > 0 && taken_frame_ == pc_->vga.frame_number()) {
         // Awake when the next frame starts, to take it then.
         const emu::Nanoseconds now = pc_->clock.now_ns();
         timeout_ns = std::min(timeout_ns, emu::vga_timing::next_frame_start_after(now) - now);
@@ -595,7 +608,7 @@ int main(int argc, char** argv)
         if (window.open()) {
             rowscan::RealTimeClock clock(window);
             emu::Pc pc(clock);
-            window.attach(pc);
+            window.attach(pc, clock);
             clock.start();
             std::optional<emu::ViewerPlace> place;
             for (;;) {

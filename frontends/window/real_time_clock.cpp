@@ -23,6 +23,7 @@ emu::Nanoseconds RealTimeClock::now_ns() const { return monotonic_ns() - origin_
 
 void RealTimeClock::wait_until(emu::Nanoseconds t_ns)
 {
+    waiting_until_ns_ = t_ns;
     for (;;) {
         const emu::Nanoseconds now = now_ns();
         const emu::Nanoseconds remaining = t_ns - now;

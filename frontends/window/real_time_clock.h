@@ -38,6 +38,10 @@ public:
     emu::Nanoseconds now_ns() const override;
     void wait_until(emu::Nanoseconds t_ns) override;
 
+    // The moment the wait in progress is for (the last one's, between waits): what deferred
+    // work may rely on not happening before.
+    emu::Nanoseconds waiting_until() const { return waiting_until_ns_; }
+
     // How often wait_until slept or worked, to see that it does not spin.
     uint64_t wakeups() const { return wakeups_; }
 
@@ -46,6 +50,7 @@ private:
     int64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at emulated time 0
     emu::Nanoseconds last_events_ns_ = 0;
     uint64_t wakeups_ = 0;
+    emu::Nanoseconds waiting_until_ns_ = 0;
 };
 
 }  // namespace rowscan

@@ -391,6 +391,27 @@ TEST(FrameSnapshot, TheScreenComesFromTheCrtcRegistersAndTheLatchedRowScan)
     EXPECT_EQ(later.frame_number, 1u);
 }
 
+// Taken in the blank lines before a frame starts, the next frame is what the VGA then shows.
+TEST(FrameSnapshot, TheNextFrameReadEarlyIsTheFrameAsItStarts)
+{
+    Vga v;
+    v.pc.vga.fill_cells(0, 'A', 2000, 0x02);
+    for (const uint8_t preset : {uint8_t{3}, uint8_t{0}, uint8_t{15}}) {
+        v.next_retrace();  // the program writes in the retrace, then waits for the next one
+        v.crtc_write(CRTC_PRESET_ROW_SCAN, preset);
+        v.pc.vga.fill_cells(preset, 'B', 1, 0x02);
+        const rowscan::TextScreen early = rowscan::text_screen_of_next_frame(v.pc.vga);
+        v.clock.wait_until(emu::vga_timing::next_frame_start_after(v.clock.now_ns()));
+        const rowscan::TextScreen started = rowscan::text_screen_of(v.pc.vga);
+        EXPECT_EQ(early.preset_row_scan, preset);
+        EXPECT_EQ(started.preset_row_scan, preset);
+        EXPECT_EQ(early.frame_number, started.frame_number);
+        EXPECT_EQ(early.start_address, started.start_address);
+        EXPECT_EQ(early.cursor_start, started.cursor_start);
+        EXPECT_EQ(early.cursor_location, started.cursor_location);
+    }
+}
+
 // --- the real-time clock ---------------------------------------------------------------------
 
 // A host that sleeps when asked to wait and counts what it was asked.
