@@ -74,7 +74,7 @@ void BM_Frame(benchmark::State& state, Load load)
         benchmark::Counter(MEASURED_FRAMES, benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
     state.counters["rendered"] =
-        static_cast<double>(renders) / (state.iterations() * MEASURED_FRAMES);
+        static_cast<double>(renders) / static_cast<double>(state.iterations() * MEASURED_FRAMES);
 }
 BENCHMARK_CAPTURE(BM_Frame, idle, Load::Idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Frame, idle_drawn_every_frame, Load::IdleRenderEveryFrame)

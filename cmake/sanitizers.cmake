@@ -22,6 +22,11 @@ if(ROWSCAN_SANITIZE OR ROWSCAN_FUZZ)
   if(ROWSCAN_FUZZ)
     list(APPEND ROWSCAN_SANITIZER_COMPILE_FLAGS -fsanitize=fuzzer-no-link)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's -Wmaybe-uninitialized misfires on ASan-instrumented code (in std::regex and
+    # std::function with GCC 12); the ordinary build keeps the warning.
+    list(APPEND ROWSCAN_SANITIZER_COMPILE_FLAGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # Options that mark a target as real-mode or freestanding code.

@@ -4,11 +4,12 @@
 # finds a crash, a broken rule or a leak; the input that did it is kept in the build folder.
 #   FUZZ_SECONDS        time per target (default 25)
 #   FUZZ_TARGETS        which targets (default: keys sheet sheetconv keyscript loader)
-#   ROWSCAN_FUZZ_BUILD  build folder (default: build-fuzz beside this repository's build)
+#   ROWSCAN_CMAKE_ARGS  extra CMake options
+# The build is the "fuzz" preset of CMakePresets.json, in build-fuzz/.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${ROWSCAN_FUZZ_BUILD:-$root/build-fuzz}
+build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-25}
 read -r -a targets <<<"${FUZZ_TARGETS:-keys sheet sheetconv keyscript loader}"
 
@@ -22,10 +23,10 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
+cd "$root"
 # shellcheck disable=SC2086
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWSCAN_FUZZ=ON -DROWSCAN_WEB=OFF \
-  ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --preset fuzz ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 work=$build/fuzz-run
 rm -rf "$work"

@@ -187,7 +187,8 @@ TEST(Kbc, TheByteAfterAPrefixArrivesOnlyAfterThePrefixWasRead)
 TEST(PicAndUnmappedPorts, MaskReadsBackAndEmptyPortsFloatHigh)
 {
     Machine m;
-    for (uint8_t mask : {0xFB, 0x00, 0xFF}) {
+    const uint8_t masks[] = {0xFB, 0x00, 0xFF};
+    for (uint8_t mask : masks) {
         m.pc.bus.out(PORT_PIC1_MASK, mask);
         EXPECT_EQ(m.pc.bus.in(PORT_PIC1_MASK), mask);
         EXPECT_EQ(m.pc.pic.mask(), mask);

@@ -128,7 +128,8 @@ TEST(Typematic, AHeldKeyRepeatsAfterHalfASecondTenPointNineTimesASecond)
     EXPECT_NEAR(makes[1], DELAY_MS, 0.3);
     for (size_t i = 2; i < makes.size(); ++i)
         EXPECT_NEAR(makes[i] - makes[i - 1], PERIOD_MS, 0.3) << i;
-    EXPECT_NEAR(1000.0 * (makes.size() - 2) / (makes.back() - makes[1]), 10.9, 0.01);
+    EXPECT_NEAR(1000.0 * static_cast<double>(makes.size() - 2) / (makes.back() - makes[1]), 10.9,
+                0.01);
     // The break, once, at the release, and nothing after it.
     EXPECT_EQ(times_of(found, 0x9E), std::vector<double>{1500});
     EXPECT_EQ(found.back().byte, 0x9E);
@@ -494,7 +495,7 @@ TEST(SdlKeymap, NoTwoKeysShareACodeAndEveryCodeIsAMakeCode)
         const std::optional<KeyCode> key = rowscan::key_for_scancode(usage);
         if (!key) continue;
         ++mapped;
-        const uint8_t code = *key & 0xFF;
+        const auto code = static_cast<uint8_t>(*key & 0xFF);
         EXPECT_EQ(code & 0x80, 0) << usage;  // a make code, not a break code
         EXPECT_TRUE((*key >> 8) == 0 || (*key >> 8) == 0xE0 || *key == emu::KEY_PAUSE) << usage;
         // The one key with two USB names (US backslash, ISO #) is the one exception.

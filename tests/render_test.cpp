@@ -113,7 +113,7 @@ protected:
             EXPECT_TRUE(colour == lit || colour == unlit)
                 << "x " << column * CELL_WIDTH + dot << " y " << y << " colour " << std::hex
                 << colour;
-            if (colour == lit && lit != unlit) dots |= 0x100 >> dot;
+            if (colour == lit && lit != unlit) dots = static_cast<uint16_t>(dots | 0x100 >> dot);
         }
         return dots;
     }
@@ -214,7 +214,8 @@ TEST_F(RenderTest, PresetRowScanShiftsRowsUp)
     fill_row(1, 0xDB, 0x01);
     fill_row(25, 'A', 0x0E);  // the 26th row, only seen while scrolled
     const uint8_t* a_rows = PINNED_GLYPHS[0].rows;
-    for (uint8_t preset : {0, 1, 5, 15, 0x25 /* bits 5-6 are byte panning, not scanlines */}) {
+    const uint8_t presets[] = {0, 1, 5, 15, 0x25 /* bits 5-6 are byte panning, not scanlines */};
+    for (uint8_t preset : presets) {
         screen_.preset_row_scan = preset;
         render();
         const int p = preset & 0x1F;

@@ -42,8 +42,9 @@ int main(int argc, char** argv)
 {
     if (argc != 3) return usage();
     char* end = nullptr;
-    const long scale = std::strtol(argv[1], &end, 10);
-    if (*end != '\0' || scale < 1 || scale > MAX_SCALE) return usage();
+    const long scale_arg = std::strtol(argv[1], &end, 10);
+    if (*end != '\0' || scale_arg < 1 || scale_arg > MAX_SCALE) return usage();
+    const int scale = static_cast<int>(scale_arg);
 
     std::vector<uint8_t> text_memory(rowscan::TEXT_MEMORY_BYTES, 0);
     for (int i = 0; i < rowscan::TEXT_MEMORY_CELLS; ++i) {
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     // The art's 45 dots centred in 48, the spare columns black.
     const int art_width = ART_COLUMNS * rowscan::CELL_WIDTH;
     const int left = (ICON_SIZE - art_width) / 2;
-    const int size = ICON_SIZE * static_cast<int>(scale);
+    const int size = ICON_SIZE * scale;
     std::vector<uint32_t> icon(static_cast<size_t>(size) * size, 0);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
