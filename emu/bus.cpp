@@ -21,7 +21,9 @@ uint8_t Bus::in(uint16_t port)
 {
     if (observer_ && !observer_->before_port_access(port, false, 0)) return OPEN_BUS;
     const Mapping* m = find(port);
-    return (m && m->reader) ? m->reader() : OPEN_BUS;
+    const uint8_t value = (m && m->reader) ? m->reader() : OPEN_BUS;
+    take_access_time();
+    return value;
 }
 
 void Bus::out(uint16_t port, uint8_t value)
@@ -29,6 +31,7 @@ void Bus::out(uint16_t port, uint8_t value)
     if (observer_ && !observer_->before_port_access(port, true, value)) return;
     const Mapping* m = find(port);
     if (m && m->writer) m->writer(value);
+    take_access_time();
 }
 
 }  // namespace emu

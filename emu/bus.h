@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "emu/clock.h"
+
 namespace emu {
 
 class PortObserver {
@@ -25,8 +27,18 @@ public:
     uint8_t in(uint16_t port);
     void out(uint16_t port, uint8_t value);
     void set_observer(PortObserver* observer) { observer_ = observer; }
+    // Exact time: every access takes access_ns on `clock`, after the device has answered. Null
+    // (the default) makes accesses take no time.
+    void set_access_time(Clock* clock, Nanoseconds access_ns)
+    {
+        clock_ = clock;
+        access_ns_ = access_ns;
+    }
 
     static constexpr uint8_t OPEN_BUS = 0xFF;
+    // An I/O cycle of the ISA bus, which the VGA's and the 8042's ports sit behind, is about a
+    // microsecond (8 MHz bus clocks with wait states); DOSBox charges the same a port read.
+    static constexpr Nanoseconds ISA_ACCESS_NS = 1'000;
 
 private:
     struct Mapping {
@@ -37,7 +49,14 @@ private:
     const Mapping* find(uint16_t port) const;
 
     std::vector<Mapping> mappings_;
+    void take_access_time()
+    {
+        if (clock_) clock_->wait_until(clock_->now_ns() + access_ns_);
+    }
+
     PortObserver* observer_ = nullptr;
+    Clock* clock_ = nullptr;
+    Nanoseconds access_ns_ = 0;
 };
 
 }  // namespace emu

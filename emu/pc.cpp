@@ -18,6 +18,14 @@ Pc::Pc(Clock& clock_in)
     vga.load_mode_03();  // what the BIOS left at boot
 }
 
+void Pc::set_timing(Timing timing)
+{
+    timing_ = timing;
+    const bool exact = timing == Timing::exact;
+    bus.set_access_time(exact ? &clock : nullptr, exact ? Bus::ISA_ACCESS_NS : 0);
+    vga.set_exact_time(exact);
+}
+
 Pc& Pc::current()
 {
     if (!running_pc) throw std::logic_error("no emulated PC is running a native program");

@@ -19,6 +19,13 @@
 
 namespace emu {
 
+// How time moves on the emulated PC. Fast: the VGA lets time run on to the next retrace edge
+// whenever a poll of Input Status #1 would find the same retrace bit as the last one (a frame
+// costs two polls), and nothing else takes time. Exact: every port access takes an ISA bus
+// cycle and the VGA answers each poll with the status of its moment, as the hardware does; a
+// frame of waiting then costs some 13,000 polls.
+enum class Timing { fast, exact };
+
 class Pc {
 public:
     explicit Pc(Clock& clock);
@@ -33,6 +40,9 @@ public:
     Pic pic;
     Bios bios;
     Dos dos;
+
+    void set_timing(Timing timing);
+    Timing timing() const { return timing_; }
 
     // Stops the running program at its next access to the machine.
     void halt() { halted_ = true; }
@@ -55,6 +65,7 @@ public:
 
 private:
     bool halted_ = false;
+    Timing timing_ = Timing::fast;
 };
 
 }  // namespace emu

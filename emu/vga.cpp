@@ -75,6 +75,14 @@ void Vga::load_mode_03()
     }
 }
 
+uint64_t Vga::retrace_starts_by(Nanoseconds t_ns)
+{
+    const int64_t dot = dots_at(t_ns);
+    return dot < RETRACE_START_DOT
+               ? 0
+               : static_cast<uint64_t>((dot - RETRACE_START_DOT) / DOTS_PER_FRAME) + 1;
+}
+
 bool Vga::in_retrace(Nanoseconds t_ns)
 {
     const int64_t pos = dots_at(t_ns) % DOTS_PER_FRAME;
@@ -125,9 +133,13 @@ uint8_t Vga::read_input_status()
     // bit has not changed since the last poll: on virtual time a frame costs two polls, and on
     // real time the wait sleeps instead of spinning. A poll that comes after an edge the caller
     // has not yet seen (a late caller, or an oversleep) is answered at once, as the hardware would.
+    //
+    // On exact time the VGA does none of that: each poll is answered with the status of its own
+    // moment, and what moves time is the bus, a microsecond an access. A wait that is missing one
+    // of its two loops then runs as it would on the hardware.
     Nanoseconds t = clock_.now_ns();
     bool retrace = in_retrace(t);
-    if (retrace == last_reported_retrace_) {
+    if (!exact_time_ && retrace == last_reported_retrace_) {
         t = next_retrace_edge_after(t);
         clock_.wait_until(t);
         retrace = in_retrace(t);

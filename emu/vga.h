@@ -65,6 +65,11 @@ public:
     Nanoseconds next_retrace_edge_after(Nanoseconds t_ns) const;
     Nanoseconds next_retrace_start_after(Nanoseconds t_ns) const;
     static bool in_retrace(Nanoseconds t_ns);
+    // Vertical retraces that have begun at or before t_ns.
+    static uint64_t retrace_starts_by(Nanoseconds t_ns);
+    // Exact time: Input Status #1 answers with the status of the moment it is read, and never
+    // moves time itself (see read_input_status). Off by default.
+    void set_exact_time(bool exact) { exact_time_ = exact; }
     static uint8_t status_at(Nanoseconds t_ns);
 
     // Text memory, as the CPU sees it at B800:0000. Offsets past 32 KiB are not decoded.
@@ -100,6 +105,7 @@ private:
     uint64_t copy_starts_ = 0;
     uint64_t text_memory_generation_ = 0;
     RetraceListener* listener_ = nullptr;
+    bool exact_time_ = false;
 };
 
 }  // namespace emu

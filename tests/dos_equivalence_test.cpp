@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,13 @@
 
 using namespace rowscan::testing;
 using rowscan::KeyScript;
+
+namespace emu {
+void PrintTo(Timing timing, std::ostream* out)
+{
+    *out << (timing == Timing::exact ? "exact" : "fast");
+}
+}  // namespace emu
 
 namespace {
 
@@ -43,43 +51,67 @@ std::vector<uint8_t> sheet_buffer_of(const Program& program)
     return sheet_reader::sheet_buffer(read.sheet);
 }
 
-void expect_same_traces(const Program& program, const std::string& script_text)
+void expect_same_traces(const Program& program, const std::string& script_text, emu::Timing timing)
 {
     const KeyScript script = parse_script(script_text);
     const std::vector<uint8_t> buffer = sheet_buffer_of(program);
     const std::string native =
-        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{});
-    const DosTrace dos = dos_trace(load_program(program.com_path), script);
+        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing);
+    const DosTrace dos = dos_trace(load_program(program.com_path), script, timing);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
+    // Both hold their loop to the frame (a pacing error would be the trace's last line).
+    EXPECT_EQ(native.find("PACING"), std::string::npos)
+        << native.substr(native.rfind('\n', native.size() - 2));
     const std::string difference = first_difference(native, dos.trace);
     EXPECT_EQ(difference, "") << program.name << ": the traces part at " << difference;
 }
 
 }  // namespace
 
-class DosEquivalence : public ::testing::TestWithParam<Program> {};
+// Each program, on fast time (the headless tools' default) and on exact time, where every
+// poll of the VGA is answered as the hardware would and a wait costs thousands of them.
+class DosEquivalence : public ::testing::TestWithParam<std::tuple<Program, emu::Timing>> {
+protected:
+    const Program& program() const { return std::get<0>(GetParam()); }
+    emu::Timing timing() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(DosEquivalence, EdgeCasesOfScrollAndSpeed)
 {
     for (const EquivalenceCase& c : equivalence_edge_cases()) {
         SCOPED_TRACE(c.name);
-        expect_same_traces(GetParam(), c.script);
+        expect_same_traces(program(), c.script, timing());
     }
 }
 
 TEST_P(DosEquivalence, SeededRandomPlay)
 {
-    for (const EquivalenceCase& c : equivalence_random_play(GetParam().sheet_path == nullptr)) {
+    // Exact time costs some 13,000 polls a frame: there one shorter script of the same play.
+    const std::vector<EquivalenceCase> play =
+        timing() == emu::Timing::exact
+            ? std::vector<EquivalenceCase>{{"seed_1_of_2000_frames", random_script(1, 2000, true)}}
+            : equivalence_random_play(program().sheet_path == nullptr);
+    for (const EquivalenceCase& c : play) {
         SCOPED_TRACE(c.name);
-        expect_same_traces(GetParam(), c.script);
+        expect_same_traces(program(), c.script, timing());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, DosEquivalence, ::testing::ValuesIn(PROGRAMS),
-                         [](const ::testing::TestParamInfo<Program>& info) {
-                             return info.param.name;
-                         });
+std::string test_name(const ::testing::TestParamInfo<std::tuple<Program, emu::Timing>>& info)
+{
+    return std::get<0>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DosEquivalence,
+                         ::testing::Combine(::testing::ValuesIn(PROGRAMS),
+                                            ::testing::Values(emu::Timing::fast)),
+                         test_name);
+// Timing does not depend on the sheet: the built-in one stands for all on exact time.
+INSTANTIATE_TEST_SUITE_P(ExactTime, DosEquivalence,
+                         ::testing::Combine(::testing::Values(PROGRAMS[0]),
+                                            ::testing::Values(emu::Timing::exact)),
+                         test_name);
 
 // The DOS program holds the sheet the build was given, and --print-sheet reads it back.
 TEST(DosProgram, HoldsTheSheetOfItsBuild)

@@ -56,13 +56,22 @@ inline KeyScript parse_script(const std::string& text)
     return *script;
 }
 
+// What rowscan-trace prints when a cycle does not take one frame; empty when every one does.
+inline std::string pacing_line(const ScriptedRun& run)
+{
+    return run.pacing_error().empty() ? "" : "PACING " + run.pacing_error() + "\n";
+}
+
 // sheet_buffer: the whole buffer (sheet, NUL, spaces), or empty for the built-in sheet.
 inline std::string native_trace(const KeyScript& script,
-                                const std::vector<uint8_t>& sheet_buffer = {})
+                                const std::vector<uint8_t>& sheet_buffer = {},
+                                emu::Timing timing = emu::Timing::fast)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
+    pc.set_timing(timing);
     MemoryFile out;
+    std::string pacing;
     TracePrinter printer(out.get());
     std::optional<int> return_code;
     {
@@ -71,9 +80,10 @@ inline std::string native_trace(const KeyScript& script,
         return_code = sheet_buffer.empty()
                           ? emu::run_native_viewer(pc)
                           : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        pacing = pacing_line(run);
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
-    return out.contents();
+    return out.contents() + pacing;
 }
 
 struct DosTrace {
@@ -82,11 +92,14 @@ struct DosTrace {
     uint64_t instructions;
 };
 
-inline DosTrace dos_trace(const emu::x86::ComProgram& program, const KeyScript& script)
+inline DosTrace dos_trace(const emu::x86::ComProgram& program, const KeyScript& script,
+                          emu::Timing timing = emu::Timing::fast)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
+    pc.set_timing(timing);
     MemoryFile out;
+    std::string pacing;
     TracePrinter printer(out.get());
     emu::x86::ComRunner runner(pc, program);
     emu::x86::ComRunner::Result result{};
@@ -94,10 +107,11 @@ inline DosTrace dos_trace(const emu::x86::ComProgram& program, const KeyScript& 
         ScriptedRun run(
             pc, script, [&runner] { return runner.view_state(); }, printer);
         result = runner.run();
+        pacing = pacing_line(run);
     }
     if (result.return_code)
         printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
-    return {out.contents(), result, runner.instructions()};
+    return {out.contents() + pacing, result, runner.instructions()};
 }
 
 inline emu::x86::ComProgram load_program(const std::string& com_path)

@@ -604,3 +604,117 @@ TEST(ComRunner, BudgetCountsFromTheStartOfEachCycle)
         }
     }
 }
+
+// --- the retrace wait, on exact time ----------------------------------------------------------
+
+// WAITRET waits for a retrace to begin, then for it to end. On fast time a wait missing either
+// loop still paces its loop to the frame, because each poll that finds the bit unchanged moves
+// time to the next edge; on exact time it runs as on the hardware, and the driver catches the
+// cycle that does not take one frame. Both the DOS side and a native loop are checked.
+enum class Wait { both_loops, only_until_retrace, only_while_retrace };
+
+std::vector<uint8_t> wait_then_read_key(Wait wait)
+{
+    const std::vector<uint8_t> until_retrace = {0xEC, 0xA8, 0x08, 0x74,
+                                                0xFB};  // in; test al, 8; jz
+    const std::vector<uint8_t> while_retrace = {0xEC, 0xA8, 0x08, 0x75,
+                                                0xFB};  // in; test al, 8; jnz
+    std::vector<uint8_t> code = {0xBA, 0xDA, 0x03};     // mov dx, 3DAh
+    if (wait != Wait::only_while_retrace)
+        code.insert(code.end(), until_retrace.begin(), until_retrace.end());
+    if (wait != Wait::only_until_retrace)
+        code.insert(code.end(), while_retrace.begin(), while_retrace.end());
+    code.insert(code.end(), {0xE4, 0x60});  // in al, 60h
+    const int back = 3 - static_cast<int>(code.size() + 2);
+    code.insert(code.end(), {0xEB, static_cast<uint8_t>(back)});  // jmp to the wait
+    return code;
+}
+
+void native_wait_then_read_key(emu::Pc& pc, Wait wait)
+{
+    // A halted machine answers FFh, retrace bit set: the loops look at halted() as well.
+    while (!pc.halted()) {
+        if (wait != Wait::only_while_retrace) {
+            while (!(pc.bus.in(PORT_INPUT_STATUS_1)&STATUS_VERTICAL_RETRACE) && !pc.halted()) {
+            }
+        }
+        if (wait != Wait::only_until_retrace) {
+            while ((pc.bus.in(PORT_INPUT_STATUS_1)&STATUS_VERTICAL_RETRACE) && !pc.halted()) {
+            }
+        }
+        pc.bus.in(PORT_KBC_DATA);
+    }
+}
+
+TEST(ExactTime, ARetraceWaitMissingEitherLoopIsCaught)
+{
+    const struct {
+        const char* name;
+        Wait wait;
+        emu::Timing timing;
+        bool caught;
+    } cases[] = {
+        {"both loops, fast", Wait::both_loops, emu::Timing::fast, false},
+        {"both loops, exact", Wait::both_loops, emu::Timing::exact, false},
+        {"only until the retrace, fast", Wait::only_until_retrace, emu::Timing::fast, false},
+        {"only until the retrace, exact", Wait::only_until_retrace, emu::Timing::exact, true},
+        {"only while the retrace, fast", Wait::only_while_retrace, emu::Timing::fast, false},
+        {"only while the retrace, exact", Wait::only_while_retrace, emu::Timing::exact, true},
+    };
+    const KeyScript script = parse_script("00*30");
+    for (const auto& c : cases) {
+        for (const bool dos : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dos ? ", DOS" : ", native"));
+            Machine m;
+            m.pc.set_timing(c.timing);
+            CycleSink quiet;
+            ComRunner runner(m.pc, program_of(wait_then_read_key(c.wait)));
+            ScriptedRun run(
+                m.pc, script, [&runner] { return runner.view_state(); }, quiet);
+            if (dos) {
+                const ComRunner::Result result = runner.run();
+                EXPECT_EQ(result.outcome, ComRunner::Outcome::halted) << result.error;
+            } else {
+                native_wait_then_read_key(m.pc, c.wait);
+            }
+            if (c.caught) {
+                EXPECT_NE(run.pacing_error().find("vertical retraces after cycle"),
+                          std::string::npos)
+                    << run.pacing_error();
+                EXPECT_LT(run.cycles_run(), 30u);
+            } else {
+                EXPECT_EQ(run.pacing_error(), "");
+                EXPECT_EQ(run.cycles_run(), 30u);
+                // Thirty frames, one retrace each, whichever way time moved.
+                EXPECT_EQ(emu::Vga::retrace_starts_by(m.clock.now_ns()), 30u);
+            }
+        }
+    }
+}
+
+// The bus takes its microsecond an access on exact time, and no time on fast time.
+TEST(ExactTime, EachPortAccessTakesAnIsaBusCycle)
+{
+    for (const emu::Timing timing : {emu::Timing::fast, emu::Timing::exact}) {
+        Machine m;
+        m.pc.set_timing(timing);
+        for (int i = 0; i < 10; ++i) m.pc.bus.in(PORT_KBC_DATA);
+        m.pc.bus.out(PORT_PIC1_MASK, 0xFB);
+        m.pc.bus.in(0x1234);  // nothing there: the cycle still runs
+        EXPECT_EQ(m.clock.now_ns(),
+                  timing == emu::Timing::exact ? 12 * emu::Bus::ISA_ACCESS_NS : 0);
+    }
+    // On exact time a poll answers with its own moment: polls taken a microsecond apart show the
+    // retrace begin and end where the VGA's timing puts them.
+    Machine m;
+    m.pc.set_timing(emu::Timing::exact);
+    emu::Nanoseconds began = -1, ended = -1;
+    while (ended < 0) {
+        const emu::Nanoseconds t = m.clock.now_ns();
+        const bool retrace = m.pc.bus.in(PORT_INPUT_STATUS_1)&STATUS_VERTICAL_RETRACE;
+        if (retrace && began < 0) began = t;
+        if (!retrace && began >= 0) ended = t;
+    }
+    EXPECT_NEAR(began, 13'092'000, 1'000);  // line 412 of 449, to the microsecond
+    EXPECT_NEAR(ended, 13'156'000, 1'000);  // line 414
+}

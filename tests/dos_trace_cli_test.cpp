@@ -139,3 +139,34 @@ TEST(TraceDos, OnAnOlderCpuTheProgramSaysItNeedsA386)
     EXPECT_EQ(on_386.err, "");
     EXPECT_EQ(on_386.out, run_trace("", "51 01").out);
 }
+
+// On exact time the lines are the same as on fast time, native and DOS alike; a program whose
+// retrace wait lacks its first loop passes on fast time and is caught on exact time.
+TEST(TraceDos, ExactTimeKeepsTheLinesAndCatchesABrokenRetraceWait)
+{
+    const std::string script = "51*40 D1*30 E0 49 E0 C9 00*20 01\n";
+    const Result fast = run_trace("", script);
+    for (const std::string& args :
+         {std::string("--exact-time"), "--dos " + COM + " --exact-time"}) {
+        const Result exact = run_trace(args, script);
+        EXPECT_EQ(exact.exit_code, 0) << args << ": " << exact.err;
+        EXPECT_EQ(exact.err, "") << args;
+        EXPECT_EQ(exact.out, fast.out) << args;
+    }
+
+    // mov dx, 3DAh; wait: in al, dx; test al, 8; jnz wait; in al, 60h; jmp wait
+    const std::string broken = temp_path("BROKEN.COM");
+    write_file(broken, std::string("\xBA\xDA\x03\xEC\xA8\x08\x75\xFB\xE4\x60\xEB\xF7", 12) +
+                           std::string(4, '\0'));
+    write_file(temp_path("BROKEN.map"),
+               "                0x00000100                VIEW_STATE\n"
+               "                0x00000100                TEXT\n"
+               "                0x00000104                TEXT_SIZE\n");
+    const Result on_fast = run_trace("--dos " + broken, "00*10");
+    EXPECT_EQ(on_fast.exit_code, 0) << on_fast.err;
+    const Result on_exact = run_trace("--dos " + broken + " --exact-time", "00*10");
+    EXPECT_EQ(on_exact.exit_code, 1);
+    EXPECT_EQ(on_exact.err, "rowscan-trace: " + broken +
+                                ": cycle 2 began 0 vertical retraces after cycle 1, not one: the "
+                                "wait for the retrace does not hold the loop to the frame\n");
+}

@@ -46,6 +46,16 @@ void ScriptedRun::begin_cycle()
         pc_.halt();
         return;
     }
+    const uint64_t retraces = emu::Vga::retrace_starts_by(pc_.clock.now_ns());
+    if (cycle_ > 0 && retraces - retraces_at_cycle_start_ != 1) {
+        pacing_error_ = "cycle " + std::to_string(cycle_ + 1) + " began " +
+                        std::to_string(retraces - retraces_at_cycle_start_) +
+                        " vertical retraces after cycle " + std::to_string(cycle_) +
+                        ", not one: the wait for the retrace does not hold the loop to the frame";
+        pc_.halt();
+        return;
+    }
+    retraces_at_cycle_start_ = retraces;
     const std::optional<uint8_t> key = cursor_.next();
     if (!key) {
         sink_.on_script_end();

@@ -7,11 +7,17 @@
 //     a poll after that still begins the next one).
 // When the script runs out, or the sink has failed, the machine is halted at the start of the
 // next cycle.
+//
+// Every cycle must also take exactly one frame: one vertical retrace begins between the start of
+// a cycle and the start of the next. A loop that runs faster or slower than the display (a retrace
+// wait missing one of its loops, on exact time) is halted at the start of the cycle that shows
+// it, and pacing_error() says which.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "emu/pc.h"
 #include "frontends/harness/key_script.h"
@@ -59,6 +65,8 @@ public:
 
     bool before_port_access(uint16_t port, bool is_write, uint8_t value) override;
     uint64_t cycles_run() const { return cycle_; }
+    // Empty unless a cycle did not take exactly one frame; then one line.
+    const std::string& pacing_error() const { return pacing_error_; }
 
 private:
     void begin_cycle();
@@ -81,6 +89,8 @@ private:
     uint64_t copies_at_cycle_start_ = 0;
     std::optional<uint64_t> hashed_generation_;
     uint32_t top_hash_ = 0;
+    uint64_t retraces_at_cycle_start_ = 0;
+    std::string pacing_error_;
 };
 
 }  // namespace rowscan

@@ -31,7 +31,8 @@ constexpr char PROGRAM[] = "rowscan-trace";
 
 const char USAGE[] =
     "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE |\n"
-    "                     --dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386]] < SCRIPT\n"
+    "                     --dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386]] [--exact-time]\n"
+    "                     < SCRIPT\n"
     "       rowscan-trace --print-sheet [--dos ROWSCAN.COM [--map FILE]]\n"
     "       rowscan-trace --help | --version\n"
     "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that the\n"
@@ -47,6 +48,9 @@ const char USAGE[] =
     "  --map FILE      FILE's link map (default: FILE with the extension .map), where the\n"
     "                  program's variables are found\n"
     "  --cpu CPU       the CPU the DOS program finds: 8086, 286 or 386 (the default)\n"
+    "  --exact-time    every port access takes an ISA bus cycle (1 us) and the VGA answers each\n"
+    "                  poll as at that moment, instead of moving time to the next retrace edge;\n"
+    "                  slower, and a retrace wait missing one of its loops is caught\n"
     "What the DOS program writes through DOS goes to standard error.\n";
 
 constexpr int EXIT_PROGRAM_FAILED = 1;
@@ -81,6 +85,7 @@ int main(int argc, char** argv)
     const char* map_path = nullptr;
     const char* cpu_name = nullptr;
     bool print_sheet = false;
+    bool exact_time = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sheet" && i + 1 < argc) {
@@ -97,6 +102,8 @@ int main(int argc, char** argv)
             cpu_name = argv[++i];
         } else if (arg == "--print-sheet") {
             print_sheet = true;
+        } else if (arg == "--exact-time") {
+            exact_time = true;
         } else if (const std::optional<int> answered =
                        rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
             return *answered;
@@ -192,8 +199,10 @@ int main(int argc, char** argv)
 
     emu::VirtualClock clock;
     emu::Pc pc(clock);
+    pc.set_timing(exact_time ? emu::Timing::exact : emu::Timing::fast);
     rowscan::TracePrinter printer(stdout);
     std::optional<int> return_code;
+    std::string pacing_error;
     if (program) {
         emu::x86::ComRunner runner(pc, *program);
         runner.set_cpu(cpu);
@@ -202,6 +211,7 @@ int main(int argc, char** argv)
             rowscan::ScriptedRun run(
                 pc, *script, [&runner] { return runner.view_state(); }, printer);
             result = runner.run();
+            pacing_error = run.pacing_error();
         }
         if (printer.failed()) return finish_trace(printer);
         if (result.return_code)
@@ -217,6 +227,7 @@ int main(int argc, char** argv)
             start = end + 1;
         }
         if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
+        if (result.error.empty()) result.error = pacing_error;
         if (!result.error.empty()) {
             std::fprintf(stderr, "rowscan-trace: %s: %s\n", dos_path, result.error.c_str());
             return EXIT_PROGRAM_FAILED;
@@ -229,8 +240,14 @@ int main(int argc, char** argv)
         return_code = !other_sheet
                           ? emu::run_native_viewer(pc)
                           : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        pacing_error = run.pacing_error();
     }
     if (printer.failed()) return finish_trace(printer);
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
-    return finish_trace(printer);
+    if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
+    if (!pacing_error.empty()) {
+        std::fprintf(stderr, "rowscan-trace: %s\n", pacing_error.c_str());
+        return EXIT_PROGRAM_FAILED;
+    }
+    return 0;
 }
