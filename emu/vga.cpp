@@ -75,12 +75,12 @@ void Vga::load_mode_03()
     }
 }
 
-uint64_t Vga::retrace_starts_by(Nanoseconds t_ns)
+uint64_t Vga::retrace_ends_by(Nanoseconds t_ns)
 {
     const int64_t dot = dots_at(t_ns);
-    return dot < RETRACE_START_DOT
+    return dot < RETRACE_END_DOT
                ? 0
-               : static_cast<uint64_t>((dot - RETRACE_START_DOT) / DOTS_PER_FRAME) + 1;
+               : static_cast<uint64_t>((dot - RETRACE_END_DOT) / DOTS_PER_FRAME) + 1;
 }
 
 bool Vga::in_retrace(Nanoseconds t_ns)

@@ -65,8 +65,8 @@ public:
     Nanoseconds next_retrace_edge_after(Nanoseconds t_ns) const;
     Nanoseconds next_retrace_start_after(Nanoseconds t_ns) const;
     static bool in_retrace(Nanoseconds t_ns);
-    // Vertical retraces that have begun at or before t_ns.
-    static uint64_t retrace_starts_by(Nanoseconds t_ns);
+    // Vertical retraces that have ended at or before t_ns.
+    static uint64_t retrace_ends_by(Nanoseconds t_ns);
     // Exact time: Input Status #1 answers with the status of the moment it is read, and never
     // moves time itself (see read_input_status). Off by default.
     void set_exact_time(bool exact) { exact_time_ = exact; }

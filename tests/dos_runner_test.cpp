@@ -610,7 +610,7 @@ TEST(ComRunner, BudgetCountsFromTheStartOfEachCycle)
 // WAITRET waits for a retrace to begin, then for it to end. On fast time a wait missing either
 // loop still paces its loop to the frame, because each poll that finds the bit unchanged moves
 // time to the next edge; on exact time it runs as on the hardware, and the driver catches the
-// cycle that does not take one frame. Both the DOS side and a native loop are checked.
+// first cycle that does not take one frame. Both the DOS side and a native loop are checked.
 enum class Wait { both_loops, only_until_retrace, only_while_retrace };
 
 std::vector<uint8_t> wait_then_read_key(Wait wait)
@@ -656,7 +656,9 @@ TEST(ExactTime, ARetraceWaitMissingEitherLoopIsCaught)
     } cases[] = {
         {"both loops, fast", Wait::both_loops, emu::Timing::fast, false},
         {"both loops, exact", Wait::both_loops, emu::Timing::exact, false},
-        {"only until the retrace, fast", Wait::only_until_retrace, emu::Timing::fast, false},
+        // Caught on fast time too, but only by chance of phase: its first cycle, begun at power-on,
+        // ends as a retrace begins, before any has ended; every later one takes a frame.
+        {"only until the retrace, fast", Wait::only_until_retrace, emu::Timing::fast, true},
         {"only until the retrace, exact", Wait::only_until_retrace, emu::Timing::exact, true},
         {"only while the retrace, fast", Wait::only_while_retrace, emu::Timing::fast, false},
         {"only while the retrace, exact", Wait::only_while_retrace, emu::Timing::exact, true},
@@ -678,7 +680,7 @@ TEST(ExactTime, ARetraceWaitMissingEitherLoopIsCaught)
                 native_wait_then_read_key(m.pc, c.wait);
             }
             if (c.caught) {
-                EXPECT_NE(run.pacing_error().find("vertical retraces after cycle"),
+                EXPECT_NE(run.pacing_error().find("vertical retraces ended between"),
                           std::string::npos)
                     << run.pacing_error();
                 EXPECT_LT(run.cycles_run(), 30u);
@@ -686,7 +688,7 @@ TEST(ExactTime, ARetraceWaitMissingEitherLoopIsCaught)
                 EXPECT_EQ(run.pacing_error(), "");
                 EXPECT_EQ(run.cycles_run(), 30u);
                 // Thirty frames, one retrace each, whichever way time moved.
-                EXPECT_EQ(emu::Vga::retrace_starts_by(m.clock.now_ns()), 30u);
+                EXPECT_EQ(emu::Vga::retrace_ends_by(m.clock.now_ns()), 30u);
             }
         }
     }

@@ -167,6 +167,7 @@ TEST(TraceDos, ExactTimeKeepsTheLinesAndCatchesABrokenRetraceWait)
     const Result on_exact = run_trace("--dos " + broken + " --exact-time", "00*10");
     EXPECT_EQ(on_exact.exit_code, 1);
     EXPECT_EQ(on_exact.err, "rowscan-trace: " + broken +
-                                ": cycle 2 began 0 vertical retraces after cycle 1, not one: the "
-                                "wait for the retrace does not hold the loop to the frame\n");
+                                ": 0 vertical retraces ended between the starts of cycles 1 and 2, "
+                                "not one: the wait for the retrace does not hold the loop to the "
+                                "frame\n");
 }

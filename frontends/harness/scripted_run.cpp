@@ -46,11 +46,13 @@ void ScriptedRun::begin_cycle()
         pc_.halt();
         return;
     }
-    const uint64_t retraces = emu::Vga::retrace_starts_by(pc_.clock.now_ns());
+    // Counted by their ends, which is what a wait returns at: a run that starts in the middle
+    // of a retrace has a short first frame, on the hardware as here.
+    const uint64_t retraces = emu::Vga::retrace_ends_by(pc_.clock.now_ns());
     if (cycle_ > 0 && retraces - retraces_at_cycle_start_ != 1) {
-        pacing_error_ = "cycle " + std::to_string(cycle_ + 1) + " began " +
-                        std::to_string(retraces - retraces_at_cycle_start_) +
-                        " vertical retraces after cycle " + std::to_string(cycle_) +
+        pacing_error_ = std::to_string(retraces - retraces_at_cycle_start_) +
+                        " vertical retraces ended between the starts of cycles " +
+                        std::to_string(cycle_) + " and " + std::to_string(cycle_ + 1) +
                         ", not one: the wait for the retrace does not hold the loop to the frame";
         pc_.halt();
         return;

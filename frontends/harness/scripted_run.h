@@ -8,8 +8,8 @@
 // When the script runs out, or the sink has failed, the machine is halted at the start of the
 // next cycle.
 //
-// Every cycle must also take exactly one frame: one vertical retrace begins between the start of
-// a cycle and the start of the next. A loop that runs faster or slower than the display (a retrace
+// Every cycle must also take exactly one frame: one vertical retrace ends between the start of a
+// cycle and the start of the next. A loop that runs faster or slower than the display (a retrace
 // wait missing one of its loops, on exact time) is halted at the start of the cycle that shows
 // it, and pacing_error() says which.
 #pragma once
