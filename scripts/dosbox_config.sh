@@ -1,10 +1,11 @@
 # The DOSBox settings under which ROWSCAN.COM is shown as a VGA shows it: 9-dot text mode at
 # 720x400 (machine=vgaonly), no scaling or aspect correction, the window at 0,0 with no window
 # manager. The run script and the DOSBox test both use these, so the test sees what users see.
-# Source it, then: dosbox_write_config DIR_WITH_ROWSCAN.COM CONFIG_FILE
+# Source it, then: dosbox_write_config DIR_WITH_ROWSCAN.COM CONFIG_FILE [exit]
+# With "exit", DOSBox closes when the viewer ends instead of leaving the DOS prompt up.
 
 dosbox_write_config() {
-  local com_dir=$1 config=$2
+  local com_dir=$1 config=$2 then=${3:-}
   cat >"$config" <<CONF
 [sdl]
 fullscreen=false
@@ -25,5 +26,6 @@ pcspeaker=false
 mount c "$com_dir"
 c:
 ROWSCAN.COM
+$then
 CONF
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs ROWSCAN.COM in DOSBox as on a VGA PC: 9-dot text mode at 720x400 (machine=vgaonly), no
 # scaling or aspect correction, so the picture is the VGA's own. Esc ends the viewer and leaves
-# you at the DOS prompt; type "exit" there (or close the window) to leave DOSBox.
-#   scripts/run-dosbox.sh [ROWSCAN.COM]      (default: build/bin/ROWSCAN.COM)
+# you at the DOS prompt; type "exit" there (or close the window) to leave DOSBox. With --exit,
+# DOSBox closes as soon as the viewer ends.
+#   scripts/run-dosbox.sh [--exit] [ROWSCAN.COM]      (default: build/bin/ROWSCAN.COM)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+then_exit=
+if [ "${1:-}" = --exit ]; then then_exit=exit; shift; fi
 com=${1:-$here/build/bin/ROWSCAN.COM}
 
 if ! command -v dosbox >/dev/null 2>&1; then
@@ -23,5 +26,5 @@ mkdir "$work/c"
 cp "$com" "$work/c/ROWSCAN.COM"
 # shellcheck source=dosbox_config.sh
 source "$here/scripts/dosbox_config.sh"
-dosbox_write_config "$work/c" "$work/dosbox.conf"
+dosbox_write_config "$work/c" "$work/dosbox.conf" $then_exit
 dosbox -conf "$work/dosbox.conf"
