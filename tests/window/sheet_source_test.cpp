@@ -1,16 +1,14 @@
 // The window's sheet: a file opened from the command line or dropped on the window, read again
-// when it is saved (every way editors save), bad files at each of the window's doors, and the
-// mouse wheel typed as arrow keys. Everything here runs without a display; `rowscan SHEET` is run
-// as a program with none, so a sheet it accepts ends at "cannot open a window".
+// when it is saved (every way editors save), and the mouse wheel typed as arrow keys. Everything
+// here runs without a display. (Bad files at the window's doors are in sheet_doors_test, with the
+// other programs that take a sheet.)
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -302,128 +300,6 @@ TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
     EXPECT_EQ(rowscan::window_title("a.txt", true),
               "rowscan - a.txt (has errors; showing its last good version)");
 }
-
-// --- bad files at the window's doors ----------------------------------------------------------
-
-struct BadFile {
-    const char* name;
-    Encoding encoding;
-    // Puts the bad file at `path` (nothing there yet).
-    std::function<void(const std::string& path)> make;
-    // In what is reported, after the file's path; empty for a file that is good after all.
-    std::string error;
-};
-
-std::function<void(const std::string&)> file_with(const std::string& text)
-{
-    return [text](const std::string& path) { write_file(path, text); };
-}
-
-const BadFile BAD_FILES[] = {
-    {"too_long_row", Encoding::automatic, file_with("ok\n" + std::string(83, 'x') + "\n"),
-     ":2:81: error: row is 83 columns long; rows hold at most 80"},
-    {"control_character", Encoding::automatic, file_with("bell \x07\n"),
-     ":1:6: error: control character U+0007"},
-    {"invalid_utf8_read_as_utf8", Encoding::utf8, file_with("caf\xE9\n"),
-     ":1:4: error: invalid UTF-8 byte 0xE9"},
-    {"not_in_cp437", Encoding::automatic, file_with("price: \xE2\x82\xAC\n"),
-     ":1:8: error: character U+20AC is not in CP437"},
-    {"too_large_for_16_bit_offsets", Encoding::automatic, file_with(std::string(818, '\n')),
-     ":818:16: error: sheet is 65440 bytes"},
-    {"missing", Encoding::automatic, [](const std::string&) {},
-     ": error: cannot read: No such file or directory"},
-    {"directory", Encoding::automatic, [](const std::string& path) { mkdir(path.c_str(), 0755); },
-     ": error: cannot read: a directory, not a sheet file"},
-    {"fifo", Encoding::automatic, [](const std::string& path) { mkfifo(path.c_str(), 0644); },
-     ": error: cannot read: a FIFO, not a sheet file"},
-    {"empty_is_an_empty_sheet", Encoding::automatic, file_with(""), ""},
-};
-
-class BadFileDoors : public SheetFiles, public ::testing::WithParamInterface<int> {
-protected:
-    const BadFile& bad() const { return BAD_FILES[GetParam()]; }
-    bool good_after_all() const { return bad().error.empty(); }
-};
-
-TEST_P(BadFileDoors, WatchedReloadKeepsTheLastGoodSheet)
-{
-    write("sheet.txt", SHEET_A);
-    SheetSource sheets = source(bad().encoding);
-    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
-    ASSERT_EQ(unlink(path("sheet.txt").c_str()), 0);
-    bad().make(path("sheet.txt"));
-    SheetSource::Update update = sheets.poll(T0);
-    if (!update) update = sheets.poll(SETTLED);
-    EXPECT_FALSE(sheets.poll(SETTLED + SheetWatch::SETTLE_NS)) << "said once";
-    if (good_after_all()) {
-        EXPECT_TRUE(update.restart);
-        EXPECT_TRUE(sheets.begin_next_run());
-        EXPECT_EQ(*sheets.buffer(), buffer_of(""));
-        EXPECT_TRUE(reports_.empty());
-        return;
-    }
-    EXPECT_FALSE(update.restart);
-    EXPECT_TRUE(update.title_changed);
-    EXPECT_FALSE(sheets.restart_pending());
-    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
-    EXPECT_NE(sheets.title().find("has errors"), std::string::npos);
-    ASSERT_EQ(reports_.size(), 1u);
-    EXPECT_NE(reports_[0].find(path("sheet.txt") + bad().error), std::string::npos) << reports_[0];
-}
-
-TEST_P(BadFileDoors, DropLeavesEverythingAsItWas)
-{
-    write("sheet.txt", SHEET_A);
-    bad().make(path("dropped"));
-    SheetSource sheets = source(bad().encoding);
-    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
-    const SheetSource::Update update = sheets.open_dropped(path("dropped"));
-    if (good_after_all()) {
-        EXPECT_TRUE(update.restart);
-        EXPECT_FALSE(sheets.begin_next_run());
-        EXPECT_EQ(*sheets.buffer(), buffer_of(""));
-        return;
-    }
-    EXPECT_FALSE(update);
-    EXPECT_FALSE(sheets.restart_pending());
-    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
-    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
-    ASSERT_EQ(reports_.size(), 1u);
-    EXPECT_NE(reports_[0].find(path("dropped") + bad().error), std::string::npos) << reports_[0];
-    // The first file is still the one watched.
-    write("sheet.txt", SHEET_B);
-    EXPECT_TRUE(sheets.poll(T0).restart);
-}
-
-#ifdef ROWSCAN_WINDOW
-TEST_P(BadFileDoors, CommandLineSaysTheErrorsAndOpensNoWindow)
-{
-    bad().make(path("sheet"));
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" ROWSCAN_WINDOW "'";
-    if (bad().encoding == Encoding::utf8) command += " --encoding=utf-8";
-    command += " '" + path("sheet") + "' >'" + path("out") + "' 2>'" + path("err") + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    std::ifstream err_file(path("err"));
-    std::stringstream err;
-    err << err_file.rdbuf();
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err.str();
-    if (good_after_all()) {
-        EXPECT_EQ(err.str().rfind("rowscan: cannot open a window", 0), 0u)
-            << "the sheet was to be taken: " << err.str();
-        return;
-    }
-    EXPECT_EQ(err.str().find(path("sheet") + bad().error), 0u) << err.str();
-    EXPECT_EQ(err.str().find("window"), std::string::npos)
-        << "no window is tried for a bad sheet: " << err.str();
-}
-#endif
-
-INSTANTIATE_TEST_SUITE_P(Table, BadFileDoors,
-                         ::testing::Range(0, static_cast<int>(std::size(BAD_FILES))),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(BAD_FILES[info.param].name);
-                         });
 
 // --- the wheel --------------------------------------------------------------------------------
 
