@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "authoring/pack/dos_image.h"
+#include "authoring/sheet_reader.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         {"two_sheets", "good.txt bad.txt -o OLD.COM", 2, "rowscan-pack: more than one sheet"},
         {"unknown_encoding", "good.txt -o OLD.COM --encoding latin1", 2,
          "rowscan-pack: unknown encoding 'latin1'"},
-        {"unknown_option", "good.txt -o OLD.COM --web", 2, "rowscan-pack: unknown option '--web'"},
+        {"unknown_option", "good.txt -o OLD.COM --www", 2, "rowscan-pack: unknown option '--www'"},
         {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
     };
     const std::set<std::string> before = listing();
@@ -338,5 +339,123 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     const std::string own_sheet = program.substr(sheet_at, program.size() - sheet_at - 161);
     EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}) == program);
 }
+
+// ---- the web page ---------------------------------------------------------------------------
+
+#ifdef ROWSCAN_WEB_PAGE
+
+// The page as the build made it, cut at its sheet element: before, content, after.
+struct PageParts {
+    std::string before, content, after;
+};
+
+PageParts parts_of(const std::string& page)
+{
+    const std::string element = "<script type=\"application/octet-stream\" id=\"rowscan-sheet\">";
+    const std::size_t start = page.find(element);
+    if (start == std::string::npos) return {};
+    const std::size_t content = start + element.size();
+    const std::size_t end = page.find("</script>", content);
+    return {page.substr(0, content), page.substr(content, end - content), page.substr(end)};
+}
+
+// --web puts the sheet buffer the viewer runs on into the prebuilt page and changes nothing else;
+// a packed page packs again as the prebuilt one does.
+TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
+{
+    const std::string prebuilt = slurp(ROWSCAN_WEB_PAGE);
+    const PageParts plain = parts_of(prebuilt);
+    ASSERT_FALSE(plain.before.empty());
+    EXPECT_EQ(plain.content, "");  // the built-in sheet
+    for (const char* sheet : {SHORT_SHEET, CP437_SHEET, BUILTIN_SHEET}) {
+        SCOPED_TRACE(sheet);
+        const Outcome r = run_pack("--web " + quoted(sheet) + " -o " + quoted(in_dir("page.html")));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const PageParts packed = parts_of(slurp(in_dir("page.html")));
+        EXPECT_TRUE(packed.before == plain.before);
+        EXPECT_TRUE(packed.after == plain.after);
+        // Decoded by another hand than the one that encoded it.
+        const Outcome decoded = run("base64 -d", packed.content);
+        ASSERT_EQ(decoded.exit_code, 0);
+        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet);
+        ASSERT_TRUE(read.ok());
+        const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
+        EXPECT_TRUE(decoded.out == std::string(buffer.begin(), buffer.end()));
+    }
+    ASSERT_EQ(
+        run_pack("--web " + quoted(SHORT_SHEET) + " -o " + quoted(in_dir("short.html"))).exit_code,
+        0);
+    ASSERT_EQ(run_pack("--web " + quoted(ROWS25_SHEET) + " -o " + quoted(in_dir("again.html")) +
+                       " --image " + quoted(in_dir("short.html")))
+                  .exit_code,
+              0);
+    ASSERT_EQ(run_pack("--web " + quoted(ROWS25_SHEET) + " -o " + quoted(in_dir("rows25.html")))
+                  .exit_code,
+              0);
+    EXPECT_TRUE(slurp(in_dir("again.html")) == slurp(in_dir("rows25.html")));
+}
+
+// The viewer's own limit holds: the largest sheet its 16-bit offsets reach packs, a byte more is
+// refused where it passes, and every fault leaves the output as it was.
+TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
+{
+    spit(in_dir("good.txt"), "Hello\n");
+    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
+    spit(in_dir("largest.txt"), sheet_of(sheet_reader::MAX_SHEET_BYTES));
+    spit(in_dir("too_large.txt"), sheet_of(sheet_reader::MAX_SHEET_BYTES + 1));
+    spit(in_dir("old.html"), "an earlier page");
+    spit(in_dir("other.html"), "<!DOCTYPE html><title>another page</title>");
+    fs::copy_file(ROWSCAN_WEB_PAGE, in_dir("twice.html"));
+    {
+        std::string page = slurp(in_dir("twice.html"));
+        const std::string element = parts_of(page).before;
+        spit(in_dir("twice.html"), page + element.substr(element.rfind("<script")) + "</script>");
+    }
+    const std::string largest_place = std::to_string(sheet_reader::MAX_SHEET_BYTES / 80 + 1) + ":" +
+                                      std::to_string(sheet_reader::MAX_SHEET_BYTES % 80 + 1);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exit_code;
+        std::string stderr_start;
+    };
+    const Case cases[] = {
+        {"bad_sheet", "--web bad.txt -o old.html", 1,
+         "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
+         "bad.txt:3:1: error: control character U+0007\n"},
+        {"too_large", "--web too_large.txt -o old.html", 1,
+         "too_large.txt:" + largest_place + ": error: sheet is 65376 bytes; it may hold at most "},
+        {"not_a_page", "--web good.txt -o old.html --image other.html", 1,
+         "other.html: error: not a rowscan web page: it has no sheet element\n"},
+        {"two_sheet_elements", "--web good.txt -o old.html --image twice.html", 1,
+         "twice.html: error: not a rowscan web page: it has more than one sheet element\n"},
+        {"page_not_regular", "--web good.txt -o old.html --image /dev/zero", 1,
+         "/dev/zero: error: cannot read: not a regular file\n"},
+        {"missing_page", "--web good.txt -o old.html --image none.html", 1,
+         "none.html: error: cannot read: No such file or directory\n"},
+        {"output_is_the_page", "--web good.txt -o ./other.html --image other.html", 1,
+         "./other.html: error: cannot write: it is the prebuilt web page\n"},
+        {"no_output", "--web good.txt", 2, "rowscan-pack: no output: name it with -o PAGE.html\n"},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r =
+            run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) + " " + c.arguments +
+                (c.arguments.find("--image") == std::string::npos
+                     ? " --image " + quoted(ROWSCAN_WEB_PAGE)
+                     : ""));
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err.rfind(c.stderr_start, 0), 0u) << r.err;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(slurp(in_dir("old.html")), "an earlier page");
+    }
+    const Outcome largest = run_pack("--web " + quoted(in_dir("largest.txt")) + " -o " +
+                                     quoted(in_dir("largest.html")));
+    EXPECT_EQ(largest.exit_code, 0) << largest.err;
+}
+
+#endif  // ROWSCAN_WEB_PAGE
 
 }  // namespace

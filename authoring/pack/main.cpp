@@ -1,5 +1,6 @@
 // rowscan-pack: makes the DOS program for a sheet from the prebuilt program image, without a
-// compiler. The program is byte for byte the ROWSCAN.COM a build with that sheet links.
+// compiler. The program is byte for byte the ROWSCAN.COM a build with that sheet links. With
+// --web it makes the web page for the sheet from the prebuilt page instead.
 //
 // Exit status: 0 done, 1 the sheet, the image or the output is at fault (compiler-style lines on
 // stderr), 2 bad command line.
@@ -12,6 +13,7 @@
 
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/image_location.h"
+#include "authoring/pack/web_page.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "frontends/cli/output_check.h"
@@ -24,18 +26,21 @@ constexpr int EXIT_FAULT = 1;
 
 const char USAGE[] =
     "usage: rowscan-pack SHEET -o NAME.COM [--encoding E] [--image FILE]\n"
+    "       rowscan-pack --web SHEET -o PAGE.html [--encoding E] [--image FILE]\n"
     "       rowscan-pack --help | --version\n"
     "Makes NAME.COM, the DOS program showing the sheet file SHEET (a line a row, as the build\n"
     "reads it), from the prebuilt program image: byte for byte the ROWSCAN.COM a build with\n"
     "-DROWSCAN_SHEET=SHEET makes. No compiler is needed.\n"
     "  -o NAME.COM    the program to write; DOS wants NAME of at most 8 characters\n"
+    "  --web          make PAGE.html instead: the web page showing SHEET, one file that opens\n"
+    "                 in a browser from disk or any web server, made from the prebuilt page\n"
     "  --encoding E   SHEET's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
     "                 CP437), utf-8 or cp437\n"
     "  --image FILE   the program image (default: ../share/rowscan/rowscan-dos.image beside\n"
-    "                 this program)\n";
+    "                 this program), or with --web the page (../share/rowscan/rowscan.html)\n";
 
 // What the tool can make. Each kind reads the same sheet and writes one file.
-enum class OutputKind { dos };
+enum class OutputKind { dos, web };
 
 struct Options {
     OutputKind kind = OutputKind::dos;
@@ -127,6 +132,31 @@ int pack_dos(const Options& options)
     return 0;
 }
 
+// The page's viewer is the native one: the sheet may hold all that its 16-bit offsets reach.
+int pack_web(const Options& options)
+{
+    std::string page_path = options.image_path;
+    if (page_path.empty())
+        page_path = authoring::pack::data_file_path(authoring::pack::WEB_PAGE_NAME);
+    if (page_path.empty())
+        return fault(PROGRAM, "cannot tell where the web page is; name it with --image");
+    if (authoring::same_file(options.output_path, page_path)) {
+        return fault(options.output_path, "cannot write: it is the prebuilt web page");
+    }
+    std::string error;
+    const std::optional<authoring::pack::WebPage> page =
+        authoring::pack::WebPage::load(page_path, &error);
+    if (!page) return fault(page_path, error);
+
+    const sheet_reader::ReadResult sheet =
+        sheet_reader::read_sheet_file(options.sheet_path, options.read);
+    if (!sheet.ok()) {
+        std::fputs(sheet_reader::format_errors(options.sheet_path, sheet).c_str(), stderr);
+        return EXIT_FAULT;
+    }
+    return write_output(options.output_path, page->page_with(sheet.sheet));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +181,8 @@ int main(int argc, char** argv)
             options.read.encoding = *encoding;
         } else if (arg == "--image") {
             options.image_path = argv[++i];
+        } else if (arg == "--web") {
+            options.kind = OutputKind::web;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (options.sheet_path.empty()) {
@@ -160,13 +192,17 @@ int main(int argc, char** argv)
         }
     }
     if (options.sheet_path.empty()) return usage_error("no sheet file");
-    if (options.output_path.empty()) return usage_error("no output: name it with -o NAME.COM");
+    if (options.output_path.empty()) {
+        return usage_error(options.kind == OutputKind::web ? "no output: name it with -o PAGE.html"
+                                                           : "no output: name it with -o NAME.COM");
+    }
     if (authoring::same_file(options.output_path, options.sheet_path)) {
         return fault(options.output_path, "cannot write: it is the sheet file");
     }
 
     switch (options.kind) {
     case OutputKind::dos: return pack_dos(options);
+    case OutputKind::web: return pack_web(options);
     }
     return EXIT_FAULT;
 }

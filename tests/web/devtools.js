@@ -143,6 +143,10 @@ class Page {
     return this.browser.send(method, params, this.sessionId);
   }
 
+  close() {
+    return this.browser.send('Target.closeTarget', { targetId: this.targetId });
+  }
+
   waitFor(method, timeoutMs = 20000) {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`timed out waiting for ${method}`)), timeoutMs);

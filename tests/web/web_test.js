@@ -1,9 +1,10 @@
 // The web page in real browsers, against the native tools: its pictures pixel for pixel against
 // rowscan-shot's, its scripted traces line for line against rowscan-trace's, its live viewer
-// driven by keys in real time, and Firefox's rendering of it.
-//   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR
-// GROUP is one of the names in GROUPS below; DIR holds rowscan-trace, rowscan-shot and
-// print_equivalence_scripts.
+// driven by keys in real time, pages rowscan-pack --web made for other sheets, and Firefox's
+// rendering of it.
+//   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR [--sheets DIR]
+// GROUP is one of the names in GROUPS below; --bin holds rowscan-trace, rowscan-shot,
+// rowscan-pack and print_equivalence_scripts; --sheets the sheet files to pack.
 'use strict';
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
@@ -32,9 +33,9 @@ function trace(script, args = []) {
 }
 
 let shots = 0;
-function shot(script) {
+function shot(script, args = []) {
   const out = path.join(options.work, `shot-${process.pid}-${shots++}.png`);
-  execFileSync(tool('rowscan-shot'), [out], { input: script });
+  execFileSync(tool('rowscan-shot'), [...args, out], { input: script });
   const data = fs.readFileSync(out);
   fs.unlinkSync(out);
   return `data:image/png;base64,${data.toString('base64')}`;
@@ -228,6 +229,32 @@ const GROUPS = {
     assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'restarted, it does not show the top');
     assert.deepStrictEqual(tab.errors, []);
   },
+};
+
+// Pages packed for other sheets show those sheets, and trace on them as rowscan-trace does on the
+// same files; the sheet the page carries is the scripted runs' sheet too.
+GROUPS.packed = async (browser) => {
+  for (const name of ['short_sheet.txt', 'rows25_sheet.txt']) {
+    const sheet = path.join(options.sheets, name);
+    const page = path.join(options.work, `${path.basename(name, '.txt')}-${process.pid}.html`);
+    execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page]);
+    const tab = await openPage(browser, page);
+    fs.unlinkSync(page);
+    const sheetArgs = ['--sheet', sheet];
+    assert.strictEqual(await differing(tab, 'frame', shot('', sheetArgs)), 0, `${name}: first frame`);
+    assert.ok(await differing(tab, 'frame', shot('')) > 0, `${name}: shows the built-in sheet`);
+    for (const { name: scriptName, script } of equivalenceScripts('other')) {
+      const result = await runScript(tab, script);
+      const expected = trace(script, sheetArgs).split('\n');
+      expected.pop();
+      assert.deepStrictEqual(result.trace, expected, `${name}, ${scriptName}`);
+    }
+    const script = '51*60 00*40';
+    const result = await runScript(tab, script);
+    assert.strictEqual(await differing(tab, result.png, shot(script, sheetArgs)), 0, `${name}: ${script}`);
+    assert.deepStrictEqual(tab.errors, []);
+    await tab.close();
+  }
 };
 
 // Firefox draws the page too: its headless screenshot shows the sheet in the picture's green.
