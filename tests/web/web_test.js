@@ -2,9 +2,10 @@
 // rowscan-shot's, its scripted traces line for line against rowscan-trace's, its live viewer
 // driven by keys in real time, pages rowscan-pack --web made for other sheets, and Firefox's
 // rendering of it.
-//   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR [--sheets DIR]
+//   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR --sheets DIR --long-sheet FILE
 // GROUP is one of the names in GROUPS below; --bin holds rowscan-trace, rowscan-shot,
-// rowscan-pack and print_equivalence_scripts; --sheets the sheet files to pack.
+// rowscan-pack and print_equivalence_scripts; --sheets the short sheet files to pack, and
+// --long-sheet one long enough to scroll for seconds (the build may have any sheet built in).
 'use strict';
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
@@ -16,7 +17,7 @@ const { Browser } = require('./devtools.js');
 function parseArguments(argv) {
   const options = { group: argv[0] };
   for (let i = 1; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const required of ['page', 'bin', 'work']) {
+  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet']) {
     if (!options[required]) throw new Error(`--${required} is missing`);
   }
   return options;
@@ -137,7 +138,7 @@ const GROUPS = {
     const tab = await openPage(browser);
     const still = shot('');
     assert.strictEqual(await differing(tab, 'frame', still), 0, 'first frame differs from rowscan-shot');
-    assert.ok(await tab.evaluate('testing.green(testing.frame())') > 10000, 'the first frame shows no sheet');
+    assert.ok(await tab.evaluate('testing.green(testing.frame())') > 1000, 'the first frame shows no sheet');
     // The comparison sees a scanline's difference.
     assert.ok(await differing(tab, 'frame', shot('50*2 00')) > 0, 'a frame one scanline on compares equal');
     for (const { name, script } of PICTURE_SCRIPTS) {
@@ -178,9 +179,14 @@ const GROUPS = {
   },
 
   // Keys through the protocol in real time: PgDn held scrolls, released it coasts to rest, the
-  // page itself never scrolls, Esc clears the screen and a key starts the viewer again.
+  // page itself never scrolls, Esc clears the screen and a key starts the viewer again. On a page
+  // packed with a sheet long enough to scroll for all that.
   async real_time(browser) {
-    const tab = await openPage(browser);
+    const page = path.join(options.work, `long-${process.pid}.html`);
+    execFileSync(tool('rowscan-pack'), ['--web', options['long-sheet'], '-o', page, '--image', options.page]);
+    const tab = await openPage(browser, page);
+    fs.unlinkSync(page);
+    const top = shot('', ['--sheet', options['long-sheet']]);
     await tab.evaluate(`
       window.keyLog = [];
       window.addEventListener('keydown', (e) => keyLog.push([e.code, e.defaultPrevented]));
@@ -226,7 +232,7 @@ const GROUPS = {
     await tab.key('rawKeyDown', 'Space', ' ');
     await tab.key('keyUp', 'Space', ' ');
     await waitFor(tab, '!rowscan.ended && testing.green(testing.frame()) > 10000', 'a key to start it again');
-    assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'restarted, it does not show the top');
+    assert.strictEqual(await differing(tab, 'frame', top), 0, 'restarted, it does not show the top');
     assert.deepStrictEqual(tab.errors, []);
   },
 };
@@ -234,6 +240,7 @@ const GROUPS = {
 // Pages packed for other sheets show those sheets, and trace on them as rowscan-trace does on the
 // same files; the sheet the page carries is the scripted runs' sheet too.
 GROUPS.packed = async (browser) => {
+  const firstFrames = [];
   for (const name of ['short_sheet.txt', 'rows25_sheet.txt']) {
     const sheet = path.join(options.sheets, name);
     const page = path.join(options.work, `${path.basename(name, '.txt')}-${process.pid}.html`);
@@ -242,7 +249,7 @@ GROUPS.packed = async (browser) => {
     fs.unlinkSync(page);
     const sheetArgs = ['--sheet', sheet];
     assert.strictEqual(await differing(tab, 'frame', shot('', sheetArgs)), 0, `${name}: first frame`);
-    assert.ok(await differing(tab, 'frame', shot('')) > 0, `${name}: shows the built-in sheet`);
+    firstFrames.push(shot('', sheetArgs));
     for (const { name: scriptName, script } of equivalenceScripts('other')) {
       const result = await runScript(tab, script);
       const expected = trace(script, sheetArgs).split('\n');
@@ -255,6 +262,10 @@ GROUPS.packed = async (browser) => {
     assert.deepStrictEqual(tab.errors, []);
     await tab.close();
   }
+  // The two sheets look different, so each page showed its own.
+  const tab = await browser.open('about:blank');
+  await tab.evaluate(PAGE_HELPERS);
+  assert.ok(await differing(tab, firstFrames[0], firstFrames[1]) > 0, 'the two sheets look alike');
 };
 
 // Firefox draws the page too: its headless screenshot shows the sheet in the picture's green.
