@@ -102,6 +102,8 @@
 
   const figures = {
     loadMs: null, firstFrameMs: null, busyMs: 0, busyFrames: 0, runs: 0,
+    // Of busyMs: the viewer's run, drawing frames, handing them to the canvas, scaling them.
+    runMs: 0, drawMs: 0, putMs: 0, presentMs: 0,
   };
   let live = null;          // the module instance the live viewer runs in
   let liveSheet = 0;        // its copy of the sheet, kept for every run
@@ -118,10 +120,16 @@
   }
 
   function showNewFrame() {
+    const began = performance.now();
     const address = live._rowscan_new_frame();
     if (!address) return false;
+    const drawn = performance.now();
     frameContext.putImageData(rgbaAt(live, address), 0, 0);
+    const put = performance.now();
     present();
+    figures.drawMs += drawn - began;
+    figures.putMs += put - drawn;
+    figures.presentMs += performance.now() - put;
     if (figures.firstFrameMs === null) figures.firstFrameMs = performance.now();
     return true;
   }
@@ -133,6 +141,7 @@
     const began = performance.now();
     const framesBefore = live._rowscan_live_frames();
     if (wake) wake();
+    figures.runMs += performance.now() - began;
     showNewFrame();
     figures.busyMs += performance.now() - began;
     figures.busyFrames += live._rowscan_live_frames() - framesBefore;

@@ -268,14 +268,18 @@ GROUPS.packed = async (browser) => {
   assert.ok(await differing(tab, firstFrames[0], firstFrames[1]) > 0, 'the two sheets look alike');
 };
 
-// Firefox draws the page too: its headless screenshot shows the sheet in the picture's green.
+// Firefox draws the page too: its headless screenshot shows the sheet in the picture's green (a
+// page of the long sheet, so that there is plenty of it whatever sheet the build has).
 async function firefox(browser) {
   const out = path.join(options.work, `firefox-${process.pid}.png`);
+  const page = path.join(options.work, `firefox-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', options['long-sheet'], '-o', page, '--image', options.page]);
   fs.rmSync(out, { force: true });
   const profile = fs.mkdtempSync(path.join(options.work, 'firefox-profile-'));
   const result = spawnSync('firefox-esr', ['--headless', '--no-remote', '--profile', profile,
-    '--screenshot', out, '--window-size=1024,768', pathToFileURL(path.resolve(options.page)).href],
+    '--screenshot', out, '--window-size=1024,768', pathToFileURL(page).href],
   { timeout: 60000, env: { ...process.env, HOME: profile } });
+  fs.unlinkSync(page);
   fs.rmSync(profile, { recursive: true, force: true });
   if (result.error) throw new Error(`cannot run firefox-esr (Debian: apt-get install firefox-esr): ${result.error.message}`);
   assert.ok(fs.existsSync(out), `firefox-esr made no screenshot: ${result.stderr}`);
