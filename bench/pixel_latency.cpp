@@ -4,12 +4,18 @@
 //   pixel_latency WINDOW_ID [PRESSES] [KEYSYM]      (default 40 presses of KP_Down, keypad 2)
 // Between presses it waits a random part of a second, so the presses fall at random phases of
 // the program's frame, and until the picture has stood still for a while (the motion coasts).
+//   pixel_latency --first-picture PROGRAM [ARGS...]
+// Start-up instead: starts PROGRAM and reads the whole screen back until the sheet's green
+// shows anywhere; prints the milliseconds from the start, then ends PROGRAM (SIGTERM).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,12 +81,81 @@ struct Capture {
     bool grab() { return XShmGetImage(display, window, image, 0, 0, AllPlanes); }
 };
 
+// Whether any pixel of a 24-bit ZPixmap shows the sheet's green (the DAC's colour 2 is
+// 0,170,0; the scaler's blends of it with black are darker).
+bool shows_green(const XImage* image)
+{
+    for (int y = 0; y < image->height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            image->data + static_cast<size_t>(y) * image->bytes_per_line);
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t p = row[x];
+            if ((p >> 8 & 0xFF) >= 0x80 && (p >> 16 & 0xFF) < 0x40 && (p & 0xFF) < 0x40)
+                return true;
+        }
+    }
+    return false;
+}
+
+int first_picture(Display* display, char** program)
+{
+    const int screen = DefaultScreen(display);
+    Capture capture{display, RootWindow(display, screen)};
+    if (DefaultDepth(display, screen) != 24 ||
+        !capture.open(DisplayWidth(display, screen), DisplayHeight(display, screen))) {
+        std::fprintf(stderr, "pixel_latency: cannot share a 24-bit image of the screen\n");
+        return 1;
+    }
+    capture.grab();
+    if (shows_green(capture.image)) {
+        std::fprintf(stderr, "pixel_latency: the screen shows green before the start\n");
+        return 1;
+    }
+    const double started = now_ms();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(program[0], program);
+        _exit(127);
+    }
+    double shown = -1;
+    while (now_ms() - started < 10 * GIVE_UP_MS) {
+        capture.grab();
+        if (shows_green(capture.image)) {
+            shown = now_ms();
+            break;
+        }
+        int status;
+        if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    capture.close();
+    if (shown < 0) {
+        std::fprintf(stderr, "pixel_latency: %s showed no sheet\n", program[0]);
+        return 1;
+    }
+    std::printf("first picture after %.1f ms\n", shown - started);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--first-picture") == 0) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display || !XShmQueryExtension(display)) {
+            std::fprintf(stderr, "pixel_latency: no display with MIT-SHM\n");
+            return 1;
+        }
+        const int result = first_picture(display, argv + 2);
+        XCloseDisplay(display);
+        return result;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pixel_latency WINDOW_ID [PRESSES] [KEYSYM]\n");
+        std::fprintf(stderr,
+                     "usage: pixel_latency WINDOW_ID [PRESSES] [KEYSYM]\n"
+                     "       pixel_latency --first-picture PROGRAM [ARGS...]\n");
         return 2;
     }
     const Window window = std::strtoul(argv[1], nullptr, 0);

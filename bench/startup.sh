@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Start-up to the first picture of the sheet: rowscan started on a fresh Xvfb (1280x1024, no
+# window manager), the screen read back through MIT-SHM until the sheet's green shows
+# (build/bin/pixel_latency --first-picture). Prints each run and the median. A measurement, not
+# a test.
+#   bench/startup.sh [BUILD_DIR] [RUNS]      (default: build, 10)
+#   ROWSCAN=path measures another rowscan binary
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+runs=${2:-10}
+rowscan=${ROWSCAN:-$build/bin/rowscan}
+probe=$build/bin/pixel_latency
+command -v Xvfb >/dev/null 2>&1 || { echo "missing: Xvfb (Debian: xvfb)"; exit 1; }
+[ -x "$probe" ] || { echo "no $probe (it needs libx11-dev libxext-dev libxtst-dev)"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+stop_xvfb() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+}
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+
+: >"$work/times"
+for run in $(seq "$runs"); do
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+  DISPLAY=":$(head -n1 "$work/display")" "$probe" --first-picture "$rowscan" 2>/dev/null | tee -a "$work/times" |
+    sed "s/^/run $run: /"
+  stop_xvfb
+done
+sed -n 's/first picture after \([0-9.]*\) ms/\1/p' "$work/times" | sort -g |
+  awk '{ v[NR] = $1 } END { if (NR) printf "median over %d starts: %.1f ms\n", NR, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
