@@ -74,8 +74,9 @@ void BM_FrameScalerCached(benchmark::State& state)
         ++frames;
         benchmark::ClobberMemory();
     }
-    state.counters["rows_written"] = static_cast<double>(rows) / frames;
-    state.counters["scanlines_drawn"] = static_cast<double>(scanlines) / frames;
+    state.counters["rows_written"] = static_cast<double>(rows) / static_cast<double>(frames);
+    state.counters["scanlines_drawn"] =
+        static_cast<double>(scanlines) / static_cast<double>(frames);
 }
 BENCHMARK(BM_FrameScalerCached)->ArgName("width")->Arg(720)->Arg(1080)->Arg(1920);
 
