@@ -39,18 +39,15 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 struct Door {
     const char* name;
     std::string command;
-    std::string encoding_option;  // followed by the encoding's name
     bool out_file;
     bool com_limit;  // the sheet must fit a .COM's segment beside the program
 };
 
 const Door DOORS[] = {
-    {"build_step", quoted(ROWSCAN_SHEETCONV) + " {encoding} --cpp {out} {sheet}", "--encoding ",
-     true, false},
-    {"trace", quoted(ROWSCAN_TRACE) + " --sheet {sheet} {encoding}", "--encoding ", false, false},
-    {"shot", quoted(ROWSCAN_SHOT) + " --sheet {sheet} {encoding} {out}", "--encoding ", true,
-     false},
-    {"pack", quoted(ROWSCAN_PACK) + " {sheet} -o {out} {encoding}", "--encoding ", true, true},
+    {"build_step", quoted(ROWSCAN_SHEETCONV) + " {encoding} --cpp {out} {sheet}", true, false},
+    {"trace", quoted(ROWSCAN_TRACE) + " --sheet {sheet} {encoding}", false, false},
+    {"shot", quoted(ROWSCAN_SHOT) + " --sheet {sheet} {encoding} {out}", true, false},
+    {"pack", quoted(ROWSCAN_PACK) + " {sheet} -o {out} {encoding}", true, true},
 };
 
 // What a file must get. `place` is "LINE:COLUMN" for a fault in the text, "*" for one somewhere in
@@ -64,7 +61,7 @@ struct Answer {
 struct BadFile {
     const char* name;
     std::function<void(const fs::path&)> make;
-    const char* encoding;  // nullptr: the default, auto
+    const char* encoding;  // the option that names it, in either form; nullptr: the default, auto
     Answer answer;
     Answer at_a_com;  // where a door with the .COM limit answers otherwise (says "": as answer)
 };
@@ -82,8 +79,13 @@ const BadFile FILES[] = {
      {}},
     {"invalid_utf8_under_utf8",
      [](const fs::path& p) { spit(p, "caf\xE9\n"); },
-     "utf-8",
+     "--encoding utf-8",
      {"1:4", "invalid UTF-8 byte 0xE9"},
+     {}},
+    {"control_character_under_cp437",
+     [](const fs::path& p) { spit(p, "\xDB\x1B[1m\n"); },
+     "--encoding=cp437",
+     {"1:2", "control character 0x1B"},
      {}},
     {"not_in_cp437",
      [](const fs::path& p) { spit(p, "price: \xE2\x82\xAC 5\n"); },
@@ -163,8 +165,7 @@ TEST_P(BadSheetAtEveryDoor, GetsTheLocatedErrorsAndLeavesItsOutputAlone)
 
         std::string command = fill(door.command, "{sheet}", quoted(sheet.string()));
         command = fill(command, "{out}", quoted((door.out_file ? out : dir / "unused").string()));
-        command =
-            fill(command, "{encoding}", file.encoding ? door.encoding_option + file.encoding : "");
+        command = fill(command, "{encoding}", file.encoding ? file.encoding : "");
         const fs::path err = dir.string() + ".err";
         // A door that waited on the FIFO would be stopped here, and fail.
         const std::string shell = "timeout 20 " + command + " <" +

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,21 +164,28 @@ int main(int argc, char** argv)
 {
     Options options;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
         if (const std::optional<int> answered =
                 rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
             return *answered;
         }
-        const bool takes_value = arg == "-o" || arg == "--encoding" || arg == "--image";
+        // --encoding=E, the window's form, is taken as --encoding E.
+        std::string inline_encoding;
+        if (arg.rfind("--encoding=", 0) == 0) {
+            inline_encoding = arg.substr(std::strlen("--encoding="));
+            arg = "--encoding";
+        }
+        const bool takes_value =
+            arg == "-o" || (arg == "--encoding" && inline_encoding.empty()) || arg == "--image";
         if (takes_value && i + 1 >= argc) return usage_error(arg + " needs a value");
         if (arg == "-o") {
             options.output_path = argv[++i];
         } else if (arg == "--encoding") {
+            const std::string name = inline_encoding.empty() ? argv[++i] : inline_encoding;
             const std::optional<sheet_reader::Encoding> encoding =
-                sheet_reader::parse_encoding(argv[++i]);
+                sheet_reader::parse_encoding(name);
             if (!encoding)
-                return usage_error(std::string("unknown encoding '") + argv[i] +
-                                   "' (auto, utf-8 or cp437)");
+                return usage_error("unknown encoding '" + name + "' (auto, utf-8 or cp437)");
             options.read.encoding = *encoding;
         } else if (arg == "--image") {
             options.image_path = argv[++i];

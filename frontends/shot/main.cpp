@@ -147,6 +147,8 @@ int main(int argc, char** argv)
         } else if (arg == "--sheet" || arg == "--encoding") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             (arg == "--sheet" ? sheet_path : encoding_name) = argv[++i];
+        } else if (arg.rfind("--encoding=", 0) == 0) {  // the window's form, taken here too
+            encoding_name = argv[i] + std::strlen("--encoding=");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (out_path.empty()) {

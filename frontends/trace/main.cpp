@@ -94,6 +94,8 @@ int main(int argc, char** argv)
             sheet_bytes_path = argv[++i];
         } else if (arg == "--encoding" && i + 1 < argc) {
             encoding_name = argv[++i];
+        } else if (arg.rfind("--encoding=", 0) == 0) {  // the window's form, taken here too
+            encoding_name = argv[i] + std::strlen("--encoding=");
         } else if (arg == "--dos" && i + 1 < argc) {
             dos_path = argv[++i];
         } else if (arg == "--map" && i + 1 < argc) {
