@@ -93,6 +93,7 @@ const BuiltProgram BUILT[] = {
     {"builtin", BUILTIN_SHEET, nullptr, BUILTIN_COM},
     {"short_partial_last_row", SHORT_SHEET, nullptr, SHORT_COM},
     {"one_screen", ROWS25_SHEET, "utf-8", ROWS25_COM},
+    {"cp437_named", CP437_SHEET, "=cp437", CP437_COM},
     {"cp437_bytes", CP437_SHEET, nullptr, CP437_COM},
     {"configured", CONFIGURED_SHEET, CONFIGURED_ENCODING, ROWSCAN_COM},
 };
@@ -101,7 +102,11 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
 {
     for (const BuiltProgram& p : BUILT) {
         SCOPED_TRACE(p.name);
-        const std::string encoding = p.encoding ? std::string(" --encoding ") + p.encoding : "";
+        // "=E" is the option's other form, --encoding=E.
+        const std::string encoding = !p.encoding ? ""
+                                     : p.encoding[0] == '='
+                                         ? std::string(" --encoding") + p.encoding
+                                         : std::string(" --encoding ") + p.encoding;
         const Outcome r =
             run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) + encoding);
         ASSERT_EQ(r.exit_code, 0) << r.err;

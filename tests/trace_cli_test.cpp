@@ -229,10 +229,13 @@ TEST(TraceCli, BadSheetGetsItsLocatedErrorsAndExitCode1)
                          ":3:1: error: control character U+001B (escape; ANSI colour codes do not "
                          "work in the sheet)\n");
 
-    const Result forced = run_trace("--sheet " + path + " --encoding cp437", "51 01");
-    EXPECT_EQ(forced.exit_code, 1);
-    EXPECT_NE(forced.err.find(":3:1: error: control character 0x1B"), std::string::npos)
-        << forced.err;
+    // Either form of the option, as the window takes it too.
+    for (const char* encoding : {" --encoding cp437", " --encoding=cp437"}) {
+        const Result forced = run_trace("--sheet " + path + encoding, "51 01");
+        EXPECT_EQ(forced.exit_code, 1);
+        EXPECT_NE(forced.err.find(":3:1: error: control character 0x1B"), std::string::npos)
+            << forced.err;
+    }
 
     const Result missing = run_trace("--sheet /nonexistent/sheet", "51 01");
     EXPECT_EQ(missing.exit_code, 1);
