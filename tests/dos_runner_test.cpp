@@ -635,11 +635,11 @@ void native_wait_then_read_key(emu::Pc& pc, Wait wait)
     // A halted machine answers FFh, retrace bit set: the loops look at halted() as well.
     while (!pc.halted()) {
         if (wait != Wait::only_while_retrace) {
-            while (!(pc.bus.in(PORT_INPUT_STATUS_1)&STATUS_VERTICAL_RETRACE) && !pc.halted()) {
+            while (!(STATUS_VERTICAL_RETRACE & pc.bus.in(PORT_INPUT_STATUS_1)) && !pc.halted()) {
             }
         }
         if (wait != Wait::only_until_retrace) {
-            while ((pc.bus.in(PORT_INPUT_STATUS_1)&STATUS_VERTICAL_RETRACE) && !pc.halted()) {
+            while ((STATUS_VERTICAL_RETRACE & pc.bus.in(PORT_INPUT_STATUS_1)) && !pc.halted()) {
             }
         }
         pc.bus.in(PORT_KBC_DATA);
@@ -713,10 +713,11 @@ TEST(ExactTime, EachPortAccessTakesAnIsaBusCycle)
     emu::Nanoseconds began = -1, ended = -1;
     while (ended < 0) {
         const emu::Nanoseconds t = m.clock.now_ns();
-        const bool retrace = m.pc.bus.in(PORT_INPUT_STATUS_1)&STATUS_VERTICAL_RETRACE;
+        const bool retrace = STATUS_VERTICAL_RETRACE & m.pc.bus.in(PORT_INPUT_STATUS_1);
         if (retrace && began < 0) began = t;
         if (!retrace && began >= 0) ended = t;
     }
-    EXPECT_NEAR(began, 13'092'000, 1'000);  // line 412 of 449, to the microsecond
-    EXPECT_NEAR(ended, 13'156'000, 1'000);  // line 414
+    EXPECT_NEAR(static_cast<double>(began), 13'092'000,
+                1'000);  // line 412 of 449, to the microsecond
+    EXPECT_NEAR(static_cast<double>(ended), 13'156'000, 1'000);  // line 414
 }
