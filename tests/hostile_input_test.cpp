@@ -492,6 +492,23 @@ TEST_F(DamagedDosProgram, RandomDamageToTheCodeNeverCrashesTheHarness)
     }
 }
 
+// One byte turns RAUS's INT 21h into a short jump, back into the frame loop: the program writes
+// the mask and sets the mode at every Esc and carries on. It used to hang the harness at full
+// CPU; now each poll after its key read is a cycle, and it plays the script to its end.
+TEST_F(DamagedDosProgram, AnExitThatJumpsBackIntoTheLoopPlaysTheScriptToItsEnd)
+{
+    std::string bytes = slurp(ROWSCAN_COM);
+    const size_t terminate = bytes.find(std::string("\xB8\x00\x4C\x00\x00\xCD\x21", 7));
+    ASSERT_NE(terminate, std::string::npos) << "no mov eax, 4C00h; int 21h in ROWSCAN.COM";
+    bytes[terminate + 5] = '\xEB';  // int 21h -> jmp short +21h
+    const std::string program = place_program(dir, "loops", bytes);
+    const Run r = trace("--dos " + program, "51*10 01 51*5 01 00*3");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(count_lines(r.out), 1 + 20 + 1u) << r.out;  // START, every cycle, END
+    EXPECT_NE(r.out.find("F=20 K=00 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), "END\n");
+}
+
 // A .COM cut short after its code but inside its sheet buffer would run on whatever memory lies
 // past the file's end; it is refused before it runs.
 TEST_F(DamagedDosProgram, ACutShortSheetIsRefusedBeforeItRuns)
