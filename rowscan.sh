@@ -15,7 +15,7 @@ packages=(
   cmake make g++ binutils pkg-config
   libsdl2-dev libfreetype-dev fonts-pc libpng-dev libx86emu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xdotool imagemagick x11-utils dosbox
   libx11-dev libxext-dev libxtst-dev
   dpkg-dev lintian man-db desktop-file-utils shared-mime-info

@@ -21,7 +21,7 @@ constexpr emu::KeyCode KEYPAD_PGDN = 0x51;
 constexpr int WARMUP_FRAMES = 40;     // a page key reaches 16 scanlines a frame in 34
 constexpr int MEASURED_FRAMES = 100;  // 100 rows at top speed: the built-in sheet has 167
 
-enum class Load { Idle, IdleRenderEveryFrame, PageDownHeld };
+enum class Load { idle, idle_render_every_frame, page_down_held };
 
 // Runs the viewer for WARMUP_FRAMES + MEASURED_FRAMES frames, doing at each retrace start what
 // the window does there and in the wait after it, and times the measured frames.
@@ -41,7 +41,7 @@ struct FrameRun : emu::RetraceListener {
 
     void on_retrace_start(emu::Vga& vga) override
     {
-        if (frame == 0 && load == Load::PageDownHeld) pc.keyboard.press(KEYPAD_PGDN);
+        if (frame == 0 && load == Load::page_down_held) pc.keyboard.press(KEYPAD_PGDN);
         if (frame == WARMUP_FRAMES) start = std::chrono::steady_clock::now();
         if (frame == WARMUP_FRAMES + MEASURED_FRAMES) {
             end = std::chrono::steady_clock::now();
@@ -50,7 +50,7 @@ struct FrameRun : emu::RetraceListener {
         }
         if (frame > WARMUP_FRAMES && VIEW_STATE.Y_ADD < slowest) slowest = VIEW_STATE.Y_ADD;
         const bool changed = snapshot.update(vga);
-        if (changed || load == Load::IdleRenderEveryFrame) {
+        if (changed || load == Load::idle_render_every_frame) {
             rowscan::render_text_screen(snapshot.screen(), pixels.data());
             if (frame >= WARMUP_FRAMES) ++renders;
         }
@@ -67,7 +67,7 @@ void BM_Frame(benchmark::State& state, Load load)
         emu::run_native_viewer(run.pc);
         state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
         renders += run.renders;
-        if (load == Load::PageDownHeld && run.slowest != TOP_SPEED)
+        if (load == Load::page_down_held && run.slowest != TOP_SPEED)
             state.SkipWithError("not at top speed");
     }
     state.counters["frame"] =
@@ -76,11 +76,11 @@ void BM_Frame(benchmark::State& state, Load load)
     state.counters["rendered"] =
         static_cast<double>(renders) / static_cast<double>(state.iterations() * MEASURED_FRAMES);
 }
-BENCHMARK_CAPTURE(BM_Frame, idle, Load::Idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Frame, idle_drawn_every_frame, Load::IdleRenderEveryFrame)
+BENCHMARK_CAPTURE(BM_Frame, idle, Load::idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Frame, idle_drawn_every_frame, Load::idle_render_every_frame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Frame, pgdn_16_scanlines_a_frame, Load::PageDownHeld)
+BENCHMARK_CAPTURE(BM_Frame, pgdn_16_scanlines_a_frame, Load::page_down_held)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -111,6 +111,7 @@ std::vector<double> times_of(const std::vector<Arrival>& arrivals, uint8_t byte)
 std::vector<uint8_t> bytes_of(const std::vector<Arrival>& arrivals)
 {
     std::vector<uint8_t> bytes;
+    bytes.reserve(arrivals.size());
     for (const Arrival& a : arrivals) bytes.push_back(a.byte);
     return bytes;
 }

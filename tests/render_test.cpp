@@ -484,7 +484,8 @@ TEST(DosboxCaptures, MatchPixelForPixel)
         int mismatches = 0;
         for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
             for (int shift : {16, 8, 0}) {
-                const int ours = frame[i] >> shift & 0xFF, theirs = expected[i] >> shift & 0xFF;
+                const int ours = static_cast<int>(frame[i] >> shift & 0xFF),
+                          theirs = static_cast<int>(expected[i] >> shift & 0xFF);
                 if (std::abs(ours - theirs) > TOLERANCE) {
                     if (++mismatches <= 5) {
                         ADD_FAILURE() << capture.file << ": x " << i % SCREEN_WIDTH << " y "

@@ -178,17 +178,17 @@ int main(int argc, char** argv)
         }
         sheet_buffer = sheet_reader::sheet_buffer(read.sheet);
     } else if (sheet_bytes_path) {
-        constexpr size_t max_sheet_bytes = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
+        constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
         std::string sheet, error;
         const emu::HostRead read =
-            emu::read_host_file(sheet_bytes_path, max_sheet_bytes, &sheet, &error);
+            emu::read_host_file(sheet_bytes_path, MAX_SHEET_BYTES, &sheet, &error);
         if (read == emu::HostRead::failed) return usage_error(error);
         if (read == emu::HostRead::too_large) {
             return usage_error(
                 std::string(sheet_bytes_path) + ": sheet of more than " +
-                std::to_string(max_sheet_bytes) +
+                std::to_string(MAX_SHEET_BYTES) +
                 " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at most " +
-                std::to_string(max_sheet_bytes) + " bytes");
+                std::to_string(MAX_SHEET_BYTES) + " bytes");
         }
         sheet_buffer.assign(sheet.begin(), sheet.end());
         sheet_buffer.push_back(0);

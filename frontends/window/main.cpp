@@ -563,6 +563,9 @@ std::variant<Arguments, int> parse_arguments(int argc, char** argv)
 
 }  // namespace
 
+// What can throw out of here is a logic error (a second native run, a sheet over 64 KiB that the
+// reader has already refused) or the end of memory; ending the program on either is right.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv)
 {
     const std::variant<Arguments, int> parsed = parse_arguments(argc, argv);
