@@ -76,10 +76,21 @@ TEST(TraceDos, AMapGivenWithMapIsUsed)
     write_file(elsewhere, read_file(COM.substr(0, COM.size() - 4) + ".map"));
     const std::string copy = temp_path("NOMAP.COM");
     write_file(copy, read_file(COM));
-    EXPECT_EQ(run_trace("--dos " + copy, "51 01").exit_code, 2);  // no NOMAP.map beside it
     const Result with_map = run_trace("--dos " + copy + " --map " + elsewhere, "51 01");
     EXPECT_EQ(with_map.exit_code, 0) << with_map.err;
     EXPECT_EQ(with_map.out, run_trace("", "51 01").out);
+    // A map given is the one used, even where another would do.
+    const std::string empty = temp_path("empty.map");
+    write_file(empty, "");
+    const Result with_empty = run_trace("--dos " + copy + " --map " + empty, "51 01");
+    EXPECT_EQ(with_empty.exit_code, 2);
+    EXPECT_NE(with_empty.err.find("the link map has no symbol VIEW_STATE"), std::string::npos)
+        << with_empty.err;
+    // With none beside the program and none given, the map beside the program image that
+    // rowscan-pack makes programs from is taken (this build's ROWSCAN.COM is that image's).
+    const Result beside_image = run_trace("--dos " + copy, "51 01");
+    EXPECT_EQ(beside_image.exit_code, 0) << beside_image.err;
+    EXPECT_EQ(beside_image.out, with_map.out);
 }
 
 TEST(TraceDos, UsageErrors)

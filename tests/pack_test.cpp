@@ -133,8 +133,12 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
         const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
                                     " --map " + quoted(ROWSCAN_COM_MAP),
                                 script);
+        // With no map beside the program, the one beside the program image is taken.
+        const Outcome mapless =
+            run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")), script);
         const Outcome native = run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet), script);
         ASSERT_EQ(dos.exit_code, 0) << dos.err;
+        EXPECT_EQ(mapless.out, dos.out) << mapless.err;
         ASSERT_EQ(native.exit_code, 0) << native.err;
         EXPECT_EQ(dos.out, native.out);
         EXPECT_NE(dos.out.find("\nEXIT MASK=00 MODE=03 RC=0\n"), std::string::npos);

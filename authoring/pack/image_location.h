@@ -11,7 +11,9 @@ namespace authoring::pack {
 // this program cannot tell where it is.
 std::string data_file_path(const std::string& name);
 
-// The DOS program image's file name.
+// The DOS program image's file name, and its program's link map beside it: the map of every
+// program rowscan-pack makes from it.
 constexpr const char* DOS_IMAGE_NAME = "rowscan-dos.image";
+constexpr const char* DOS_IMAGE_MAP_NAME = "ROWSCAN.map";
 
 }  // namespace authoring::pack

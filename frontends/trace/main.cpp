@@ -1,7 +1,9 @@
 // rowscan-trace: runs the viewer on the emulated PC with a scripted keyboard and prints one line
 // per cycle. Key scripts come on standard input (see key_script.h). With --dos it runs the DOS
 // program itself (ROWSCAN.COM, under libx86emu) on the same machine, and prints the same lines.
+#include <sys/stat.h>
 #include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
 #include "emu/host_file.h"
 #include "emu/native/native_viewer.h"
@@ -45,8 +48,9 @@ const char USAGE[] =
     "  --print-sheet   write the built-in sheet's bytes to standard output\n"
     "  --dos FILE      run the DOS program FILE instead of the built-in viewer (or, with\n"
     "                  --print-sheet, print the sheet it holds)\n"
-    "  --map FILE      FILE's link map (default: FILE with the extension .map), where the\n"
-    "                  program's variables are found\n"
+    "  --map FILE      FILE's link map, where the program's variables are found (default: FILE\n"
+    "                  with the extension .map, or where there is none, the map of the program\n"
+    "                  image that rowscan-pack makes programs from)\n"
     "  --cpu CPU       the CPU the DOS program finds: 8086, 286 or 386 (the default)\n"
     "  --exact-time    every port access takes an ISA bus cycle (1 us) and the VGA answers each\n"
     "                  poll as at that moment, instead of moving time to the next retrace edge;\n"
@@ -148,8 +152,16 @@ int main(int argc, char** argv)
     std::optional<emu::x86::ComProgram> program;
     if (dos_path) {
         std::string error;
-        program = emu::x86::ComProgram::load(
-            dos_path, map_path ? map_path : emu::x86::ComProgram::map_path_for(dos_path), &error);
+        // A program rowscan-pack made comes without a map: the one of the image it was made from
+        // holds for it (the program is that image's up to its sheet).
+        std::string map = map_path ? map_path : emu::x86::ComProgram::map_path_for(dos_path);
+        struct stat status;
+        if (!map_path && ::stat(map.c_str(), &status) != 0) {
+            const std::string image_map =
+                authoring::pack::data_file_path(authoring::pack::DOS_IMAGE_MAP_NAME);
+            if (!image_map.empty() && ::stat(image_map.c_str(), &status) == 0) map = image_map;
+        }
+        program = emu::x86::ComProgram::load(dos_path, map, &error);
         if (!program) return usage_error(error);
     }
 

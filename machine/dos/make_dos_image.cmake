@@ -1,6 +1,6 @@
-# Run after linking ROWSCAN.COM: writes the program image rowscan-pack puts other sheets into. It
-# is a few lines of text saying where the program's sheet buffer and its two variables are, then
-# the program itself:
+# Run after linking ROWSCAN.COM: writes the program image rowscan-pack puts other sheets into, and
+# puts the program's link map beside it. The image is a few lines of text saying where the
+# program's sheet buffer and its two variables are, then the program itself:
 #   rowscan-dos-image 1
 #   program-bytes 16306      the size of the program that follows the blank line
 #   sheet-at 864             where its sheet buffer starts (com.ld puts it last)
@@ -56,3 +56,5 @@ if(failed)
   message(FATAL_ERROR "cannot write ${IMAGE}")
 endif()
 file(RENAME "${IMAGE}.tmp" "${IMAGE}")
+# Its map beside it, where rowscan-trace --dos finds it for the programs made from the image.
+file(COPY "${MAP}" DESTINATION "${image_dir}")
