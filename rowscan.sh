@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${ROWSCAN_BUILD:-$here/build}
 
 packages=(
-  cmake make g++ binutils pkg-config
+  cmake make ninja-build g++ binutils pkg-config
   libsdl2-dev libfreetype-dev fonts-pc libpng-dev libx86emu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
