@@ -15,13 +15,11 @@
   const message = document.getElementById('message');
   const pictureContext = picture.getContext('2d', { alpha: false });
 
-  // The frame as the VGA drew it, 720x400, and the same blown up by whole pixels.
+  // The frame as the VGA drew it, 720x400.
   const frame = document.createElement('canvas');
   frame.width = WIDTH;
   frame.height = HEIGHT;
   const frameContext = frame.getContext('2d', { alpha: false });
-  const enlarged = document.createElement('canvas');
-  const enlargedContext = enlarged.getContext('2d', { alpha: false });
 
   // The sheet this page carries (rowscan-pack --web puts it here), or the built-in one.
   function carriedSheet() {
@@ -59,43 +57,31 @@
 
   // --- the picture ---------------------------------------------------------------------------
 
-  // The largest 4:3 rectangle in the screen box, in device pixels for the canvas.
+  // The largest 4:3 rectangle in the screen box. The canvas holds the picture blown up by whole
+  // pixels to at least that rectangle's size in device pixels, and the browser filters it down
+  // linearly as it composes the page: sharp bilinear, as the window scales, and the main thread
+  // only copies pixels.
   function layout() {
     const box = screenBox.getBoundingClientRect();
     let w = box.width, h = box.height;
     if (w * ASPECT_HEIGHT > h * ASPECT_WIDTH) w = h * ASPECT_WIDTH / ASPECT_HEIGHT;
     else h = w * ASPECT_HEIGHT / ASPECT_WIDTH;
     const ratio = window.devicePixelRatio || 1;
-    const deviceW = Math.max(1, Math.round(w * ratio)), deviceH = Math.max(1, Math.round(h * ratio));
+    const kx = Math.max(1, Math.ceil(w * ratio / WIDTH)), ky = Math.max(1, Math.ceil(h * ratio / HEIGHT));
     Object.assign(picture.style, {
       left: `${(box.width - w) / 2}px`, top: `${(box.height - h) / 2}px`,
       width: `${w}px`, height: `${h}px`,
     });
-    if (picture.width !== deviceW || picture.height !== deviceH) {
-      picture.width = deviceW;
-      picture.height = deviceH;
+    if (picture.width !== WIDTH * kx || picture.height !== HEIGHT * ky) {
+      picture.width = WIDTH * kx;
+      picture.height = HEIGHT * ky;
     }
     present();
   }
 
-  // Sharp bilinear, as the window scales: blown up by whole pixels to at least the target size,
-  // then filtered down linearly, so edges blur by one pixel at most and rows keep one height.
   function present() {
-    const w = picture.width, h = picture.height;
-    const kx = Math.ceil(w / WIDTH), ky = Math.ceil(h / HEIGHT);
-    let source = frame;
-    if (kx > 1 || ky > 1) {
-      if (enlarged.width !== WIDTH * kx || enlarged.height !== HEIGHT * ky) {
-        enlarged.width = WIDTH * kx;
-        enlarged.height = HEIGHT * ky;
-      }
-      enlargedContext.imageSmoothingEnabled = false;
-      enlargedContext.drawImage(frame, 0, 0, enlarged.width, enlarged.height);
-      source = enlarged;
-    }
-    pictureContext.imageSmoothingEnabled = true;
-    pictureContext.imageSmoothingQuality = 'low';  // bilinear
-    pictureContext.drawImage(source, 0, 0, w, h);
+    pictureContext.imageSmoothingEnabled = false;
+    pictureContext.drawImage(frame, 0, 0, picture.width, picture.height);
   }
 
   // --- the live viewer ----------------------------------------------------------------------
