@@ -2,6 +2,7 @@
 # scripts/run-dosbox.sh --exit, as "./rowscan.sh run dos" starts it: DOSBox shows the program and
 # closes by itself when Esc ends the viewer. Exits 77 (skipped) where DOSBox or Xvfb is missing.
 #   dosbox_run_script_test.sh RUN-DOSBOX.SH PROGRAM.COM WORK_DIR
+# PROGRAM.COM must show a screenful of its sheet (the built-in one does).
 set -euo pipefail
 run_dosbox=$1 com=$2
 export DOSBOX_WORK=$3
