@@ -21,16 +21,19 @@
   frame.height = HEIGHT;
   const frameContext = frame.getContext('2d', { alpha: false });
 
-  // The sheet this page carries (rowscan-pack --web puts it here), or the built-in one.
-  function carriedSheet() {
-    const text = document.getElementById('rowscan-sheet').textContent.replace(/\s+/g, '');
+  // The bytes an element of the page carries in base64, or null if it is empty.
+  function carried(id) {
+    const text = document.getElementById(id).textContent.replace(/\s+/g, '');
     if (!text) return null;
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
   }
-  const sheet = carriedSheet();
+  // The sheet this page carries (rowscan-pack --web puts it here), or the built-in one.
+  const sheet = carried('rowscan-sheet');
+  // The module's WebAssembly, for each instance of it.
+  const wasmBinary = rowscanGunzip(carried('rowscan-module'));
 
   // Copies bytes into an instance's memory; the caller frees them.
   function place(instance, bytes) {
@@ -224,6 +227,7 @@
   function scriptedInstance() {
     if (!scripted) {
       scripted = createRowscan({
+        wasmBinary,
         onViewerSleep() { throw new Error('a scripted run waits on virtual time only'); },
       });
     }
@@ -268,6 +272,7 @@
   // The module compiles synchronously (it is small), so the viewer starts while the page
   // loads and its first picture is there by the load event.
   const options = {
+    wasmBinary,
     onViewerSleep(wake) {
       pendingWake = wake;
       requestFrame();
