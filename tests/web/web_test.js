@@ -11,6 +11,7 @@ const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const http = require('http');
 const { pathToFileURL } = require('url');
 const { Browser } = require('./devtools.js');
 
@@ -147,6 +148,36 @@ const GROUPS = {
       assert.strictEqual(await differing(tab, result.png, shot(script)), 0, `${name}: picture differs`);
     }
     assert.deepStrictEqual(tab.errors, []);
+  },
+
+  // From a static web server as from disk, and nothing is fetched but the page itself.
+  async served(browser) {
+    const page = fs.readFileSync(options.page);
+    const server = http.createServer((request, response) => {
+      response.writeHead(request.url === '/rowscan.html' ? 200 : 404, { 'Content-Type': 'text/html' });
+      response.end(request.url === '/rowscan.html' ? page : '');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const tab = await browser.open('about:blank');
+      const requests = [];
+      browser.listeners.push((m) => {
+        if (m.sessionId === tab.sessionId && m.method === 'Network.requestWillBeSent') requests.push(m.params.request.url);
+      });
+      await tab.send('Network.enable');
+      await tab.navigate(`http://127.0.0.1:${server.address().port}/rowscan.html`);
+      await tab.evaluate(PAGE_HELPERS);
+      await waitFor(tab, 'rowscan.figures.firstFrameMs !== null', 'the first frame');
+      assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'served, the first frame differs');
+      const result = await runScript(tab, '51*30 00*40');
+      assert.strictEqual(await differing(tab, result.png, shot('51*30 00*40')), 0, 'served, a scripted picture differs');
+      // The test's own decoding of PNGs fetches data: URLs; the page fetches nothing.
+      assert.deepStrictEqual(requests.filter((url) => !url.startsWith('data:')),
+        [`http://127.0.0.1:${server.address().port}/rowscan.html`]);
+      assert.deepStrictEqual(tab.errors, []);
+    } finally {
+      server.close();
+    }
   },
 
   // The scripted mode's traces equal rowscan-trace's over the table the DOS build is held to; a
