@@ -210,8 +210,8 @@ const GROUPS = {
   },
 
   // Keys through the protocol in real time: PgDn held scrolls, released it coasts to rest, the
-  // page itself never scrolls, Esc clears the screen and a key starts the viewer again. On a page
-  // packed with a sheet long enough to scroll for all that.
+  // page itself never scrolls, Esc clears the screen and a key or a click starts the viewer again,
+  // F toggles full screen. On a page packed with a sheet long enough to scroll for all that.
   async real_time(browser) {
     const page = path.join(options.work, `long-${process.pid}.html`);
     execFileSync(tool('rowscan-pack'), ['--web', options['long-sheet'], '-o', page, '--image', options.page]);
@@ -259,11 +259,29 @@ const GROUPS = {
     // Every key the viewer took had its default (scrolling the page) prevented.
     const log = await tab.evaluate('keyLog');
     assert.deepStrictEqual(log, [['PageDown', true], ['ArrowDown', true], ['Escape', true]]);
+    await tab.evaluate('keyLog.length = 0');
 
     await tab.key('rawKeyDown', 'Space', ' ');
     await tab.key('keyUp', 'Space', ' ');
     await waitFor(tab, '!rowscan.ended && testing.green(testing.frame()) > 10000', 'a key to start it again');
     assert.strictEqual(await differing(tab, 'frame', top), 0, 'restarted, it does not show the top');
+
+    // Ended again, a click starts it too.
+    await tab.key('rawKeyDown', 'Escape', 'Escape');
+    await tab.key('keyUp', 'Escape', 'Escape');
+    await waitFor(tab, 'rowscan.ended', 'Esc to end the viewer again');
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await tab.send('Input.dispatchMouseEvent', { type, x: 300, y: 200, button: 'left', clickCount: 1 });
+    }
+    await waitFor(tab, '!rowscan.ended && testing.green(testing.frame()) > 10000', 'a click to start it again');
+
+    // F toggles full screen.
+    await tab.key('rawKeyDown', 'KeyF', 'f');
+    await tab.key('keyUp', 'KeyF', 'f');
+    await waitFor(tab, 'document.fullscreenElement === document.getElementById("rowscan")', 'F to go full screen');
+    await tab.key('rawKeyDown', 'KeyF', 'f');
+    await tab.key('keyUp', 'KeyF', 'f');
+    await waitFor(tab, 'document.fullscreenElement === null', 'F to leave full screen');
     assert.deepStrictEqual(tab.errors, []);
   },
 };
