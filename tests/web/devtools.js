@@ -91,9 +91,10 @@ class Browser {
     await this.send('Browser.getVersion');
   }
 
-  // Opens a page at url and waits until its load event.
-  async open(url) {
-    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+  // Opens a page at url and waits until its load event; in the background (a hidden tab) if
+  // asked to.
+  async open(url, { background = false } = {}) {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank', background });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, sessionId, targetId);
     await page.send('Page.enable');
@@ -145,6 +146,11 @@ class Page {
 
   close() {
     return this.browser.send('Target.closeTarget', { targetId: this.targetId });
+  }
+
+  // Brings a background tab to the front.
+  activate() {
+    return this.browser.send('Target.activateTarget', { targetId: this.targetId });
   }
 
   waitFor(method, timeoutMs = 20000) {

@@ -180,6 +180,25 @@ const GROUPS = {
     }
   },
 
+  // A tab in the background gets no animation frames and runs nothing; brought to the front it
+  // runs at the VGA's rate from where it was, without racing through the time it was hidden.
+  async hidden(browser) {
+    const tab = await browser.open(pathToFileURL(path.resolve(options.page)).href, { background: true });
+    assert.strictEqual(await tab.evaluate('document.visibilityState'), 'hidden');
+    const before = await tab.evaluate('({ ...rowscan.figures })');
+    await sleep(2000);
+    const hidden = await tab.evaluate('({ ...rowscan.figures })');
+    assert.strictEqual(hidden.busyFrames, before.busyFrames, 'hidden, it ran frames');
+    assert.strictEqual(hidden.busyMs, before.busyMs, 'hidden, it worked');
+    await tab.activate();
+    const shown = Date.now();
+    await waitFor(tab, `rowscan.figures.busyFrames >= ${hidden.busyFrames} + 35`, 'frames once shown');
+    const frames = (await tab.evaluate('rowscan.figures.busyFrames')) - hidden.busyFrames;
+    const due = ((Date.now() - shown) / 1000) * 70.0866;
+    assert.ok(frames < due + 20, `shown, it ran ${frames} frames where ${due.toFixed(0)} were due`);
+    assert.deepStrictEqual(tab.errors, []);
+  },
+
   // The scripted mode's traces equal rowscan-trace's over the table the DOS build is held to; a
   // bad script is refused with rowscan-trace's own error; the live viewer is left alone.
   async traces(browser) {
