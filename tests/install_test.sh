@@ -75,6 +75,21 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   grep -Eq "^ +$name +- " <<<"$text" || fail "$name.1: NAME is not $name"
   grep -q "rowscan $version" <<<"$text" || fail "$name.1: not version $version"
 done
+# ROWSCAN.COM's sheet limit moves with its code: the README and the pages that give it give the
+# one this build's rowscan-pack reports.
+if [ -x "$prefix/bin/rowscan-pack" ]; then
+  awk 'BEGIN { for (r = 0; r < 800; r++) printf "%080d\n", r }' >"$work/too_large.txt"
+  ! "$prefix/bin/rowscan-pack" "$work/too_large.txt" -o "$work/LARGE.COM" 2>"$work/pack_limit.log" \
+    || fail "rowscan-pack packed a 64,000-byte sheet"
+  limit=$(grep -o 'the largest sheet that fits is [0-9]*' "$work/pack_limit.log" | grep -o '[0-9]*$') \
+    || fail "rowscan-pack names no limit: $(cat "$work/pack_limit.log")"
+  limit=$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$limit")
+  grep -qF "limit is $limit bytes" "$prefix/share/doc/rowscan/README.md" || fail "README.md does not give the limit as $limit"
+  for name in rowscan rowscan-pack; do
+    MANWIDTH=200 man -l "$prefix/share/man/man1/$name.1.gz" 2>/dev/null | grep -qF "$limit" \
+      || fail "$name.1 does not give the limit as $limit"
+  done
+fi
 # Every installed program has its page, and the page tells of every option its --help names.
 for program in "$prefix"/bin/*; do
   name=$(basename "$program")

@@ -24,6 +24,9 @@
 
 #include "authoring/sheet_reader.h"
 #include "frontends/window/sheet_source.h"
+#ifdef ROWSCAN_PACK
+#include "authoring/pack/dos_image.h"
+#endif
 
 namespace {
 
@@ -73,6 +76,22 @@ struct BadFile {
 
 void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
 
+// Where a sheet passes the largest one ROWSCAN.COM holds, as the error line places it: the byte
+// after the limit, in rows of 80. The limit is the program image's, so it moves with the code.
+std::string past_the_com_limit()
+{
+#ifdef ROWSCAN_PACK
+    std::string why;
+    const auto image = authoring::pack::DosImage::load(ROWSCAN_DOS_IMAGE, &why);
+    if (!image) return ": (no program image at " ROWSCAN_DOS_IMAGE ": " + why + ")";
+    const std::size_t largest = image->largest_sheet_bytes();
+    return ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) +
+           ": error: ";
+#else
+    return "";  // no door here must fit a .COM
+#endif
+}
+
 const BadFile BAD_FILES[] = {
     {"too_long_row", Encoding::automatic, file_with("ok\n" + std::string(83, 'x') + "\n"),
      ":2:81: error: row is 83 columns long; rows hold at most 80"},
@@ -84,9 +103,10 @@ const BadFile BAD_FILES[] = {
      ":1:8: error: character U+20AC is not in CP437"},
     {"too_large_for_16_bit_offsets", Encoding::automatic, file_with(std::string(818, '\n')),
      ":818:16: error: sheet is 65440 bytes", false, "it may hold at most 65375",
-     ":790:16: error: ", "does not fit its 64 KiB segment: the sheet is 65440 bytes"},
+     past_the_com_limit(), "does not fit its 64 KiB segment: the sheet is 65440 bytes"},
     // 64,000 bytes: the viewer's offsets reach them all, ROWSCAN.COM's segment cannot hold them.
-    {"too_large_for_a_com", Encoding::automatic, file_with(rows_of(800)), ":790:16: error: ", true,
+    {"too_large_for_a_com", Encoding::automatic, file_with(rows_of(800)), past_the_com_limit(),
+     true,
      "does not fit its 64 KiB segment: the sheet is 64000 bytes; the largest sheet that fits is"},
     {"missing", Encoding::automatic, [](const std::string&) {},
      ": error: cannot read: No such file or directory"},
