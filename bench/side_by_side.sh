@@ -57,7 +57,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+  [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
@@ -74,14 +74,14 @@ wait_geometry() {
 # start_rowscan SIZE: SIZE "first" keeps the size it opens at on a 1280x1024 screen.
 start_rowscan() {
   local size=$1 window
-  if [ "$size" = first ]; then start_xvfb 1280x1024; else start_xvfb 2560x1600; fi
+  if [ "$size" = first ]; then start_xvfb 1280x1024 || return 1; else start_xvfb 2560x1600 || return 1; fi
   "$rowscan" 2>/dev/null &
   program_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^rowscan$' 2>/dev/null | head -n1)
-  [ -n "$window" ] || { echo "no rowscan window"; exit 1; }
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^rowscan$' 2>/dev/null | head -n1)
+  [ -n "$window" ] || { echo "no rowscan window" >&2; return 1; }
   if [ "$size" != first ]; then
     xdotool windowsize "$window" "${size%x*}" "${size#*x}"
-    wait_geometry "$window" "$size"
+    wait_geometry "$window" "$size" || return 1
   fi
   xdotool mousemove --window "$window" 20 20
 }
@@ -89,7 +89,7 @@ start_rowscan() {
 # start_dosbox SCALER: none, normal2x or normal3x.
 start_dosbox() {
   local scaler=$1 window
-  start_xvfb 2560x1600
+  start_xvfb 2560x1600 || return 1
   mkdir -p "$work/c" "$work/home"
   cp "$com" "$work/c/ROWSCAN.COM"
   dosbox_write_config "$work/c" "$work/dosbox.conf"
@@ -97,14 +97,18 @@ start_dosbox() {
   HOME=$work/home SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1 &
   program_pid=$!
   window=
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | head -n1 || true)
     [ -n "$window" ] && break
     sleep 0.2
   done
-  [ -n "$window" ] || { echo "no DOSBox window"; exit 1; }
-  case $scaler in none) wait_geometry "$window" 720x400 ;; normal2x) wait_geometry "$window" 1440x800 ;;
-    normal3x) wait_geometry "$window" 2160x1200 ;; esac
+  [ -n "$window" ] || { echo "no DOSBox window" >&2; return 1; }
+  case $scaler in
+    none) wait_geometry "$window" 720x400 ;;
+    normal2x) wait_geometry "$window" 1440x800 ;;
+    normal3x) wait_geometry "$window" 2160x1200 ;;
+  esac
   xdotool mousemove 300 200
 }
 
@@ -122,11 +126,17 @@ pages() {
 # measure CONFIG SCENARIO: adds "CONFIG SCENARIO program_percent server_percent" to the results.
 # (Not in a subshell: the exit trap must know what is running.)
 measure() {
-  local config=$1 scenario=$2 p0 x0 p1 x1
-  case $config in
-    rowscan-*) start_rowscan "${config#rowscan-}" ;;
-    dosbox-*) start_dosbox "${config#dosbox-}" ;;
-  esac
+  local config=$1 scenario=$2 p0 x0 p1 x1 attempt started=
+  # A program that does not come up (on a loaded machine) gets a second start.
+  for attempt in 1 2; do
+    case $config in
+      rowscan-*) start_rowscan "${config#rowscan-}" && started=1 ;;
+      dosbox-*) start_dosbox "${config#dosbox-}" && started=1 ;;
+    esac
+    [ -n "$started" ] && break
+    stop
+  done
+  [ -n "$started" ] || { echo "$config did not start twice: no figure for this run" >&2; return 0; }
   sleep 2  # past start-up: the sheet is on screen, DOSBox has settled
   p0=$(cpu_ticks "$program_pid") x0=$(cpu_ticks "$xvfb_pid")
   "$scenario" &

@@ -6,8 +6,8 @@ namespace rowscan {
 
 namespace {
 
-// Two screens' worth of scanlines and then some: what the last frame showed stays cached, so
-// scrolling back and forth finds it again.
+// Room for what the last frame showed and a whole new frame besides: the last frame's scanlines
+// stay cached, so scrolling back finds them again.
 constexpr size_t CACHE_ENTRIES = 3 * SCREEN_HEIGHT;
 constexpr size_t TABLE_SLOTS = 4096;  // a power of two, over three times the entries: short probes
 static_assert(TABLE_SLOTS > 3 * CACHE_ENTRIES, "tables stay sparse");
@@ -55,7 +55,7 @@ void FrameScaler::index_entry(std::vector<Slot>& table, uint64_t hash, size_t en
 
 void FrameScaler::evict_unused()
 {
-    // Only what neither this draw nor the one before showed goes.
+    // Called as a draw begins: what the last draw showed stays, the rest goes.
     std::vector<Entry> kept;
     kept.reserve(entries_.size());
     for (Entry& entry : entries_) {
