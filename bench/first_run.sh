@@ -11,19 +11,19 @@ words=("$@")
 [ ${#words[@]} -gt 0 ] || words=(run)
 [ ! -e "$checkout/build" ] || { echo "first_run: $checkout/build exists: not a first run" >&2; exit 2; }
 
+# shellcheck source=../scripts/xvfb.sh
+source "$(dirname "$0")/../scripts/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid= run_pid=
+run_pid=
 cleanup() {
   [ -z "$run_pid" ] || kill -- -"$run_pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-until [ -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start "$work" 1024x768x24
 
 start=$(date +%s.%N)
 setsid taskset -c "$cpus" "$checkout/rowscan.sh" "${words[@]}" >"$work/run.log" 2>&1 &

@@ -14,27 +14,18 @@ probe=$build/bin/pixel_latency
 command -v Xvfb >/dev/null 2>&1 || { echo "missing: Xvfb (Debian: xvfb)"; exit 1; }
 [ -x "$probe" ] || { echo "no $probe (it needs libx11-dev libxext-dev libxtst-dev)"; exit 1; }
 
+# shellcheck source=../scripts/xvfb.sh
+source "$here/scripts/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
-stop_xvfb() {
-  [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-}
-trap 'stop_xvfb; rm -rf "$work"' EXIT
+trap 'xvfb_stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 
 : >"$work/times"
 for run in $(seq "$runs"); do
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-  DISPLAY=":$(head -n1 "$work/display")" "$probe" --first-picture "$rowscan" 2>/dev/null | tee -a "$work/times" |
-    sed "s/^/run $run: /"
-  stop_xvfb
+  xvfb_start "$work"
+  "$probe" --first-picture "$rowscan" 2>/dev/null | tee -a "$work/times" | sed "s/^/run $run: /"
+  xvfb_stop
 done
 sed -n 's/first picture after \([0-9.]*\) ms/\1/p' "$work/times" | sort -g |
   awk '{ v[NR] = $1 } END { if (NR) printf "median over %d starts: %.1f ms\n", NR, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

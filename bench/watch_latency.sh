@@ -15,12 +15,14 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (Debian: xvfb, xdotool)"; exit 1; }
 done
 
+# shellcheck source=../scripts/xvfb.sh
+source "$(dirname "$0")/../scripts/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
 viewer_pid=
 cleanup() {
     [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,11 +37,7 @@ sheet A >"$work/lit.txt"
 sheet " " >"$work/dark.txt"
 cp "$work/lit.txt" "$work/sheet.txt"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start "$work" || exit 1
 
 "$ROWSCAN" --watch "$work/sheet.txt" &
 viewer_pid=$!

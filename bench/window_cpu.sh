@@ -13,21 +13,19 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (Debian: xvfb, xdotool)"; exit 1; }
 done
 
+# shellcheck source=../scripts/xvfb.sh
+source "$(dirname "$0")/../scripts/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
 viewer_pid=
 cleanup() {
     [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start "$work" || exit 1
 hz=$(getconf CLK_TCK)
 
 cpu_ticks() {
@@ -47,12 +45,12 @@ measure() {
     sleep 1
     local v0 x0 v1 x1
     v0=$(cpu_ticks "$viewer_pid")
-    x0=$(cpu_ticks "$xvfb_pid")
+    x0=$(cpu_ticks "$XVFB_PID")
     $action &
     local action_pid=$!
     sleep "$SECONDS_EACH"
     v1=$(cpu_ticks "$viewer_pid")
-    x1=$(cpu_ticks "$xvfb_pid")
+    x1=$(cpu_ticks "$XVFB_PID")
     wait "$action_pid" 2>/dev/null
     kill -TERM "$viewer_pid"
     wait "$viewer_pid" 2>/dev/null

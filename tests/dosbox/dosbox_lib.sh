@@ -2,7 +2,6 @@
 # Source it, set DOSBOX_WORK to an empty folder, then call the functions; dosbox_stop_all (also
 # run on exit) ends only the processes started here.
 
-DOSBOX_XVFB_PID=
 DOSBOX_PID=
 
 dosbox_have_tools() {
@@ -12,20 +11,11 @@ dosbox_have_tools() {
   done
 }
 
-# A display of its own: Xvfb picks a free number and writes it to the descriptor it is given.
-dosbox_start_xvfb() {
-  local fd_file=$DOSBOX_WORK/display deadline
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$DOSBOX_WORK/xvfb.log" 2>&1 &
-  DOSBOX_XVFB_PID=$!
-  deadline=$((SECONDS + 10))
-  until [ -s "$fd_file" ]; do
-    if [ $SECONDS -ge $deadline ] || ! kill -0 "$DOSBOX_XVFB_PID" 2>/dev/null; then
-      echo "Xvfb did not start:"; cat "$DOSBOX_WORK/xvfb.log"; return 1
-    fi
-    sleep 0.1
-  done
-  export DISPLAY=":$(head -n1 "$fd_file")"
-}
+# shellcheck source=../../scripts/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
+
+# A display of its own, large enough for the 720x400 window.
+dosbox_start_xvfb() { xvfb_start "$DOSBOX_WORK" 1024x768x24; }
 
 # shellcheck source=../../scripts/dosbox_config.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/dosbox_config.sh"
@@ -112,7 +102,7 @@ dosbox_stop_pid() {
 
 dosbox_stop_all() {
   dosbox_stop_pid "$DOSBOX_PID"
-  dosbox_stop_pid "$DOSBOX_XVFB_PID"
+  dosbox_stop_pid "$XVFB_PID"
   DOSBOX_PID=
-  DOSBOX_XVFB_PID=
+  XVFB_PID=
 }
