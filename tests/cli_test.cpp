@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,47 +37,27 @@ const Program PROGRAMS[] = {
     {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false},  // the build step
 };
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class Cli : public ::testing::Test {
+class Cli : public rowscan::test_support::ScratchDir {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "rowscan_cli.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir = pattern;
+        ScratchDir::SetUp();
         std::ofstream(dir / "script") << "50*4294967295 50*4294967295\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    struct Run {
-        int exit_code;  // -1: killed (by the CPU limit, say)
-        std::string out;
-        std::string err;
-    };
+    using Run = rowscan::test_support::Outcome;
 
     // `stdout_to` is a redirection target ("" captures it). The CPU limit ends a run that goes on
     // past a lost output: the script above would take days.
     Run run(const std::string& program, const std::string& arguments,
             const std::string& stdout_to = "", const std::string& stdin_from = "/dev/null")
     {
-        const fs::path out = dir / ".out", err = dir / ".err";
         const std::string shell = "cd '" + dir.string() + "' && ulimit -t 20 && '" + program +
-                                  "' " + arguments + " <" + stdin_from + " >" +
-                                  (stdout_to.empty() ? "'" + out.string() + "'" : stdout_to) +
-                                  " 2>'" + err.string() + "'";
-        const int status = std::system(shell.c_str());
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+                                  "' " + arguments + " <" + stdin_from +
+                                  (stdout_to.empty() ? "" : " >" + stdout_to);
+        return rowscan::test_support::run_shell(
+            shell, stdout_to.empty() ? dir / ".out" : fs::path(), dir / ".err");
     }
-
-    fs::path dir;
 };
 
 TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput)

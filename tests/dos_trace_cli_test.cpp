@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch.h"
+
 namespace {
 
-struct Result {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using Result = rowscan::test_support::Outcome;
+using rowscan::test_support::slurp;
+using rowscan::test_support::spit;
 
 // Per test, since CTest runs the tests of this file side by side.
 std::string temp_path(const std::string& name)
@@ -25,25 +25,12 @@ std::string temp_path(const std::string& name)
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
-void write_file(const std::string& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 Result run_trace(const std::string& args, const std::string& script = "")
 {
-    const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-    write_file(in, script);
-    const std::string command =
-        std::string(ROWSCAN_TRACE) + " " + args + " <" + in + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    const std::string in = temp_path("in");
+    spit(in, script);
+    return rowscan::test_support::run_shell(std::string(ROWSCAN_TRACE) + " " + args + " <" + in,
+                                            temp_path("out"), temp_path("err"));
 }
 
 const std::string COM = ROWSCAN_COM;
@@ -73,15 +60,15 @@ TEST(TraceDos, PrintSheetReadsTheSheetOutOfTheProgram)
 TEST(TraceDos, AMapGivenWithMapIsUsed)
 {
     const std::string elsewhere = temp_path("elsewhere.map");
-    write_file(elsewhere, read_file(COM.substr(0, COM.size() - 4) + ".map"));
+    spit(elsewhere, slurp(COM.substr(0, COM.size() - 4) + ".map"));
     const std::string copy = temp_path("NOMAP.COM");
-    write_file(copy, read_file(COM));
+    spit(copy, slurp(COM));
     const Result with_map = run_trace("--dos " + copy + " --map " + elsewhere, "51 01");
     EXPECT_EQ(with_map.exit_code, 0) << with_map.err;
     EXPECT_EQ(with_map.out, run_trace("", "51 01").out);
     // A map given is the one used, even where another would do.
     const std::string empty = temp_path("empty.map");
-    write_file(empty, "");
+    spit(empty, "");
     const Result with_empty = run_trace("--dos " + copy + " --map " + empty, "51 01");
     EXPECT_EQ(with_empty.exit_code, 2);
     EXPECT_NE(with_empty.err.find("the link map has no symbol VIEW_STATE"), std::string::npos)
@@ -118,19 +105,19 @@ TEST(TraceDos, BrokenProgramsEndWithAnErrorNotAHang)
 {
     // Truncated: the map no longer fits the file.
     const std::string truncated = temp_path("TRUNC.COM");
-    write_file(truncated, read_file(COM).substr(0, 300));
-    write_file(temp_path("TRUNC.map"), read_file(COM.substr(0, COM.size() - 4) + ".map"));
+    spit(truncated, slurp(COM).substr(0, 300));
+    spit(temp_path("TRUNC.map"), slurp(COM.substr(0, COM.size() - 4) + ".map"));
     const Result t = run_trace("--dos " + truncated, "51");
     EXPECT_EQ(t.exit_code, 2);
     EXPECT_NE(t.err.find("outside the program"), std::string::npos) << t.err;
 
     // Runs away: a program that only loops, with a map that fits it.
     const std::string loop = temp_path("LOOP.COM");
-    write_file(loop, std::string("\xEB\xFE", 2) + std::string(14, '\0'));
-    write_file(temp_path("LOOP.map"),
-               "                0x00000102                VIEW_STATE\n"
-               "                0x00000102                TEXT\n"
-               "                0x00000106                TEXT_SIZE\n");
+    spit(loop, std::string("\xEB\xFE", 2) + std::string(14, '\0'));
+    spit(temp_path("LOOP.map"),
+         "                0x00000102                VIEW_STATE\n"
+         "                0x00000102                TEXT\n"
+         "                0x00000106                TEXT_SIZE\n");
     const Result r = run_trace("--dos " + loop, "51 51 01");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("ran away"), std::string::npos) << r.err;
@@ -167,12 +154,12 @@ TEST(TraceDos, ExactTimeKeepsTheLinesAndCatchesABrokenRetraceWait)
 
     // mov dx, 3DAh; wait: in al, dx; test al, 8; jnz wait; in al, 60h; jmp wait
     const std::string broken = temp_path("BROKEN.COM");
-    write_file(broken, std::string("\xBA\xDA\x03\xEC\xA8\x08\x75\xFB\xE4\x60\xEB\xF7", 12) +
-                           std::string(4, '\0'));
-    write_file(temp_path("BROKEN.map"),
-               "                0x00000100                VIEW_STATE\n"
-               "                0x00000100                TEXT\n"
-               "                0x00000104                TEXT_SIZE\n");
+    spit(broken, std::string("\xBA\xDA\x03\xEC\xA8\x08\x75\xFB\xE4\x60\xEB\xF7", 12) +
+                     std::string(4, '\0'));
+    spit(temp_path("BROKEN.map"),
+         "                0x00000100                VIEW_STATE\n"
+         "                0x00000100                TEXT\n"
+         "                0x00000104                TEXT_SIZE\n");
     const Result on_fast = run_trace("--dos " + broken, "00*10");
     EXPECT_EQ(on_fast.exit_code, 0) << on_fast.err;
     const Result on_exact = run_trace("--dos " + broken + " --exact-time", "00*10");

@@ -23,23 +23,15 @@
 #include "emu/pc.h"
 #include "frontends/harness/key_script.h"
 #include "machine/ports.h"
+#include "tests/support/scratch.h"
 #include "viewer/view_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using rowscan::KeyScript;
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
-}
+using rowscan::test_support::slurp;
+using rowscan::test_support::spit;
 
 size_t count_lines(const std::string& text)
 {
@@ -55,37 +47,19 @@ bool printable_line(const std::string& text)
     return !text.empty();
 }
 
-// A private directory per test, so the tests can run in parallel.
-class Scratch : public ::testing::Test {
+class Scratch : public rowscan::test_support::ScratchDir {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "rowscan_hostile.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    using Run = rowscan::test_support::Outcome;
 
-    struct Run {
-        int exit_code;  // -1 if the program did not exit normally (a signal, a sanitizer abort)
-        std::string out;
-        std::string err;
-    };
-
-    // `redirections` are shell redirections for the command, e.g. "<in >/dev/full".
+    // `redirections` are shell redirections for the command, e.g. "<in >/dev/full"; stdout is
+    // captured unless they send it elsewhere.
     Run run(const std::string& program, const std::string& arguments,
             const std::string& redirections)
     {
-        const fs::path out = dir / ".out", err = dir / ".err";
-        const std::string command = "'" + program + "' " + arguments + " " + redirections;
-        const std::string shell =
-            "cd '" + dir.string() + "' && " + command + " 2>'" + err.string() + "'" +
-            (redirections.find('>') == std::string::npos ? " >'" + out.string() + "'" : "");
-        const int status = std::system(shell.c_str());
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        const bool own_stdout = redirections.find('>') != std::string::npos;
+        return rowscan::test_support::run_shell(
+            "cd '" + dir.string() + "' && '" + program + "' " + arguments + " " + redirections,
+            own_stdout ? fs::path() : dir / ".out", dir / ".err");
     }
 
     Run trace(const std::string& arguments, const std::string& script)
@@ -103,8 +77,6 @@ protected:
             names.insert(entry.path().string());
         return names;
     }
-
-    fs::path dir;
 };
 
 // --- key scripts ----------------------------------------------------------------------------

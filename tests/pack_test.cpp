@@ -16,68 +16,34 @@
 
 #include "authoring/pack/dos_image.h"
 #include "authoring/sheet_reader.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using authoring::pack::DosImage;
+using rowscan::test_support::Outcome;
+using rowscan::test_support::quoted;
+using rowscan::test_support::slurp;
+using rowscan::test_support::spit;
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-};
-
-class Pack : public testing::Test {
+class Pack : public rowscan::test_support::ScratchDir {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "pack_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs a shell command line; stdout and stderr land outside `dir`, so that the listing
-    // shows only what the program made.
+    // Runs a shell command line; stdin, stdout and stderr are files outside `dir`, so that the
+    // listing shows only what the program made.
     Outcome run(const std::string& command, const std::string& input = "")
     {
-        const std::string in = dir.string() + ".in", out = dir.string() + ".out",
-                          err = dir.string() + ".err";
+        const std::string in = dir.string() + ".in";
         spit(in, input);
-        const int status = std::system(
-            (command + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
-        Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(in), fs::remove(out), fs::remove(err);
+        Outcome r = rowscan::test_support::run_shell(command + " <" + quoted(in),
+                                                     dir.string() + ".out", dir.string() + ".err");
+        fs::remove(in);
         return r;
     }
     Outcome run_pack(const std::string& arguments)
     {
         return run(quoted(ROWSCAN_PACK) + " " + arguments);
     }
-    std::string in_dir(const std::string& name) const { return (dir / name).string(); }
-
-    std::set<std::string> listing() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    fs::path dir;
 };
 
 // ---- the same program as the build's ------------------------------------------------------

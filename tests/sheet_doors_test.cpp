@@ -24,6 +24,7 @@
 
 #include "authoring/sheet_reader.h"
 #include "frontends/window/sheet_source.h"
+#include "tests/support/scratch.h"
 #ifdef ROWSCAN_PACK
 #include "authoring/pack/dos_image.h"
 #endif
@@ -31,24 +32,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rowscan::test_support::quoted;
+using rowscan::test_support::slurp;
+using rowscan::test_support::spit;
 using sheet_reader::Encoding;
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::function<void(const std::string&)> file_with(const std::string& text)
 {
-    return [text](const std::string& path) { write_file(path, text); };
+    return [text](const std::string& path) { spit(path, text); };
 }
 
 std::string rows_of(int rows)
@@ -144,22 +135,13 @@ std::vector<std::string> entries_of(const std::string& folder)
     return names;
 }
 
-// Runs a shell command line; returns its exit status (-1 if it did not exit).
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
 // A program run with the sheet: taken when it exits 0; what it wrote to stderr is what it said.
 Answer run_program(const std::string& command_line, const std::string& out)
 {
     const std::string said_path = out + "/../said";
     Answer answer;
-    answer.taken = run(command_line + " 2>" + quoted(said_path)) == 0;
-    answer.said = read_file(said_path);
+    answer.taken = rowscan::test_support::exit_code(command_line + " 2>" + quoted(said_path)) == 0;
+    answer.said = slurp(said_path);
     answer.left = entries_of(out);
     return answer;
 }
@@ -217,7 +199,7 @@ std::vector<Door> doors()
     list.push_back({"window_watched_save", false,
                     [](const std::string& sheet, Encoding e, const std::string& out) {
                         const std::string watched = out + "/../watched";
-                        write_file(watched, "the good sheet\n");
+                        spit(watched, "the good sheet\n");
                         Answer answer;
                         rowscan::SheetSource sheets(
                             e, [&](const std::string& t) { answer.said += t; });
@@ -244,7 +226,7 @@ std::vector<Door> doors()
     list.push_back(
         {"window_drop", false, [](const std::string& sheet, Encoding e, const std::string& out) {
              const std::string shown = out + "/../shown";
-             write_file(shown, "the good sheet\n");
+             spit(shown, "the good sheet\n");
              Answer answer;
              rowscan::SheetSource sheets(e, [&](const std::string& t) { answer.said += t; });
              EXPECT_TRUE(sheets.open(shown, false));

@@ -2,6 +2,7 @@
 // capped, and the files it refuses to read.
 
 #include "authoring/sheet_reader.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -435,20 +436,12 @@ TEST(FormatError, CompilerStyle)
 
 // ---- Files ---------------------------------------------------------------------
 
-class SheetFile : public testing::Test {
+class SheetFile : public rowscan::test_support::ScratchDir {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "sheet_reader_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void spit(const std::string& name, const std::string& content)
     {
-        std::ofstream(dir / name, std::ios::binary) << content;
+        rowscan::test_support::spit(dir / name, content);
     }
-    fs::path dir;
 };
 
 // What cannot be a sheet file is told at once, never waited on (a FIFO without a writer).

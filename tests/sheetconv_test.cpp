@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,27 +26,11 @@ std::string row(const std::string& text) { return text + std::string(80 - text.s
 
 // ---- The tool and its files ----------------------------------------------------
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using rowscan::test_support::slurp;
+using rowscan::test_support::spit;
 
-void spit(const fs::path& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-class SheetconvTool : public testing::Test {
+class SheetconvTool : public rowscan::test_support::ScratchDir {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "sheetconv_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     struct Run {
         int exit_code;
         std::string stderr_text;
@@ -54,26 +40,16 @@ protected:
     // so the directory listing shows only what the tool made.
     Run run(const std::string& arguments)
     {
-        const fs::path err = dir.string() + ".stderr";
-        const std::string command =
-            "'" SHEETCONV_EXE "' " + arguments + " 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
-        fs::remove(err);
-        return result;
+        const rowscan::test_support::Outcome outcome = rowscan::test_support::run_shell(
+            "'" SHEETCONV_EXE "' " + arguments, "", dir.string() + ".stderr");
+        return {outcome.exit_code, outcome.err};
     }
 
-    std::string in_dir(const std::string& name) const { return "'" + (dir / name).string() + "'"; }
-
-    std::set<std::string> listing() const
+    // Quoted for the shell.
+    std::string in_dir(const std::string& name) const
     {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
+        return rowscan::test_support::quoted(ScratchDir::in_dir(name));
     }
-
-    fs::path dir;
 };
 
 TEST_F(SheetconvTool, GoodRunWritesSourceThatBuildsTheBuffer)

@@ -10,15 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "authoring/sheet_reader.h"
+#include "tests/support/scratch.h"
 #include "text/text.h"
 
 namespace {
 
-struct Result {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using Result = rowscan::test_support::Outcome;
+using rowscan::test_support::slurp;
+using rowscan::test_support::spit;
 
 // Per test, so that tests running side by side never share a file.
 std::string temp_path(const std::string& name)
@@ -27,25 +26,12 @@ std::string temp_path(const std::string& name)
     return ::testing::TempDir() + "trace_cli_" + test->name() + "_" + name;
 }
 
-void write_file(const std::string& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Result run_trace(const std::string& args, const std::string& script)
 {
-    const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-    write_file(in, script);
-    const std::string command =
-        std::string(ROWSCAN_TRACE) + " " + args + " <" + in + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    const std::string in = temp_path("in");
+    spit(in, script);
+    return rowscan::test_support::run_shell(std::string(ROWSCAN_TRACE) + " " + args + " <" + in,
+                                            temp_path("out"), temp_path("err"));
 }
 
 uint32_t fnv1a(const std::vector<uint8_t>& bytes)
@@ -83,7 +69,7 @@ TEST(TraceCli, PrintsStartEachCycleAndExitInItsExactFormat)
 {
     const std::string sheet = sheet_of_rows(30);
     const std::string path = temp_path("sheet30");
-    write_file(path, sheet);
+    spit(path, sheet);
     const Result r = run_trace("--sheet-bytes " + path, "48 00 # Up once\n50*2 01 50\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string top0 = top_hash(sheet, 0), before = top_hash(sheet, -1);
@@ -173,8 +159,8 @@ TEST(TraceCli, AnEndlessScriptIsRefusedInsteadOfReadUntilMemoryRunsOut)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(read_file(err).find("bad key script: larger than 67108864 bytes"), std::string::npos)
-        << read_file(err);
+    EXPECT_NE(slurp(err).find("bad key script: larger than 67108864 bytes"), std::string::npos)
+        << slurp(err);
 }
 
 // --sheet reads the text format, as the build does: the trace is the one --sheet-bytes gives
@@ -206,8 +192,8 @@ TEST(TraceCli, SheetTakesTheTextFormat)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text_path = temp_path("text"), bytes_path = temp_path("bytes");
-        write_file(text_path, c.text);
-        write_file(bytes_path, c.sheet);
+        spit(text_path, c.text);
+        spit(bytes_path, c.sheet);
         const std::string encoding = c.encoding ? std::string(" --encoding ") + c.encoding : "";
         const Result from_text = run_trace("--sheet " + text_path + encoding, script);
         const Result from_bytes = run_trace("--sheet-bytes " + bytes_path, script);
@@ -221,7 +207,7 @@ TEST(TraceCli, SheetTakesTheTextFormat)
 TEST(TraceCli, BadSheetGetsItsLocatedErrorsAndExitCode1)
 {
     const std::string path = temp_path("bad");
-    write_file(path, "ok\n" + std::string(81, 'x') + "\n\x1B[1m");
+    spit(path, "ok\n" + std::string(81, 'x') + "\n\x1B[1m");
     const Result r = run_trace("--sheet " + path, "51 01");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");

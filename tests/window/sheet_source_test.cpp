@@ -19,6 +19,7 @@
 #include "emu/keyboard.h"
 #include "frontends/window/sheet_source.h"
 #include "frontends/window/wheel_keys.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -47,17 +48,9 @@ void rename_over(const std::string& path, const std::string& text)
     ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
 }
 
-class SheetFiles : public ::testing::Test {
+class SheetFiles : public rowscan::test_support::ScratchDir {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/rowscan-sheets-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return in_dir(name); }
 
     void write(const std::string& name, const std::string& text) const
     {
@@ -73,7 +66,6 @@ protected:
         return SheetSource(encoding, [this](const std::string& text) { reports_.push_back(text); });
     }
 
-    std::string dir_;
     std::vector<std::string> reports_;
 };
 
@@ -138,7 +130,7 @@ TEST_P(SaveStyles, EachSaveRestartsAtTheSamePlaceOnTheNewSheet)
     EXPECT_FALSE(sheets.poll(T0)) << "nothing was saved yet";
 
     for (const std::string& text : {SHEET_B, SHEET_A}) {
-        c.save(dir_, text);
+        c.save(dir.string(), text);
         SheetSource::Update update = sheets.poll(T0);
         if (c.needs_settling) {
             EXPECT_FALSE(update.restart) << "read before the save had settled";

@@ -17,6 +17,7 @@
 #include "frontends/render/render.h"
 #include "frontends/window/frame_scaler.h"
 #include "frontends/window/sharp_scaler.h"
+#include "tests/support/scratch.h"
 #include "text/text.h"
 
 namespace {
@@ -26,30 +27,16 @@ struct Result {
     std::string err;
 };
 
-struct ShotTest : ::testing::Test {
-    std::string dir;
-
-    void SetUp() override
-    {
-        char name[] = "/tmp/rowscan-shot-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
+struct ShotTest : rowscan::test_support::ScratchDir {
     Result shot(const std::string& args, const std::string& script)
     {
-        const std::string in = dir + "/script.txt", err = dir + "/stderr.txt";
+        const std::string in = in_dir("script.txt");
         std::ofstream(in) << script;
-        const std::string command =
-            std::string("'") + ROWSCAN_SHOT + "' " + args + " < '" + in + "' 2> '" + err + "'";
-        const int status = std::system(command.c_str());
-        std::ifstream e(err);
-        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
-        std::getline(e, r.err, '\0');
+        const rowscan::test_support::Outcome outcome = rowscan::test_support::run_shell(
+            std::string("'") + ROWSCAN_SHOT + "' " + args + " < '" + in + "'", "",
+            in_dir("stderr.txt"));
         unlink(in.c_str());
-        unlink(err.c_str());
-        return r;
+        return {outcome.exit_code, outcome.err};
     }
 
     std::vector<std::string> files() const
@@ -132,7 +119,7 @@ TEST_F(ShotTest, ThePictureIsTheFrameAfterTheLastCycle)
     };
     for (const Case& c : {Case{"", 0, 0}, Case{"50", 0, 0}, Case{"50*5", 0, 4},
                           Case{"50*16", 0, 15}, Case{"50*17", 1, 0}, Case{"50*20 9C", 1, 4}}) {
-        const std::string out = dir + "/shot.png";
+        const std::string out = dir.string() + "/shot.png";
         const Result r = shot(BUILTIN + "'" + out + "'", c.script);
         ASSERT_EQ(r.exit_code, 0) << c.script << ": " << r.err;
         std::vector<uint32_t> pixels;
@@ -161,7 +148,7 @@ TEST_F(ShotTest, SizeWritesTheWindowsPictureAtThatSize)
                           Case{"--size 1080x810", 1080, 810, {0, 0, 1080, 810}},
                           Case{"--size 1000x600", 1000, 600, {100, 0, 800, 600}},
                           Case{"--size 640x640", 640, 640, {0, 80, 640, 480}}}) {
-        const std::string out = dir + "/sized.png";
+        const std::string out = dir.string() + "/sized.png";
         ASSERT_EQ(shot(BUILTIN + c.option + " '" + out + "'", "50*5").exit_code, 0) << c.option;
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
@@ -188,19 +175,19 @@ TEST_F(ShotTest, SheetShowsThatSheetAndNoneShowsTheBuiltInOne)
         bytes += label + "\xDB\xCD" + std::string(80 - label.size() - 2, ' ');
     }
     const std::vector<uint8_t> buffer = sheet_reader::sheet_buffer({bytes.begin(), bytes.end()});
-    std::ofstream(dir + "/utf8.txt") << utf8;
-    std::ofstream(dir + "/cp437.txt") << cp437;
+    std::ofstream(dir.string() + "/utf8.txt") << utf8;
+    std::ofstream(dir.string() + "/cp437.txt") << cp437;
     struct Case {
         std::string args;
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {
-        {"--sheet '" + dir + "/utf8.txt'", sheet_scrolled(buffer, 1, 2)},
-        {"--sheet '" + dir + "/cp437.txt'", sheet_scrolled(buffer, 1, 2)},
-        {"--encoding cp437 --sheet '" + dir + "/cp437.txt'", sheet_scrolled(buffer, 1, 2)},
+        {"--sheet '" + dir.string() + "/utf8.txt'", sheet_scrolled(buffer, 1, 2)},
+        {"--sheet '" + dir.string() + "/cp437.txt'", sheet_scrolled(buffer, 1, 2)},
+        {"--encoding cp437 --sheet '" + dir.string() + "/cp437.txt'", sheet_scrolled(buffer, 1, 2)},
     };
     for (const Case& c : cases) {
-        const std::string out = dir + "/shot.png";
+        const std::string out = dir.string() + "/shot.png";
         const std::string script = c.args.empty() ? "" : "50*19";
         const Result r = shot(c.args + " '" + out + "'", script);
         ASSERT_EQ(r.exit_code, 0) << c.args << ": " << r.err;
@@ -213,13 +200,13 @@ TEST_F(ShotTest, SheetShowsThatSheetAndNoneShowsTheBuiltInOne)
     // No --sheet: the sheet this build was configured with, as --sheet shows that file.
     std::vector<uint32_t> plain, from_file;
     int w = 0, h = 0;
-    ASSERT_EQ(shot("'" + dir + "/plain.png'", "50*19").exit_code, 0);
+    ASSERT_EQ(shot("'" + dir.string() + "/plain.png'", "50*19").exit_code, 0);
     const Result r = shot(std::string("--sheet '") + CONFIGURED_SHEET + "' --encoding " +
-                              CONFIGURED_ENCODING + " '" + dir + "/file.png'",
+                              CONFIGURED_ENCODING + " '" + dir.string() + "/file.png'",
                           "50*19");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_TRUE(read_png(dir + "/plain.png", &plain, &w, &h));
-    ASSERT_TRUE(read_png(dir + "/file.png", &from_file, &w, &h));
+    ASSERT_TRUE(read_png(dir.string() + "/plain.png", &plain, &w, &h));
+    ASSERT_TRUE(read_png(dir.string() + "/file.png", &from_file, &w, &h));
     EXPECT_TRUE(plain == from_file);
     EXPECT_FALSE(plain == sheet_scrolled(buffer, 1, 2));
 }
@@ -227,15 +214,16 @@ TEST_F(ShotTest, SheetShowsThatSheetAndNoneShowsTheBuiltInOne)
 // A bad sheet: its located errors, exit status 1, and no picture written or replaced.
 TEST_F(ShotTest, ABadSheetWritesNothing)
 {
-    const std::string out = dir + "/keep.png";
+    const std::string out = dir.string() + "/keep.png";
     std::ofstream(out) << "an earlier picture";
-    std::ofstream(dir + "/bad.txt") << "fine\n" << std::string(82, '=') << "\n\x07";
-    const Result r = shot("--sheet '" + dir + "/bad.txt' '" + out + "'", "50");
+    std::ofstream(dir.string() + "/bad.txt") << "fine\n" << std::string(82, '=') << "\n\x07";
+    const Result r = shot("--sheet '" + dir.string() + "/bad.txt' '" + out + "'", "50");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, dir + "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" +
-                         dir + "/bad.txt:3:1: error: control character U+0007\n");
+    EXPECT_EQ(r.err, dir.string() +
+                         "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" +
+                         dir.string() + "/bad.txt:3:1: error: control character U+0007\n");
     const Result unknown =
-        shot("--encoding latin1 --sheet '" + dir + "/bad.txt' '" + out + "'", "50");
+        shot("--encoding latin1 --sheet '" + dir.string() + "/bad.txt' '" + out + "'", "50");
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.err.find("unknown encoding 'latin1'"), std::string::npos) << unknown.err;
     std::ifstream kept(out);
@@ -246,7 +234,7 @@ TEST_F(ShotTest, ABadSheetWritesNothing)
 
 TEST_F(ShotTest, ABadScriptOrArgumentsAreUsageErrorsAndWriteNothing)
 {
-    const std::string out = dir + "/keep.png";
+    const std::string out = dir.string() + "/keep.png";
     std::ofstream(out) << "an earlier picture";
     struct Case {
         std::string args, script, says;
@@ -279,13 +267,13 @@ TEST_F(ShotTest, ABadScriptOrArgumentsAreUsageErrorsAndWriteNothing)
 
 TEST_F(ShotTest, AnUnwritablePathIsOneClearLineAndLeavesNoFileBehind)
 {
-    mkdir((dir + "/sub").c_str(), 0755);
+    mkdir((dir.string() + "/sub").c_str(), 0755);
     struct Case {
         std::string path, reason;
     };
     const Case cases[] = {
-        {dir + "/missing/shot.png", "No such file or directory"},
-        {dir + "/sub", "Is a directory"},
+        {dir.string() + "/missing/shot.png", "No such file or directory"},
+        {dir.string() + "/sub", "Is a directory"},
     };
     for (const Case& c : cases) {
         const Result r = shot("'" + c.path + "'", "50*3");
@@ -293,7 +281,7 @@ TEST_F(ShotTest, AnUnwritablePathIsOneClearLineAndLeavesNoFileBehind)
         EXPECT_EQ(r.err, "rowscan-shot: cannot write " + c.path + ": " + c.reason + "\n");
     }
     EXPECT_EQ(files(), std::vector<std::string>{"sub"});
-    DIR* sub = opendir((dir + "/sub").c_str());
+    DIR* sub = opendir((dir.string() + "/sub").c_str());
     ASSERT_NE(sub, nullptr);
     int entries = 0;
     while (readdir(sub)) ++entries;
