@@ -351,6 +351,7 @@ TEST_F(UnwritableOutput, ShotRefusesWithOneLineAndLeavesNothingBehind)
         std::string script;
         int exit_code;
         std::string error_start;
+        std::string options = "";
     };
     const Case cases[] = {
         {"a_directory", "script", 1, "rowscan-shot: cannot write a_directory: Is a directory\n"},
@@ -360,11 +361,14 @@ TEST_F(UnwritableOutput, ShotRefusesWithOneLineAndLeavesNothingBehind)
          "rowscan-shot: cannot write missing/out.png: No such file or directory\n"},
         // A bad script is refused before anything is written, so the earlier picture stays.
         {"earlier.png", "bad_script", 2, "rowscan-shot: bad key script: line 1, token \"5x\""},
+        // The picture would take the place of the sheet it shows (one row of text, good as one).
+        {"./earlier.png", "script", 1,
+         "rowscan-shot: cannot write ./earlier.png: it is the sheet file\n", "--sheet earlier.png"},
     };
     const std::set<std::string> before = listing(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const Run r = run(ROWSCAN_SHOT, "'" + c.output + "'", "<" + c.script);
+        const Run r = run(ROWSCAN_SHOT, c.options + " '" + c.output + "'", "<" + c.script);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.err.rfind(c.error_start, 0), 0u) << r.err;
         EXPECT_EQ(listing(dir), before);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "authoring/sheet_reader.h"
+#include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/cli/output_check.h"
@@ -159,6 +160,10 @@ int main(int argc, char** argv)
     }
     if (out_path.empty()) return usage_error("no output file");
     if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
+    // The rename would put the picture in place of the sheet it shows.
+    if (sheet_path && authoring::same_file(out_path, sheet_path)) {
+        return cannot_write(out_path, "it is the sheet file");
+    }
     sheet_reader::ReadOptions read_options;
     if (encoding_name) {
         const std::optional<sheet_reader::Encoding> encoding =
