@@ -333,6 +333,12 @@ std::optional<Encoding> parse_encoding(std::string_view name)
     return std::nullopt;
 }
 
+std::variant<Encoding, std::string> encoding_option(std::string_view name)
+{
+    if (const std::optional<Encoding> encoding = parse_encoding(name)) return *encoding;
+    return "unknown encoding '" + std::string(name) + "' (auto, utf-8 or cp437)";
+}
+
 const char* encoding_name(Encoding encoding)
 {
     switch (encoding) {

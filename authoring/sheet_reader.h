@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace sheet_reader {
@@ -36,6 +37,9 @@ constexpr std::size_t MAX_REPORTED_ERRORS = 20;
 std::optional<Encoding> parse_encoding(std::string_view name);
 // "auto", "utf-8" or "cp437".
 const char* encoding_name(Encoding encoding);
+// The value of a program's --encoding option: the encoding, or the usage error that says which
+// names there are. Every program that takes a sheet answers a bad one alike.
+std::variant<Encoding, std::string> encoding_option(std::string_view name);
 
 // The code point a CP437 byte shows as on the VGA. Bytes 01h-1Fh and 7Fh give their graphics
 // (U+263A for 01h, ...), 00h gives U+0000.

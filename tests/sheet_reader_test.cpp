@@ -116,6 +116,17 @@ TEST(Encoding, Names)
     }
 }
 
+// What every program's --encoding answers: the encoding, or the names there are.
+TEST(Encoding, Option)
+{
+    using Answer = std::variant<Encoding, std::string>;
+    EXPECT_EQ(sr::encoding_option("UTF-8"), Answer(Encoding::utf8));
+    EXPECT_EQ(sr::encoding_option("cp437"), Answer(Encoding::cp437));
+    EXPECT_EQ(sr::encoding_option("latin1"),
+              Answer("unknown encoding 'latin1' (auto, utf-8 or cp437)"));
+    EXPECT_EQ(sr::encoding_option(""), Answer("unknown encoding '' (auto, utf-8 or cp437)"));
+}
+
 sr::ReadResult read(const std::string& input, Encoding encoding)
 {
     sr::ReadOptions options;

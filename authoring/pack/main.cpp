@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/image_location.h"
@@ -181,12 +182,11 @@ int main(int argc, char** argv)
         if (arg == "-o") {
             options.output_path = argv[++i];
         } else if (arg == "--encoding") {
-            const std::string name = inline_encoding.empty() ? argv[++i] : inline_encoding;
-            const std::optional<sheet_reader::Encoding> encoding =
-                sheet_reader::parse_encoding(name);
-            if (!encoding)
-                return usage_error("unknown encoding '" + name + "' (auto, utf-8 or cp437)");
-            options.read.encoding = *encoding;
+            const auto encoding = sheet_reader::encoding_option(
+                inline_encoding.empty() ? argv[++i] : inline_encoding);
+            if (const std::string* error = std::get_if<std::string>(&encoding))
+                return usage_error(*error);
+            options.read.encoding = std::get<sheet_reader::Encoding>(encoding);
         } else if (arg == "--image") {
             options.image_path = argv[++i];
         } else if (arg == "--web") {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "authoring/sheet_reader.h"
@@ -166,13 +167,10 @@ int main(int argc, char** argv)
     }
     sheet_reader::ReadOptions read_options;
     if (encoding_name) {
-        const std::optional<sheet_reader::Encoding> encoding =
-            sheet_reader::parse_encoding(encoding_name);
-        if (!encoding) {
-            return usage_error(std::string("unknown encoding '") + encoding_name +
-                               "' (auto, utf-8 or cp437)");
-        }
-        read_options.encoding = *encoding;
+        const auto encoding = sheet_reader::encoding_option(encoding_name);
+        if (const std::string* error = std::get_if<std::string>(&encoding))
+            return usage_error(*error);
+        read_options.encoding = std::get<sheet_reader::Encoding>(encoding);
     }
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.

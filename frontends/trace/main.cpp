@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "authoring/pack/image_location.h"
@@ -128,13 +129,10 @@ int main(int argc, char** argv)
     if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
     sheet_reader::ReadOptions read_options;
     if (encoding_name) {
-        const std::optional<sheet_reader::Encoding> encoding =
-            sheet_reader::parse_encoding(encoding_name);
-        if (!encoding) {
-            return usage_error(std::string("unknown encoding '") + encoding_name +
-                               "' (auto, utf-8 or cp437)");
-        }
-        read_options.encoding = *encoding;
+        const auto encoding = sheet_reader::encoding_option(encoding_name);
+        if (const std::string* error = std::get_if<std::string>(&encoding))
+            return usage_error(*error);
+        read_options.encoding = std::get<sheet_reader::Encoding>(encoding);
     }
     if (cpu_name && !dos_path) return usage_error("--cpu goes with --dos");
     emu::x86::ComRunner::Cpu cpu = emu::x86::ComRunner::Cpu::i386;

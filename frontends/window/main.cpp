@@ -537,14 +537,10 @@ std::variant<Arguments, int> parse_arguments(int argc, char** argv)
                 } else {
                     name = arg.substr(std::strlen("--encoding="));
                 }
-                const std::optional<sheet_reader::Encoding> encoding =
-                    sheet_reader::parse_encoding(name);
-                if (!encoding) {
-                    return rowscan::cli::usage_error(
-                        PROGRAM, "unknown encoding '" + name + "' (use auto, utf-8 or cp437)",
-                        USAGE);
-                }
-                arguments.encoding = *encoding;
+                const auto encoding = sheet_reader::encoding_option(name);
+                if (const std::string* error = std::get_if<std::string>(&encoding))
+                    return rowscan::cli::usage_error(PROGRAM, *error, USAGE);
+                arguments.encoding = std::get<sheet_reader::Encoding>(encoding);
             } else {
                 return rowscan::cli::usage_error(PROGRAM, "unknown option '" + arg + "'", USAGE);
             }
