@@ -15,34 +15,8 @@ set -u
 ROWSCAN=${1:?usage: sheet_window_test.sh ROWSCAN XDND_DROP SAVE_AND_WATCH}
 XDND_DROP=${2:?}
 SAVE_AND_WATCH=${3:?}
-SKIP=77
-for tool in Xvfb xdotool import compare convert; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
-        exit $SKIP
-    fi
-done
-
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../../scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-
-# shellcheck source=../../scripts/xvfb.sh
-source "$(dirname "$0")/../../scripts/xvfb.sh"
-
-work=$(mktemp -d)
-viewer_pid=
-cleanup() {
-    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/viewer.err" ] && sed 's/^/  rowscan: /' "$work/viewer.err"
-    exit 1
-}
+# shellcheck source=window_test_lib.sh
+source "$(dirname "$0")/window_test_lib.sh" import compare convert
 
 # --- the sheets ------------------------------------------------------------------------------
 # 100 rows, each labelled at the left; the right half says which sheet it is: A lit, B dark.
@@ -57,8 +31,6 @@ sheet drop "#" >"$work/dropped.txt"
 { head -n 4 "$work/a.txt"; printf 'bell \a here\n'; tail -n +6 "$work/a.txt"; } >"$work/bad.txt"
 cp "$work/a.txt" "$work/sheet.txt"
 
-xvfb_start "$work" || fail "no virtual display"
-
 # start_viewer TITLE ARGS...: waits for a window of that title, the pointer over it.
 start_viewer() {
     local title=$1
@@ -69,16 +41,6 @@ start_viewer() {
     [ -n "$window" ] || fail "no window named '$title' appeared for rowscan $*"
     xdotool mousemove --window "$window" 50 50
     wait_lit
-}
-
-wait_exit() {
-    local pid=$1 seconds=$2
-    for _ in $(seq $((seconds * 10))); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "rowscan still running ${seconds}s after being told to end"
-    wait "$pid"
 }
 
 title() { xdotool getwindowname "$window"; }
@@ -100,10 +62,6 @@ shot() {
 
 lit_pixels() {
     convert "$1" -fill white +opaque black -colorspace gray -format '%[fx:round(mean*w*h)]' info:
-}
-
-differing_pixels() {
-    compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
 }
 
 wait_lit() {

@@ -9,40 +9,8 @@ set -u
 
 ROWSCAN=${1:?usage: smoke_test.sh ROWSCAN [WM_CLOSE]}
 WM_CLOSE=${2:-}
-SKIP=77
-for tool in Xvfb xdotool import compare; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
-        exit $SKIP
-    fi
-done
-
-# In a sanitizer build, leaks in SDL's and Mesa's own libraries are not ours to report. Mesa's
-# come from a driver it has unloaded again, so only the slow unwinder finds the frames that
-# name it.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../../scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-
-# shellcheck source=../../scripts/xvfb.sh
-source "$(dirname "$0")/../../scripts/xvfb.sh"
-
-work=$(mktemp -d)
-viewer_pid=
-cleanup() {
-    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/viewer.err" ] && sed 's/^/  rowscan: /' "$work/viewer.err"
-    exit 1
-}
-
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-xvfb_start "$work" || fail "no virtual display"
+# shellcheck source=window_test_lib.sh
+source "$(dirname "$0")/window_test_lib.sh" import compare
 
 start_viewer() {
     "$ROWSCAN" 2>"$work/viewer.err" &
@@ -51,22 +19,6 @@ start_viewer() {
     [ -n "$window" ] || fail "no window named rowscan appeared"
     # No window manager: keys go to the window under the pointer.
     xdotool mousemove --window "$window" 50 50
-}
-
-# Returns the process's exit code, or fails if it is still running after the timeout.
-wait_exit() {
-    local pid=$1 seconds=$2
-    for _ in $(seq $((seconds * 10))); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "rowscan still running ${seconds}s after being told to end"
-    wait "$pid"
-}
-
-# Pixels that differ between two screenshots.
-differing_pixels() {
-    compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
 }
 
 geometry() {
