@@ -17,6 +17,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 # A display of its own, large enough for the 720x400 window.
 dosbox_start_xvfb() { xvfb_start "$DOSBOX_WORK" 1024x768x24; }
 
+# How a DOSBox test begins: skipped (exit 77) where a tool is missing, DOSBOX_WORK emptied, and
+# all that is started here stopped on exit.
+dosbox_test_begin() {
+  local missing
+  if ! missing=$(dosbox_have_tools); then echo "skipped: $missing"; exit 77; fi
+  rm -rf "$DOSBOX_WORK"
+  mkdir -p "$DOSBOX_WORK"
+  trap dosbox_stop_all EXIT
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
+
 # shellcheck source=../../scripts/dosbox_config.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/dosbox_config.sh"
 

@@ -6,16 +6,10 @@
 set -euo pipefail
 run_dosbox=$1 com=$2
 export DOSBOX_WORK=$3
-SKIP=77
 
 # shellcheck source=dosbox_lib.sh
 source "$(dirname "$0")/dosbox_lib.sh"
-if ! missing=$(dosbox_have_tools); then echo "skipped: $missing"; exit $SKIP; fi
-
-rm -rf "$DOSBOX_WORK"
-mkdir -p "$DOSBOX_WORK"
-trap dosbox_stop_all EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+dosbox_test_begin
 
 dosbox_start_xvfb
 HOME=$DOSBOX_WORK SDL_AUDIODRIVER=dummy "$run_dosbox" --exit "$com" >"$DOSBOX_WORK/dosbox.log" 2>&1 &

@@ -8,16 +8,10 @@
 set -euo pipefail
 com=$1 shot=$2 sheet=$4
 export DOSBOX_WORK=$3
-SKIP=77
 
 # shellcheck source=dosbox_lib.sh
 source "$(dirname "$0")/dosbox_lib.sh"
-if ! missing=$(dosbox_have_tools); then echo "skipped: $missing"; exit $SKIP; fi
-
-rm -rf "$DOSBOX_WORK"
-mkdir -p "$DOSBOX_WORK"
-trap dosbox_stop_all EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+dosbox_test_begin
 
 echo "" | "$shot" --sheet "$sheet" "$DOSBOX_WORK/expected_start.png"
 
