@@ -479,4 +479,16 @@ std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)
     return buffer;
 }
 
+std::optional<std::vector<std::uint8_t>> read_sheet_buffer(const std::string& path,
+                                                           const ReadOptions& options,
+                                                           std::FILE* errors)
+{
+    const ReadResult read = read_sheet_file(path, options);
+    if (!read.ok()) {
+        std::fputs(format_errors(path, read).c_str(), errors);
+        return std::nullopt;
+    }
+    return sheet_buffer(read.sheet);
+}
+
 }  // namespace sheet_reader

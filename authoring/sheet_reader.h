@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,5 +94,11 @@ std::string format_errors(std::string_view path, const ReadResult& result);
 
 // The sheet, its NUL and the 160 spaces: what the viewer's TEXT points at.
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet);
+
+// The buffer of the sheet file at `path`, as the programs that show one take it; or nothing,
+// once its errors are written to `errors` as format_errors lays them out.
+std::optional<std::vector<std::uint8_t>> read_sheet_buffer(const std::string& path,
+                                                           const ReadOptions& options,
+                                                           std::FILE* errors);
 
 }  // namespace sheet_reader

@@ -496,4 +496,27 @@ TEST_F(SheetFile, ReadsWhatTheTextGives)
     EXPECT_EQ(sr::sheet_buffer(bytes("ab")), bytes("ab"s + '\0' + std::string(160, ' ')));
 }
 
+// What rowscan-shot and rowscan-trace show: the buffer of a good file, and for a bad one nothing
+// but its errors, told where the program says them.
+TEST_F(SheetFile, ReadsTheBufferOrTellsTheErrors)
+{
+    spit("good.txt", "ab\n");
+    spit("bad.txt", "ok\nbell \a\n");
+    const std::string bad = (dir / "bad.txt").string();
+    std::FILE* told = std::tmpfile();
+    ASSERT_NE(told, nullptr);
+
+    EXPECT_EQ(sr::read_sheet_buffer((dir / "good.txt").string(), {}, told),
+              sr::sheet_buffer(bytes(row("ab"))));
+    EXPECT_EQ(std::ftell(told), 0) << "a good file tells nothing";
+    EXPECT_EQ(sr::read_sheet_buffer(bad, {}, told), std::nullopt);
+
+    std::rewind(told);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), told));
+    std::fclose(told);
+    EXPECT_EQ(text, sr::format_errors(bad, sr::read_sheet_file(bad)));
+    EXPECT_NE(text.find(bad + ":2:6: error: control character U+0007"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -176,13 +177,10 @@ int main(int argc, char** argv)
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
-        const sheet_reader::ReadResult read =
-            sheet_reader::read_sheet_file(sheet_path, read_options);
-        if (!read.ok()) {
-            std::fputs(sheet_reader::format_errors(sheet_path, read).c_str(), stderr);
-            return EXIT_BAD_SHEET;
-        }
-        sheet_buffer = sheet_reader::sheet_buffer(read.sheet);
+        std::optional<std::vector<uint8_t>> read =
+            sheet_reader::read_sheet_buffer(sheet_path, read_options, stderr);
+        if (!read) return EXIT_BAD_SHEET;
+        sheet_buffer = std::move(*read);
     }
 
     std::string error;

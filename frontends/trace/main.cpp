@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -180,13 +181,10 @@ int main(int argc, char** argv)
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
-        const sheet_reader::ReadResult read =
-            sheet_reader::read_sheet_file(sheet_path, read_options);
-        if (!read.ok()) {
-            std::fputs(sheet_reader::format_errors(sheet_path, read).c_str(), stderr);
-            return EXIT_BAD_SHEET;
-        }
-        sheet_buffer = sheet_reader::sheet_buffer(read.sheet);
+        std::optional<std::vector<uint8_t>> read =
+            sheet_reader::read_sheet_buffer(sheet_path, read_options, stderr);
+        if (!read) return EXIT_BAD_SHEET;
+        sheet_buffer = std::move(*read);
     } else if (sheet_bytes_path) {
         constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
         std::string sheet, error;
