@@ -47,6 +47,9 @@ constexpr std::uint8_t TAB = 0x09;
 constexpr std::uint8_t SPACE = 0x20;
 constexpr std::uint8_t DEL = 0x7F;
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+// DOS text ends at its end-of-file mark, Ctrl-Z; .nfo and .diz files often carry one, and
+// sometimes a SAUCE record of metadata behind it, which is no part of the text.
+constexpr char DOS_END_OF_FILE = '\x1A';
 
 bool is_control(char32_t code_point)
 {
@@ -90,7 +93,6 @@ std::string control_note(char32_t code_point)
     switch (code_point) {
     case 0x00: return " (NUL; it would end the sheet early)";
     case 0x0D: return " (a carriage return without a line feed)";
-    case 0x1A: return " (the DOS end-of-file mark; delete it)";
     case 0x1B: return " (escape; ANSI colour codes do not work in the sheet)";
     default: return "";
     }
@@ -378,6 +380,7 @@ std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point)
 
 ReadResult read_sheet(std::string_view input, const ReadOptions& options)
 {
+    input = input.substr(0, input.find(DOS_END_OF_FILE));
     const bool bom = input.substr(0, UTF8_BOM.size()) == UTF8_BOM;
     Encoding encoding = options.encoding;
     std::string long_row_note;

@@ -79,7 +79,8 @@ struct ReadResult {
 };
 
 // Each input line becomes one row padded to 80 columns; an unterminated last line is kept as a
-// short final row. Every fault is reported once, with its line and column.
+// short final row. The text ends at the first Ctrl-Z (1Ah), as DOS text does. Every fault is
+// reported once, with its line and column.
 ReadResult read_sheet(std::string_view text, const ReadOptions& options = {});
 
 // Reads a regular file of at most MAX_FILE_BYTES and converts it. A missing file, a directory, a

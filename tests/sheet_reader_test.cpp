@@ -182,6 +182,12 @@ const std::vector<GoodCase>& good_cases()
         {"auto_one_bad_byte_makes_all_cp437", Encoding::automatic, "\xC3\xA9\xFF", "\xC3\xA9\xFF"},
         {"cp437_passthrough", Encoding::cp437, "\xDB\xDC\x80\xFF\t|\r\n\xEF\xBB\xBF",
          row("\xDB\xDC\x80\xFF    |") + "\xEF\xBB\xBF"},
+        // DOS text ends at Ctrl-Z; what follows it (a SAUCE record, say) is not read, even when
+        // it would not be valid UTF-8 or not a sheet at all.
+        {"text_ends_at_dos_end_of_file_mark", Encoding::utf8, "AB\n\x1A", row("AB")},
+        {"nothing_after_the_mark_counts", Encoding::automatic,
+         "\xE2\x96\x88\n\x1ASAUCE00\xFF\x01" + std::string(200, 'x'), row("\xDB")},
+        {"mark_mid_row_ends_the_row_there", Encoding::cp437, "AB\x1A\nCD\n", "AB"},
         {"largest_sheet", Encoding::utf8,
          [] {
              std::string s;
@@ -283,10 +289,10 @@ const std::vector<BadCase>& bad_cases()
          {{1, 2, {"U+0001"}}, {1, 4, {"U+0002"}}, {1, 6, {"U+20AC"}}}},
         {"faults_on_several_lines",
          Encoding::utf8,
-         "ok\n\x1B[1m\nok\n" + std::string(81, '-') + "\n\x1A",
+         "ok\n\x1B[1m\nok\n" + std::string(81, '-') + "\n\x0C",
          {{2, 1, {"U+001B", "ANSI"}},
           {4, 81, {"row is 81 columns long"}},
-          {5, 1, {"U+001A", "end-of-file"}}}},
+          {5, 1, {"control character U+000C"}}}},
         {"control_after_tab",
          Encoding::utf8,
          "a\n\tX\x01",

@@ -180,6 +180,10 @@ int main(int argc, char** argv)
             arg == "-o" || (arg == "--encoding" && inline_encoding.empty()) || arg == "--image";
         if (takes_value && i + 1 >= argc) return usage_error(arg + " needs a value");
         if (arg == "-o") {
+            if (!options.output_path.empty()) {
+                return usage_error("more than one output ('" + options.output_path + "', '" +
+                                   argv[i + 1] + "')");
+            }
             options.output_path = argv[++i];
         } else if (arg == "--encoding") {
             const auto encoding = sheet_reader::encoding_option(
