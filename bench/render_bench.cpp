@@ -48,16 +48,4 @@ void BM_RenderFrame(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFrame)->ArgName("cursor")->Arg(0)->Arg(1);
 
-void BM_ScaleToAspect(benchmark::State& state)
-{
-    std::vector<uint32_t> pixels(rowscan::SCREEN_WIDTH * rowscan::SCREEN_HEIGHT, 0x00AA00);
-    std::vector<uint32_t> scaled(rowscan::SCREEN_WIDTH * rowscan::STRETCHED_HEIGHT);
-    for (auto _ : state) {
-        rowscan::scale_to_aspect(pixels.data(), scaled.data());
-        benchmark::DoNotOptimize(scaled.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ScaleToAspect);
-
 }  // namespace

@@ -350,34 +350,6 @@ TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqual
     EXPECT_LT(drawn.size(), static_cast<size_t>(SCREEN_HEIGHT) * std::size(frames) / 2);
 }
 
-TEST(ScaleToAspect, RepeatsRowsInOrder)
-{
-    std::vector<uint32_t> source(SCREEN_WIDTH * SCREEN_HEIGHT);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) source[y * SCREEN_WIDTH + x] = y << 12 | x;
-    }
-    std::vector<uint32_t> scaled(SCREEN_WIDTH * STRETCHED_HEIGHT, 0xFFFFFFFF);
-    scale_to_aspect(source.data(), scaled.data());
-    std::vector<int> copies(SCREEN_HEIGHT, 0);
-    int previous = -1;
-    for (int y = 0; y < STRETCHED_HEIGHT; ++y) {
-        const int source_y = static_cast<int>(scaled[y * SCREEN_WIDTH] >> 12);
-        ASSERT_LT(source_y, SCREEN_HEIGHT);
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            ASSERT_EQ(scaled[y * SCREEN_WIDTH + x], source[source_y * SCREEN_WIDTH + x]);
-        }
-        ASSERT_GE(source_y, previous);
-        ASSERT_LE(source_y, previous + 1) << "line " << y << " skips a source line";
-        // Nearest: the source line's centre lies within half an output line of this one's.
-        const double centre = (y + 0.5) * SCREEN_HEIGHT / STRETCHED_HEIGHT;
-        EXPECT_LE(std::abs(centre - (source_y + 0.5)), 0.5 + 1e-9) << "line " << y;
-        previous = source_y;
-        ++copies[source_y];
-    }
-    EXPECT_EQ(previous, SCREEN_HEIGHT - 1);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) EXPECT_TRUE(copies[y] == 1 || copies[y] == 2) << y;
-}
-
 // ---------------------------------------------------------------------------------------------
 // PNG: what is written reads back the same.
 

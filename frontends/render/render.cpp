@@ -263,15 +263,4 @@ uint32_t vga_palette_rgb(int colour) { return TABLES.palette[colour & 15]; }
 
 const uint8_t* glyph_rows(uint8_t character) { return GLYPH_BITS[character]; }
 
-void scale_to_aspect(const uint32_t* pixels, uint32_t* scaled)
-{
-    for (int y = 0; y < STRETCHED_HEIGHT; ++y) {
-        // Nearest source line to the centre of this output line.
-        const int source_y = (2 * y + 1) * SCREEN_HEIGHT / (2 * STRETCHED_HEIGHT);
-        std::memcpy(scaled + static_cast<long>(y) * SCREEN_WIDTH,
-                    pixels + static_cast<long>(source_y) * SCREEN_WIDTH,
-                    sizeof(uint32_t) * SCREEN_WIDTH);
-    }
-}
-
 }  // namespace rowscan

@@ -58,7 +58,4 @@ uint32_t vga_palette_rgb(int colour);
 // The 16 scanlines of a character's first 8 dots; bit 7 is the leftmost.
 const uint8_t* glyph_rows(uint8_t character);
 
-// Stretches a 720x400 picture to 720x540 by repeating rows (nearest scanline).
-void scale_to_aspect(const uint32_t* pixels, uint32_t* scaled);
-
 }  // namespace rowscan
