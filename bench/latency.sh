@@ -19,33 +19,26 @@ for tool in Xvfb xdotool dosbox; do
 done
 [ -x "$probe" ] || { echo "no $probe (it needs libx11-dev libxext-dev libxtst-dev)"; exit 1; }
 
+# shellcheck source=../scripts/xvfb.sh
+source "$here/scripts/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
 program_pid=
 stop() {
   local pid
-  for pid in "$program_pid" "$xvfb_pid"; do
+  for pid in "$program_pid" "$XVFB_PID"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || continue
     for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  program_pid= xvfb_pid=
+  program_pid= XVFB_PID=
 }
 trap 'stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 # shellcheck source=../scripts/dosbox_config.sh
 source "$here/scripts/dosbox_config.sh"
-
-start_xvfb() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
 
 # measure NAME WINDOW: the probe's lines, indented, and its median.
 measure() {
@@ -55,7 +48,7 @@ measure() {
   "$probe" "$window" "$presses" KP_Down | sed 's/^/  /'
 }
 
-start_xvfb
+xvfb_start "$work" || exit 1
 "$rowscan" 2>/dev/null &
 program_pid=$!
 window=$(timeout 10 xdotool search --sync --onlyvisible --name '^rowscan$' 2>/dev/null | head -n1)
@@ -64,7 +57,7 @@ xdotool mousemove --window "$window" 20 20
 measure "rowscan ($(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'))" "$window" | tee "$work/rowscan"
 stop
 
-start_xvfb
+xvfb_start "$work" || exit 1
 mkdir -p "$work/c" "$work/home"
 cp "$com" "$work/c/ROWSCAN.COM"
 dosbox_write_config "$work/c" "$work/dosbox.conf"

@@ -26,20 +26,22 @@ done
 [ -x "$rowscan" ] || { echo "no rowscan at $rowscan"; exit 1; }
 [ -f "$com" ] || { echo "no ROWSCAN.COM at $com"; exit 1; }
 
+# shellcheck source=../scripts/xvfb.sh
+source "$here/scripts/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
 program_pid=
 action_pid=
 stop() {
   local pid
-  for pid in "$action_pid" "$program_pid" "$xvfb_pid"; do
+  for pid in "$action_pid" "$program_pid" "$XVFB_PID"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || continue
     for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  action_pid= program_pid= xvfb_pid=
+  action_pid= program_pid= XVFB_PID=
 }
 trap 'stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
@@ -51,15 +53,7 @@ source "$here/scripts/dosbox_config.sh"
 # utime + stime of a process and all its threads, in clock ticks (the name may hold spaces).
 cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
-start_xvfb() {
-  local screen=$1
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
+start_xvfb() { xvfb_start "$work" "$1x24" >&2; }
 
 wait_geometry() {
   local window=$1 size=$2
@@ -138,12 +132,12 @@ measure() {
   done
   [ -n "$started" ] || { echo "$config did not start twice: no figure for this run" >&2; return 0; }
   sleep 2  # past start-up: the sheet is on screen, DOSBox has settled
-  p0=$(cpu_ticks "$program_pid") x0=$(cpu_ticks "$xvfb_pid")
+  p0=$(cpu_ticks "$program_pid") x0=$(cpu_ticks "$XVFB_PID")
   "$scenario" &
   action_pid=$!
   wait "$action_pid" || true
   action_pid=
-  p1=$(cpu_ticks "$program_pid") x1=$(cpu_ticks "$xvfb_pid")
+  p1=$(cpu_ticks "$program_pid") x1=$(cpu_ticks "$XVFB_PID")
   stop
   awk -v c="$config" -v n="$scenario" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "%s %s %.2f %.2f\n", c, n, 100 * p / hz / s, 100 * x / hz / s }' >>"$work/results"

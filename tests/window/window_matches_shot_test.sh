@@ -9,37 +9,8 @@ set -u
 
 ROWSCAN=${1:?usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT}
 SHOT=${2:?usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT}
-for tool in Xvfb xdotool import compare; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
-        exit 77
-    fi
-done
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../../scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-
-work=$(mktemp -d)
-xvfb_pid=
-viewer_pid=
-cleanup() {
-    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=window_test_lib.sh
+source "$(dirname "$0")/window_test_lib.sh" import compare
 
 "$ROWSCAN" 2>"$work/viewer.err" &
 viewer_pid=$!
