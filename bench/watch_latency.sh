@@ -11,21 +11,8 @@ set -u
 ROWSCAN=${1:?usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]}
 SAVE_AND_WATCH=${2:?usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]}
 ROUNDS=${3:-20}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (Debian: xvfb, xdotool)"; exit 1; }
-done
-
-# shellcheck source=../scripts/xvfb.sh
-source "$(dirname "$0")/../scripts/xvfb.sh"
-
-work=$(mktemp -d)
-viewer_pid=
-cleanup() {
-    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=window_bench_lib.sh
+source "$(dirname "$0")/window_bench_lib.sh"
 
 # Right half lit on one sheet and dark on the other; the labels at the left on both.
 sheet() {
@@ -36,8 +23,6 @@ sheet() {
 sheet A >"$work/lit.txt"
 sheet " " >"$work/dark.txt"
 cp "$work/lit.txt" "$work/sheet.txt"
-
-xvfb_start "$work" || exit 1
 
 "$ROWSCAN" --watch "$work/sheet.txt" &
 viewer_pid=$!

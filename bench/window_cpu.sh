@@ -9,23 +9,8 @@ set -u
 
 ROWSCAN=${1:?usage: window_cpu.sh ROWSCAN [SECONDS]}
 SECONDS_EACH=${2:-10}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (Debian: xvfb, xdotool)"; exit 1; }
-done
-
-# shellcheck source=../scripts/xvfb.sh
-source "$(dirname "$0")/../scripts/xvfb.sh"
-
-work=$(mktemp -d)
-viewer_pid=
-cleanup() {
-    [ -n "$viewer_pid" ] && kill -KILL "$viewer_pid" 2>/dev/null
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-xvfb_start "$work" || exit 1
+# shellcheck source=window_bench_lib.sh
+source "$(dirname "$0")/window_bench_lib.sh"
 hz=$(getconf CLK_TCK)
 
 cpu_ticks() {
