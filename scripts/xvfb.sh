@@ -23,6 +23,17 @@ xvfb_start() {
     sleep 0.1
   done
   number=$(head -n1 "$dir/display")
+  # A client that connects at once has been seen to be refused on a heavily loaded machine: wait
+  # until the server answers one, so the first program of a test is not the one to find out.
+  if command -v xdpyinfo >/dev/null 2>&1; then
+    until xdpyinfo -display ":$number" >/dev/null 2>&1; do
+      if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+        echo "Xvfb on :$number does not answer: $(cat "$dir/xvfb.log")"
+        return 1
+      fi
+      sleep 0.1
+    done
+  fi
   export DISPLAY=":$number"
 }
 
