@@ -190,7 +190,7 @@ int main(int argc, char** argv)
                 inline_encoding.empty() ? argv[++i] : inline_encoding);
             if (const std::string* error = std::get_if<std::string>(&encoding))
                 return usage_error(*error);
-            options.read.encoding = std::get<sheet_reader::Encoding>(encoding);
+            options.read.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
         } else if (arg == "--image") {
             options.image_path = argv[++i];
         } else if (arg == "--web") {

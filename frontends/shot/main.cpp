@@ -171,7 +171,7 @@ int main(int argc, char** argv)
         const auto encoding = sheet_reader::encoding_option(encoding_name);
         if (const std::string* error = std::get_if<std::string>(&encoding))
             return usage_error(*error);
-        read_options.encoding = std::get<sheet_reader::Encoding>(encoding);
+        read_options.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
     }
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         const auto encoding = sheet_reader::encoding_option(encoding_name);
         if (const std::string* error = std::get_if<std::string>(&encoding))
             return usage_error(*error);
-        read_options.encoding = std::get<sheet_reader::Encoding>(encoding);
+        read_options.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
     }
     if (cpu_name && !dos_path) return usage_error("--cpu goes with --dos");
     emu::x86::ComRunner::Cpu cpu = emu::x86::ComRunner::Cpu::i386;

@@ -540,7 +540,7 @@ std::variant<Arguments, int> parse_arguments(int argc, char** argv)
                 const auto encoding = sheet_reader::encoding_option(name);
                 if (const std::string* error = std::get_if<std::string>(&encoding))
                     return rowscan::cli::usage_error(PROGRAM, *error, USAGE);
-                arguments.encoding = std::get<sheet_reader::Encoding>(encoding);
+                arguments.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
             } else {
                 return rowscan::cli::usage_error(PROGRAM, "unknown option '" + arg + "'", USAGE);
             }
