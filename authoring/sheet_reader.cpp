@@ -335,10 +335,12 @@ std::optional<Encoding> parse_encoding(std::string_view name)
     return std::nullopt;
 }
 
+std::string encoding_names() { return "auto, utf-8 or cp437"; }
+
 std::variant<Encoding, std::string> encoding_option(std::string_view name)
 {
     if (const std::optional<Encoding> encoding = parse_encoding(name)) return *encoding;
-    return "unknown encoding '" + std::string(name) + "' (auto, utf-8 or cp437)";
+    return "unknown encoding '" + std::string(name) + "' (" + encoding_names() + ")";
 }
 
 const char* encoding_name(Encoding encoding)

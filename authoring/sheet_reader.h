@@ -38,6 +38,8 @@ constexpr std::size_t MAX_REPORTED_ERRORS = 20;
 std::optional<Encoding> parse_encoding(std::string_view name);
 // "auto", "utf-8" or "cp437".
 const char* encoding_name(Encoding encoding);
+// The encodings' names for a usage line or a hint: "auto, utf-8 or cp437".
+std::string encoding_names();
 // The value of a program's --encoding option: the encoding, or the usage error that says which
 // names there are. Every program that takes a sheet answers a bad one alike.
 std::variant<Encoding, std::string> encoding_option(std::string_view name);

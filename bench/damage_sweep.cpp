@@ -14,8 +14,8 @@
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
-#include "frontends/harness/key_script.h"
-#include "frontends/harness/scripted_run.h"
+#include "host/harness/key_script.h"
+#include "host/harness/scripted_run.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/render/render.h"
-#include "frontends/render/vga_screen.h"
-#include "frontends/window/sharp_scaler.h"
+#include "host/render/render.h"
+#include "host/render/sharp_scaler.h"
+#include "host/render/vga_screen.h"
 #include "viewer/view_state.h"
 
 namespace {

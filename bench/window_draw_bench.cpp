@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/render/render.h"
-#include "frontends/window/frame_scaler.h"
-#include "frontends/window/sharp_scaler.h"
+#include "host/render/frame_scaler.h"
+#include "host/render/render.h"
+#include "host/render/sharp_scaler.h"
 
 namespace {
 

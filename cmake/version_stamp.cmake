@@ -23,7 +23,7 @@ if(GIT)
     endif()
   endif()
 endif()
-string(CONCAT text "// Written by cmake/version_stamp.cmake.\n#include \"frontends/cli/version.h\"\n\n"
+string(CONCAT text "// Written by cmake/version_stamp.cmake.\n#include \"host/cli/version.h\"\n\n"
        "namespace rowscan::cli {\n\n"
        "const char BUILD_VERSION[] = \"${VERSION}\";\n"
        "const char BUILD_REVISION[] = \"${revision}\";\n\n"

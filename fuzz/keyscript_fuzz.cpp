@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontends/harness/key_script.h"
 #include "fuzz/viewer_check.h"
+#include "host/harness/key_script.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
 #include "emu/x86/link_map.h"
-#include "frontends/harness/scripted_run.h"
 #include "fuzz/viewer_check.h"
+#include "host/harness/scripted_run.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "authoring/sheet_reader.h"
 #include "fuzz/viewer_check.h"
-#include "tools/sheetconv/sheet_source.h"
+#include "tools/sheetconv/cpp_source.h"
 
 namespace {
 

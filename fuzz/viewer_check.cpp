@@ -12,7 +12,7 @@
 
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/harness/scripted_run.h"
+#include "host/harness/scripted_run.h"
 #include "machine/ports.h"
 #include "text/text.h"
 #include "viewer/view_state.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontends/harness/key_script.h"
+#include "host/harness/key_script.h"
 
 namespace rowscan::fuzz {
 

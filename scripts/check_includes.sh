@@ -16,11 +16,11 @@ allowed_for() {
     emu) echo '^(emu/[^/]*|machine/ports\.h)$' ;;
     emu/native) echo '^(emu/[^/]*|emu/native/.*|machine/[^/]*|viewer/.*|text/.*)$' ;;
     emu/x86) echo '^(emu/[^/]*|emu/x86/.*|machine/[^/]*|viewer/view_state\.h)$' ;;
-    frontends/cli) echo '^frontends/cli/.*$' ;;
-    frontends/render) echo '^(frontends/render/.*|machine/ports\.h)$' ;;
-    frontends/harness) echo '^(frontends/(harness|cli)/.*|emu/[^/]*|machine/ports\.h|viewer/view_state\.h)$' ;;
+    host/cli) echo '^host/cli/.*$' ;;
+    host/render) echo '^(host/render/.*|machine/ports\.h)$' ;;
+    host/harness) echo '^(host/(harness|cli)/.*|emu/[^/]*|machine/ports\.h|viewer/view_state\.h)$' ;;
     authoring) echo '^authoring/[^/]*$' ;;
-    authoring/pack) echo '^(authoring/.*|frontends/cli/.*)$' ;;
+    authoring/pack) echo '^authoring/.*$' ;;
     *) echo '.' ;;
   esac
 }
@@ -30,7 +30,7 @@ while read -r file; do
   folder=$(dirname "$file")
   allowed=$(allowed_for "$folder")
   # Only the frame snapshot of the renderer's folder reads the emulated VGA.
-  case "$file" in frontends/render/vga_screen.*) allowed="$allowed|^emu/[^/]*$" ;; esac
+  case "$file" in host/render/vga_screen.*) allowed="$allowed|^emu/[^/]*$" ;; esac
   while IFS=: read -r line header; do
     [[ "$header" == */* ]] || continue
     if ! grep -qE "$allowed" <<<"$header"; then

@@ -21,7 +21,7 @@
 
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/harness/key_script.h"
+#include "host/harness/key_script.h"
 #include "machine/ports.h"
 #include "tests/support/scratch.h"
 #include "viewer/view_state.h"

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/sheet_reader.h"
-#include "frontends/window/sheet_source.h"
+#include "frontends/window/window_sheet.h"
 #include "tests/support/scratch.h"
 #ifdef ROWSCAN_PACK
 #include "authoring/pack/dos_image.h"

@@ -11,8 +11,8 @@
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/harness/key_script.h"
-#include "frontends/harness/scripted_run.h"
+#include "host/harness/key_script.h"
+#include "host/harness/scripted_run.h"
 
 namespace rowscan::testing {
 

@@ -20,13 +20,13 @@
 
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/harness/key_script.h"
-#include "frontends/harness/scripted_run.h"
-#include "frontends/harness/trace_format.h"
-#include "frontends/render/render.h"
-#include "frontends/render/vga_screen.h"
 #include "frontends/web/dom_keymap.h"
 #include "frontends/web/page_clock.h"
+#include "host/harness/key_script.h"
+#include "host/harness/scripted_run.h"
+#include "host/harness/trace_format.h"
+#include "host/render/render.h"
+#include "host/render/vga_screen.h"
 #include "viewer/view_state.h"
 
 // The page's side of a sleep: it keeps the wake-up and calls it from its next animation frame.

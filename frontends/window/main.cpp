@@ -24,16 +24,16 @@
 
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/cli/output_check.h"
-#include "frontends/cli/standard_options.h"
-#include "frontends/render/render.h"
-#include "frontends/render/vga_screen.h"
 #include "frontends/window/display_connection.h"
-#include "frontends/window/frame_scaler.h"
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
-#include "frontends/window/sheet_source.h"
 #include "frontends/window/wheel_keys.h"
+#include "frontends/window/window_sheet.h"
+#include "host/cli/output_check.h"
+#include "host/cli/standard_options.h"
+#include "host/render/frame_scaler.h"
+#include "host/render/render.h"
+#include "host/render/vga_screen.h"
 #include "machine/ports.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "authoring/sheet_reader.h"
-#include "frontends/render/render.h"
-#include "frontends/window/frame_scaler.h"
-#include "frontends/window/sharp_scaler.h"
+#include "host/render/frame_scaler.h"
+#include "host/render/render.h"
+#include "host/render/sharp_scaler.h"
 #include "tests/support/scratch.h"
 #include "text/text.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "emu/pc.h"
-#include "frontends/render/render.h"
-#include "frontends/render/vga_screen.h"
-#include "frontends/window/frame_scaler.h"
 #include "frontends/window/real_time_clock.h"
-#include "frontends/window/sharp_scaler.h"
+#include "host/render/frame_scaler.h"
+#include "host/render/render.h"
+#include "host/render/sharp_scaler.h"
+#include "host/render/vga_screen.h"
 #include "machine/ports.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/render/png_writer.h"
-#include "frontends/render/render.h"
+#include "host/render/png_writer.h"
+#include "host/render/render.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
-#include "tools/sheetconv/sheet_source.h"
+#include "tools/sheetconv/cpp_source.h"
 
-#include "frontends/cli/output_check.h"
+#include "host/cli/output_check.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -17,8 +17,8 @@
 #include "authoring/sheet_reader.h"
 #include "emu/clock.h"
 #include "emu/keyboard.h"
-#include "frontends/window/sheet_source.h"
 #include "frontends/window/wheel_keys.h"
+#include "frontends/window/window_sheet.h"
 #include "tests/support/scratch.h"
 
 namespace {

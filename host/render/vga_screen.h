@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "emu/vga.h"
-#include "frontends/render/render.h"
+#include "host/render/render.h"
 
 namespace rowscan {
 

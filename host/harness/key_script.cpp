@@ -1,4 +1,4 @@
-#include "frontends/harness/key_script.h"
+#include "host/harness/key_script.h"
 
 #include <cctype>
 #include <limits>

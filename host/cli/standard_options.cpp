@@ -1,9 +1,9 @@
-#include "frontends/cli/standard_options.h"
+#include "host/cli/standard_options.h"
 
 #include <string>
 
-#include "frontends/cli/output_check.h"
-#include "frontends/cli/version.h"
+#include "host/cli/output_check.h"
+#include "host/cli/version.h"
 
 namespace rowscan::cli {
 

@@ -1,4 +1,4 @@
-#include "frontends/window/sheet_source.h"
+#include "frontends/window/window_sheet.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "frontends/render/vga_screen.h"
+#include "host/render/vga_screen.h"
 
 #include <cstring>
 

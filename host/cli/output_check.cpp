@@ -1,4 +1,4 @@
-#include "frontends/cli/output_check.h"
+#include "host/cli/output_check.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "frontends/window/frame_scaler.h"
+#include "host/render/frame_scaler.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "frontends/harness/scripted_run.h"
+#include "host/harness/scripted_run.h"
 
 #include "machine/ports.h"
 

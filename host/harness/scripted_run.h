@@ -20,7 +20,7 @@
 #include <string>
 
 #include "emu/pc.h"
-#include "frontends/harness/key_script.h"
+#include "host/harness/key_script.h"
 #include "viewer/view_state.h"
 
 namespace rowscan {

@@ -18,8 +18,8 @@
 #include "authoring/pack/web_page.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
-#include "frontends/cli/output_check.h"
-#include "frontends/cli/standard_options.h"
+#include "host/cli/output_check.h"
+#include "host/cli/standard_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frontends/harness/trace_format.h"
+#include "host/harness/trace_format.h"
 
 #include <cinttypes>
 #include <string>

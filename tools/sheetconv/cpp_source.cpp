@@ -1,4 +1,4 @@
-#include "tools/sheetconv/sheet_source.h"
+#include "tools/sheetconv/cpp_source.h"
 
 #include "authoring/sheet_reader.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "frontends/cli/output_check.h"
-#include "frontends/harness/scripted_run.h"
+#include "host/cli/output_check.h"
+#include "host/harness/scripted_run.h"
 
 namespace rowscan {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "frontends/render/render.h"
-#include "frontends/window/sharp_scaler.h"
+#include "host/render/render.h"
+#include "host/render/sharp_scaler.h"
 
 namespace rowscan {
 
