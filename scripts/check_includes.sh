@@ -13,14 +13,15 @@ allowed_for() {
   case "$1" in
     viewer | text) echo '^(viewer|text|machine)/[^/]*$' ;;
     machine | machine/dos) echo '^machine/[^/]*$' ;;
-    emu) echo '^(emu/[^/]*|machine/ports\.h)$' ;;
+    emu) echo '^(emu/[^/]*|machine/ports\.h|host/files/.*)$' ;;
     emu/native) echo '^(emu/[^/]*|emu/native/.*|machine/[^/]*|viewer/.*|text/.*)$' ;;
     emu/x86) echo '^(emu/[^/]*|emu/x86/.*|machine/[^/]*|viewer/view_state\.h)$' ;;
-    host/cli) echo '^host/cli/.*$' ;;
+    host/files) echo '^host/files/.*$' ;;
+    host/cli) echo '^host/(cli|files)/.*$' ;;
     host/render) echo '^(host/render/.*|machine/ports\.h)$' ;;
-    host/harness) echo '^(host/(harness|cli)/.*|emu/[^/]*|machine/ports\.h|viewer/view_state\.h)$' ;;
-    authoring) echo '^authoring/[^/]*$' ;;
-    authoring/pack) echo '^authoring/.*$' ;;
+    host/harness) echo '^(host/(harness|cli|files)/.*|emu/[^/]*|machine/ports\.h|viewer/view_state\.h)$' ;;
+    authoring) echo '^(authoring/[^/]*|host/files/.*)$' ;;
+    authoring/pack) echo '^(authoring/.*|host/files/.*)$' ;;
     *) echo '.' ;;
   esac
 }
