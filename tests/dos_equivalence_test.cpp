@@ -41,6 +41,9 @@ const Program PROGRAMS[] = {
     {"builtin", ROWSCAN_COM, nullptr},
     {"short", SHORT_COM, SHORT_SHEET},  // 7 rows and a partial one: stops with its last row on top
     {"rows25", ROWS25_COM, ROWS25_SHEET},  // exactly one screen: the end offset's boundary case
+    // The colour program with plain sheets, every cell 02h: ROWSCAN.COM's traces, to the hash.
+    {"colour_builtin", COLOUR_BUILTIN_COM, BUILTIN_SHEET},
+    {"colour_short", COLOUR_SHORT_COM, SHORT_SHEET},
 };
 
 std::vector<uint8_t> sheet_buffer_of(const Program& program)

@@ -8,6 +8,7 @@
 #include "tools/sheetconv/cpp_source.h"
 
 #include "host/cli/output_check.h"
+#include "text/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +24,16 @@ constexpr int EXIT_SHEET_FAULT = 1;
 constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
-    "usage: rowscan-sheetconv [--encoding auto|utf-8|cp437] --cpp OUT.cpp [--bin OUT.bin] INPUT\n";
+    "usage: rowscan-sheetconv [--encoding auto|utf-8|cp437] [--colour] --cpp OUT.cpp [--bin "
+    "OUT.bin]"
+    " INPUT\n";
 
 struct Options {
     sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
     std::string cpp_path;
     std::string bin_path;
     std::string input_path;
+    bool colour = false;  // the colour program's source: TEXT and its attribute plane
 };
 
 [[noreturn]] void usage_error(const std::string& what)
@@ -65,6 +69,8 @@ Options parse_arguments(int argc, char** argv)
             options.encoding = *encoding;
         } else if (arg == "--cpp") {
             options.cpp_path = take_value();
+        } else if (arg == "--colour") {
+            options.colour = true;
         } else if (arg == "--bin") {
             options.bin_path = take_value();
         } else if (arg == "--help" || arg == "-h") {
@@ -126,7 +132,16 @@ int main(int argc, char** argv)
 
     // Both outputs are written before either is renamed into place, so a fault in writing the
     // second leaves the first untouched too.
-    const std::string source = sheetconv::generate_cpp(result.sheet, file_name(options.input_path));
+    std::string source;
+    if (options.colour) {
+        // A plain sheet in the colour program: every cell green on black, as ROWSCAN.COM shows it.
+        const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(result.sheet);
+        source = sheetconv::generate_colour_cpp(
+            buffer, std::vector<std::uint8_t>(buffer.size(), TEXT_ATTRIBUTE), false,
+            file_name(options.input_path));
+    } else {
+        source = sheetconv::generate_cpp(result.sheet, file_name(options.input_path));
+    }
     authoring::StagedOutputs outputs;
     std::optional<authoring::OutputError> error = outputs.stage(options.cpp_path, source);
     if (!error && !options.bin_path.empty()) {
