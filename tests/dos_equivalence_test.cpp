@@ -139,3 +139,48 @@ TEST(DosEquivalence, TracesOfDifferentScriptsDiffer)
     const std::string difference = first_difference(a, b);
     EXPECT_NE(difference.find("line 31:"), std::string::npos) << difference;
 }
+
+// The colour program turns blinking off for an iCE sheet, after its mode set and before its first
+// copy, and its exit's mode set turns it on again; a sheet without the flag leaves it on.
+TEST(ColourProgram, AnIceSheetRunsWithBlinkingOffUntilTheExit)
+{
+    struct Case {
+        const char* name;
+        uint8_t ice;
+        const char* script;
+        bool blink_after;
+    };
+    const Case cases[] = {
+        {"iCE, running", 1, "00*5", false},
+        {"iCE, after Esc", 1, "00*5 01", true},
+        {"blinking, running", 0, "00*5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::x86::ComProgram program = load_program(COLOUR_SHORT_COM);
+        ASSERT_TRUE(program.colour());
+        program.bytes[program.ice_offset - emu::x86::ComProgram::LOAD_OFFSET] = c.ice;
+        EXPECT_EQ(program.ice(), c.ice != 0);
+        emu::VirtualClock clock;
+        emu::Pc pc(clock);
+        emu::x86::ComRunner runner(pc, program);
+        struct FirstCopy final : rowscan::CycleSink {
+            emu::Pc* pc = nullptr;
+            std::optional<bool> blink_at_start;
+            void on_start(const rowscan::StartReport&) override
+            {
+                blink_at_start = pc->vga.blink_enabled();
+            }
+        } sink;
+        sink.pc = &pc;
+        const KeyScript script = parse_script(c.script);
+        {
+            rowscan::ScriptedRun run(
+                pc, script, [&runner] { return runner.view_state(); }, sink);
+            EXPECT_EQ(runner.run().error, "");
+        }
+        ASSERT_TRUE(sink.blink_at_start);
+        EXPECT_EQ(*sink.blink_at_start, c.ice == 0);  // already as the first copy shows it
+        EXPECT_EQ(pc.vga.blink_enabled(), c.blink_after);
+    }
+}
