@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/sauce.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/window/display_connection.h"
@@ -59,6 +60,7 @@ constexpr int64_t SDL_WAIT_TAIL_NS = NS_PER_MS;
 
 const char USAGE[] =
     "usage: rowscan [--watch] [--encoding=auto|utf-8|cp437] [SHEET]\n"
+    "       rowscan --info FILE\n"
     "       rowscan --help | --version\n"
     "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet file\n"
     "SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding says).\n"
@@ -67,7 +69,9 @@ const char USAGE[] =
     "           errors keeps the last good sheet on screen and says so in the title\n"
     "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn and\n"
     "PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter toggles\n"
-    "full screen. A sheet file dropped on the window is opened the same way.\n";
+    "full screen. A sheet file dropped on the window is opened the same way.\n"
+    "  --info   print FILE's SAUCE record (title, author, width, flags, comments...) and what\n"
+    "           rowscan does with each field, and open no window\n";
 
 volatile std::sig_atomic_t pending_signal = 0;
 
@@ -507,6 +511,7 @@ int no_display(const std::string& drivers, const char* sdl_error)
 struct Arguments {
     std::optional<std::string> sheet_path;
     bool watch = false;
+    bool info = false;
     sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
 };
 
@@ -526,6 +531,8 @@ std::variant<Arguments, int> parse_arguments(int argc, char** argv)
                 options_done = true;
             } else if (arg == "--watch") {
                 arguments.watch = true;
+            } else if (arg == "--info") {
+                arguments.info = true;
             } else if (arg == "--encoding" || arg.rfind("--encoding=", 0) == 0) {
                 std::string name;
                 if (arg == "--encoding") {
@@ -551,10 +558,29 @@ std::variant<Arguments, int> parse_arguments(int argc, char** argv)
         }
         arguments.sheet_path = arg;
     }
+    if (arguments.info && (!arguments.sheet_path || arguments.watch)) {
+        return rowscan::cli::usage_error(
+            PROGRAM, arguments.watch ? "--info opens no window to watch in" : "--info needs a file",
+            USAGE);
+    }
     if (arguments.watch && !arguments.sheet_path) {
         return rowscan::cli::usage_error(PROGRAM, "--watch needs a sheet file to watch", USAGE);
     }
     return arguments;
+}
+
+// rowscan --info: the file's SAUCE record on stdout, its warnings on stderr.
+int print_info(const std::string& path)
+{
+    std::string error;
+    const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error);
+    if (!tail) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
+        return rowscan::cli::EXIT_FAILED;
+    }
+    const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
+    std::fputs(sauce::format_warnings(path, found).c_str(), stderr);
+    return rowscan::cli::write_to_stdout(PROGRAM, "the SAUCE record", sauce::describe(path, found));
 }
 
 }  // namespace
@@ -567,6 +593,7 @@ int main(int argc, char** argv)
     const std::variant<Arguments, int> parsed = parse_arguments(argc, argv);
     if (const int* exit_status = std::get_if<int>(&parsed)) return *exit_status;
     const Arguments& arguments = std::get<Arguments>(parsed);
+    if (arguments.info) return print_info(*arguments.sheet_path);
 
     // A sheet that cannot be shown is told before any window opens.
     rowscan::SheetSource sheets(arguments.encoding,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 
 namespace rowscan {
@@ -84,6 +85,11 @@ SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encodi
         file.errors = sheet_reader::format_errors(path, result);
     } else {
         file.buffer = sheet_reader::sheet_buffer(result.sheet);
+        std::string error;
+        if (const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error)) {
+            const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
+            if (found.record) file.sauce_title = sauce::title_line(*found.record);
+        }
     }
     return file;
 }
@@ -182,10 +188,12 @@ bool SheetWatch::due(int64_t now_ns)
     return false;
 }
 
-std::string window_title(const std::optional<std::string>& path, bool file_has_errors)
+std::string window_title(const std::optional<std::string>& path, bool file_has_errors,
+                         const std::string& sauce_title)
 {
     if (!path) return "rowscan";
-    std::string title = "rowscan - " + as_utf8(last_part(*path));
+    std::string title = sauce_title.empty() ? "rowscan - " + as_utf8(last_part(*path))
+                                            : as_utf8(sauce_title) + " \u2014 rowscan";
     if (file_has_errors) title += " (has errors; showing its last good version)";
     return title;
 }
@@ -209,6 +217,7 @@ bool SheetSource::open(const std::string& path, bool watch)
     }
     path_ = path;
     current_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     return true;
 }
 
@@ -231,6 +240,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     if (watch) watch_ = std::move(watch);
     path_ = path;
     next_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     next_keeps_place_ = false;
     file_has_errors_ = false;
     last_errors_.clear();
@@ -255,7 +265,8 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
         last_errors_ = std::move(file.errors);
         return update;
     }
-    update.title_changed = file_has_errors_;
+    update.title_changed = file_has_errors_ || file.sauce_title != sauce_title_;
+    sauce_title_ = std::move(file.sauce_title);
     file_has_errors_ = false;
     last_errors_.clear();
     const std::vector<uint8_t>& showing = next_ ? *next_ : *current_;

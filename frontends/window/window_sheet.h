@@ -20,6 +20,7 @@ namespace rowscan {
 struct SheetFile {
     std::vector<uint8_t> buffer;
     std::string errors;
+    std::string sauce_title;  // "TITLE by AUTHOR / GROUP" from its SAUCE record, if it has one
     bool ok() const { return errors.empty(); }
 };
 
@@ -65,9 +66,11 @@ private:
     std::optional<int64_t> settle_deadline_ns_;
 };
 
-// The window's title for a sheet: "rowscan" for the built-in one, else naming the file, and
-// saying when the file on disk has errors (the last good sheet stays on screen).
-std::string window_title(const std::optional<std::string>& path, bool file_has_errors);
+// The window's title for a sheet: "rowscan" for the built-in one, else naming the file (or the
+// title its SAUCE record gives, as "TITLE by AUTHOR / GROUP — rowscan"), and saying when the
+// file on disk has errors (the last good sheet stays on screen).
+std::string window_title(const std::optional<std::string>& path, bool file_has_errors,
+                         const std::string& sauce_title = {});
 
 class SheetSource {
 public:
@@ -104,7 +107,7 @@ public:
     // opened file starts at its top.
     bool begin_next_run();
 
-    std::string title() const { return window_title(path_, file_has_errors_); }
+    std::string title() const { return window_title(path_, file_has_errors_, sauce_title_); }
     int watch_fd() const { return watch_ ? watch_->fd() : -1; }
     bool watching() const { return watch_.has_value(); }
 
@@ -114,6 +117,7 @@ private:
     std::optional<std::string> path_;
     std::optional<std::vector<uint8_t>> current_;
     std::optional<std::vector<uint8_t>> next_;
+    std::string sauce_title_;
     bool next_keeps_place_ = false;
     std::optional<SheetWatch> watch_;
     bool watch_requested_ = false;

@@ -291,6 +291,43 @@ TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
               "rowscan - \xEF\xBF\xBD\xEF\xBF\xBD.txt");
     EXPECT_EQ(rowscan::window_title("a.txt", true),
               "rowscan - a.txt (has errors; showing its last good version)");
+    EXPECT_EQ(rowscan::window_title("a.nfo", false, "Art by Me / Crew"),
+              "Art by Me / Crew \u2014 rowscan");
+    EXPECT_EQ(rowscan::window_title("a.nfo", true, "Art"),
+              "Art \u2014 rowscan (has errors; showing its last good version)");
+}
+
+// A text with a DOS end-of-file mark and a SAUCE record behind it naming title, author, group.
+std::string with_sauce(const std::string& text, const std::string& title)
+{
+    std::string record = "SAUCE00";
+    const auto field = [&record](const std::string& value, std::size_t size) {
+        record += value + std::string(size - value.size(), ' ');
+    };
+    field(title, 35);
+    field("Me", 20);
+    field("", 20);
+    field("20240101", 8);
+    record += std::string(128 - record.size(), '\0');
+    return text + "\x1A" + record;
+}
+
+TEST_F(SheetFiles, TheTitleFollowsTheSauceRecordOfTheFileShown)
+{
+    write("art.nfo", with_sauce(SHEET_A, "Old Art"));
+    SheetSource sheets(Encoding::automatic, [](const std::string&) {});
+    ASSERT_TRUE(sheets.open(path("art.nfo"), true));
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    EXPECT_EQ(sheets.title(), "Old Art by Me \u2014 rowscan");
+    // Only the record changed: the same sheet, a new title.
+    write("art.nfo", with_sauce(SHEET_A, "New Art"));
+    const SheetSource::Update saved = sheets.poll(SETTLED);
+    EXPECT_TRUE(saved.title_changed);
+    EXPECT_FALSE(saved.restart);
+    EXPECT_EQ(sheets.title(), "New Art by Me \u2014 rowscan");
+    write("plain.txt", SHEET_B);
+    EXPECT_TRUE(sheets.open_dropped(path("plain.txt")).title_changed);
+    EXPECT_EQ(sheets.title(), "rowscan - plain.txt");
 }
 
 // --- the wheel --------------------------------------------------------------------------------
