@@ -67,9 +67,10 @@ const char USAGE[] =
     "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.\n"
     "  --watch  read SHEET again whenever it is saved and go on at the same place; a save with\n"
     "           errors keeps the last good sheet on screen and says so in the title\n"
-    "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn and\n"
-    "PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter toggles\n"
-    "full screen. A sheet file dropped on the window is opened the same way.\n"
+    "Down and Up (or keypad 2 and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 and\n"
+    "9) speed up to 16, a notch of the mouse wheel holds Down or Up for a text row; Esc or\n"
+    "closing the window ends it. Alt+Enter toggles full screen. A sheet file dropped on the\n"
+    "window is opened the same way.\n"
     "  --info   print FILE's SAUCE record (title, author, width, flags, comments...) and what\n"
     "           rowscan does with each field, and open no window\n";
 
@@ -371,7 +372,7 @@ void Window::wait_events(emu::Nanoseconds timeout_ns)
         handle(event);
     if (pending_signal != 0) request_exit();
     if (sheets_.watching()) apply(sheets_.poll(rowscan::monotonic_ns()));
-    if (pc_ && !exit_requested_) wheel_.type_into(pc_->keyboard);
+    if (pc_ && !exit_requested_) wheel_.type_into(pc_->keyboard, pc_->clock.now_ns());
     // A halted machine's program unwinds from here rather than sleeping out the rest of its
     // retrace wait: the VGA has not answered this poll yet, so nothing of it is lost.
     if (pc_ && pc_->halted()) throw emu::Pc::Halted{};
