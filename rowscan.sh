@@ -16,7 +16,7 @@ packages=(
   libsdl2-dev libfreetype-dev fonts-pc libpng-dev libx86emu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  xvfb xdotool imagemagick x11-utils dosbox
+  xvfb xdotool xclip imagemagick x11-utils dosbox
   libx11-dev libxext-dev libxtst-dev
   dpkg-dev lintian man-db desktop-file-utils shared-mime-info
   emscripten nodejs chromium firefox-esr

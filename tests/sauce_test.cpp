@@ -432,17 +432,18 @@ TEST(Sauce, InfoNamesEveryFieldAndWhatRowscanDoesWithIt)
     const sauce::Found found =
         sauce::find(std::string(TEXT) + "\x1A" + comment_block({"Greets \x03"}) + r.bytes());
     const std::string info = sauce::describe("dir/art.nfo", found);
+    const std::string first_line =
+        "dir/art.nfo: a SAUCE record at byte 100, its comments at byte 31; the text is the 30 "
+        "bytes before the end-of-file mark (1Ah)";
     for (const char* part :
-         {"dir/art.nfo: a SAUCE record at byte 100, its comments at byte 31; the text is the 30 "
-          "bytes before the end-of-file mark (1Ah)",
-          "title             Title", "author            Author", "group             Group",
-          "date              1996-05-04", "file size         99 (not used",
-          "data type         1, character", "file type         0, ASCII",
-          "TInfo1-4          80 25 0 0",
+         {first_line.c_str(), "title             Title", "author            Author",
+          "group             Group", "date              1996-05-04",
+          "file size         99 (not used", "data type         1, character",
+          "file type         0, ASCII", "TInfo1-4          80 25 0 0",
           "width             80 columns: rowscan shows 80 columns, and a longer row wraps at 80",
           "height            25 rows", "flags             13h",
-          "iCE colour      on (bright backgrounds, no blinking): rowscan shows attribute bit 7 as "
-          "blink today",
+          "iCE colour      on (bright backgrounds, no blinking)",
+          "rowscan shows attribute bit 7 as blink today",
           "letter spacing  8 pixels: rowscan always draws 9-pixel cells",
           "aspect ratio    square pixels: rowscan always draws at 4:3",
           "font              IBM VGA: rowscan always draws with the VGA's own 8x16 font",

@@ -167,6 +167,7 @@ std::vector<Link> find_links(const std::vector<std::string>& rows)
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.begin < b.begin; });
     std::vector<Link> links;
+    links.reserve(found.size());
     for (const Found& f : found) links.push_back({cell_of(f.begin), cell_of(f.end - 1), f.target});
     return links;
 }

@@ -72,7 +72,9 @@ const char USAGE[] =
     "Down and Up (or keypad 2 and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 and\n"
     "9) speed up to 16, a notch of the mouse wheel holds Down or Up for a text row; Esc or\n"
     "closing the window ends it. Alt+Enter toggles full screen. A sheet file dropped on the\n"
-    "window is opened the same way.\n"
+    "window is opened the same way. A drag with the left button selects text (Alt: a\n"
+    "rectangle) for the PRIMARY selection, Ctrl+C copies it to the clipboard, and Ctrl+click\n"
+    "opens the web or e-mail address under the pointer.\n"
     "  --info   print FILE's SAUCE record (title, author, width, flags, comments...) and what\n"
     "           rowscan does with each field, and open no window\n";
 

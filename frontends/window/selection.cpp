@@ -99,7 +99,7 @@ Selection::View Selection::view_of(const TextScreen& screen)
     const int rows = rows_shown(screen);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < TEXT_COLUMNS; ++column) {
-            view.characters[static_cast<size_t>(row * TEXT_COLUMNS + column)] =
+            view.characters[static_cast<size_t>(row) * TEXT_COLUMNS + static_cast<size_t>(column)] =
                 character_at(screen, {column, row});
         }
     }
