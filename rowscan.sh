@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and runs rowscan on a Debian machine.
 #   ./rowscan.sh run [SHEET]        the viewer in its window (the emulated PC), on SHEET if given
 #   ./rowscan.sh run dos [SHEET]    ROWSCAN.COM in DOSBox; with SHEET, the program packed for it

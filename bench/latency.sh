@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Key to picture, for rowscan and for DOSBox running ROWSCAN.COM, in one run: keypad 2 (set-1
 # make code 50h, no E0h prefix) pressed through XTest at random phases, the window read back
 # through MIT-SHM until its pixels change (build/bin/pixel_latency). Each program on its own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's CPU cost beside DOSBox running ROWSCAN.COM, in one run: rowscan at 720x540, at its
 # first size on a 1280x1024 screen (1080x810) and at 1920x1440; DOSBox 0.74 (machine=vgaonly) with
 # no scaler (720x400), normal2x forced (1440x800) and normal3x forced (2160x1200). Each program

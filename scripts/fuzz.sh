@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with Clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each on its committed seed corpus for a bounded time, all at once. Fails if any target
 # finds a crash, a broken rule or a leak; the input that did it is kept in the build folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as `./rowscan.sh package` makes it: lintian finds no error and no warning,
 # the dependencies come from the programs' libraries, and it holds the programs, their pages,
 # the desktop entry and the icon under /usr. Skipped (77) where dpkg-shlibdeps or lintian is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
 # the build's own; the man pages render without a warning, the desktop entry and the MIME type

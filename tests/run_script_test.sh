@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The run script's words: --help prints the usage and succeeds, and a bad word or a missing sheet
 # is refused before anything is installed or built (the build folder is never made).
 #   run_script_test.sh ROWSCAN.SH WORK_DIR

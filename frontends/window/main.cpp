@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan: the viewer on the emulated PC, in a window, in real time.
 //
 // The viewer runs on this thread inside Pc::run_native. Whenever it polls the VGA for a retrace

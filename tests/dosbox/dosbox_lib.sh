@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the DOSBox test and the DOSBox figures: ROWSCAN.COM in DOSBox under a private Xvfb.
 # Source it, set DOSBOX_WORK to an empty folder, then call the functions; dosbox_stop_all (also
 # run on exit) ends only the processes started here.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window on a virtual X display: it opens with the program's name at 4:3, PgDn held for a
 # second scrolls the picture, Alt+Enter fills the screen and comes back (where a window manager
 # is installed), Esc ends it with exit code 0, SIGTERM with 143 (128 + 15), and with no display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-icon: the program's icon, drawn as the VGA draws text: the R of the sheet's
 // "Bramblewire" logo, three rows of five cells of code page 437 blocks in green on black,
 // rendered from the same glyph table as the viewer and scaled up by whole pixels.
