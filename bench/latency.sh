@@ -34,7 +34,7 @@ stop() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  program_pid= XVFB_PID=
+  program_pid='' XVFB_PID=''
 }
 trap 'stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM

@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 then_exit=
-if [ "${1:-}" = --exit ]; then then_exit=exit; shift; fi
+if [ "${1:-}" = --exit ]; then then_exit='exit'; shift; fi
 com=${1:-$here/build/bin/ROWSCAN.COM}
 
 if ! command -v dosbox >/dev/null 2>&1; then

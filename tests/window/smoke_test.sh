@@ -31,7 +31,7 @@ start_viewer
 read -r width height < <(geometry)
 [ -n "${width:-}" ] || fail "cannot read the window's size"
 # 4:3 within a pixel of rounding.
-[ $((width * 3 - height * 4)) -le 4 ] && [ $((height * 4 - width * 3)) -le 4 ] ||
+{ [ $((width * 3 - height * 4)) -le 4 ] && [ $((height * 4 - width * 3)) -le 4 ]; } ||
     fail "window is ${width}x${height}, not 4:3"
 # The sheet comes on screen: lit pixels, not an empty window (a sanitizer build takes a while).
 lit=0
@@ -83,9 +83,9 @@ for wm in matchbox-window-manager openbox; do
     read -r back_width back_height < <(geometry)
     kill "$wm_pid" 2>/dev/null
     wait "$wm_pid" 2>/dev/null
-    [ "$full_width" = 1280 ] && [ "$full_height" = 1024 ] ||
+    { [ "$full_width" = 1280 ] && [ "$full_height" = 1024 ]; } ||
         fail "Alt+Enter under $wm gave ${full_width}x${full_height}, not the 1280x1024 screen"
-    [ "$back_width" = "$managed_width" ] && [ "$back_height" = "$managed_height" ] ||
+    { [ "$back_width" = "$managed_width" ] && [ "$back_height" = "$managed_height" ]; } ||
         fail "second Alt+Enter under $wm gave ${back_width}x${back_height}, not ${managed_width}x${managed_height}"
     fullscreen="toggled under $wm"
     break
