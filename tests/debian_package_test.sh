@@ -40,10 +40,17 @@ optional=()
 [ -f "$build/share/rowscan/rowscan.html" ] && optional+=(usr/share/rowscan/rowscan.html)
 for file in "${optional[@]}" usr/bin/rowscan-trace usr/bin/rowscan-shot usr/share/man/man1/rowscan-trace.1.gz \
             usr/share/man/man1/rowscan-shot.1.gz usr/share/applications/rowscan.desktop \
-            usr/share/icons/hicolor/48x48/apps/rowscan.png usr/share/doc/rowscan/copyright \
+            usr/share/icons/hicolor/48x48/apps/rowscan.png usr/share/metainfo/org.rowscan.rowscan.metainfo.xml \
+            usr/share/doc/rowscan/copyright \
             usr/share/doc/rowscan/changelog.gz; do
   grep -qx "$file" "$work/contents" || fail "not in the package: $file"
 done
+
+# The metainfo as a software centre reads it from the package: its desktop entry and icon there.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --pedantic --no-net "$work/root" >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli validate-tree: $(cat "$work/appstream.log")"
+fi
 
 # The packaged programs run once unpacked, each built with the stack protector and
 # _FORTIFY_SOURCE (it calls the checked functions) and linked with read-only relocations resolved

@@ -18,6 +18,7 @@ expected=(
   bin/rowscan-trace bin/rowscan-shot
   share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
   share/applications/rowscan.desktop share/mime/packages/rowscan.xml
+  share/metainfo/org.rowscan.rowscan.metainfo.xml
   share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
   share/icons/hicolor/192x192/apps/rowscan.png
   share/doc/rowscan/README.md share/doc/rowscan/copyright share/doc/rowscan/changelog.gz
