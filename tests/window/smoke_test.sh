@@ -4,12 +4,14 @@
 # second scrolls the picture, Alt+Enter fills the screen and comes back (where a window manager
 # is installed), Esc ends it with exit code 0, SIGTERM with 143 (128 + 15), and with no display
 # it says so and exits 1; closing the window (as a window manager does) ends it with 0 too.
-# usage: smoke_test.sh ROWSCAN [WM_CLOSE]
+# Its icon (_NET_WM_ICON) is the installed one, ICON.png, pixel for pixel.
+# usage: smoke_test.sh ROWSCAN [WM_CLOSE [ICON.png]]
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -u
 
-ROWSCAN=${1:?usage: smoke_test.sh ROWSCAN [WM_CLOSE]}
+ROWSCAN=${1:?usage: smoke_test.sh ROWSCAN [WM_CLOSE [ICON.png]]}
 WM_CLOSE=${2:-}
+ICON=${3:-}
 # shellcheck source=window_test_lib.sh
 source "$(dirname "$0")/window_test_lib.sh" import compare
 
@@ -33,6 +35,17 @@ read -r width height < <(geometry)
 # 4:3 within a pixel of rounding.
 { [ $((width * 3 - height * 4)) -le 4 ] && [ $((height * 4 - width * 3)) -le 4 ]; } ||
     fail "window is ${width}x${height}, not 4:3"
+# The icon: 48x48 ARGB cardinals after its width and height, opaque, the PNG's colours.
+if [ -n "$ICON" ] && command -v xprop >/dev/null; then
+    xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' ' | tr ',' '\n' |
+        awk 'NR <= 2 { print; next } { printf "#%06X%s\n", $1 % 16777216, ($1 >= 4278190080 ? "" : " see-through") }' \
+        >"$work/window_icon"
+    { identify -format '%w\n%h\n' "$ICON"; convert "$ICON" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\) .*/\1/p'; } \
+        >"$work/installed_icon"
+    [ "$(wc -l <"$work/installed_icon")" -gt 2 ] || fail "cannot read the pixels of $ICON"
+    cmp -s "$work/window_icon" "$work/installed_icon" ||
+        fail "the window's icon is not $ICON: $(diff "$work/window_icon" "$work/installed_icon" | head -5)"
+fi
 # The sheet comes on screen: lit pixels, not an empty window (a sanitizer build takes a while).
 lit=0
 for _ in $(seq 40); do
