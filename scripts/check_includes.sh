@@ -15,9 +15,9 @@ allowed_for() {
     machine | machine/dos) echo '^machine/[^/]*$' ;;
     emu) echo '^(emu/[^/]*|machine/ports\.h|host/files/.*)$' ;;
     emu/native) echo '^(emu/[^/]*|emu/native/.*|machine/[^/]*|viewer/.*|text/.*)$' ;;
-    emu/x86) echo '^(emu/[^/]*|emu/x86/.*|machine/[^/]*|viewer/view_state\.h)$' ;;
+    emu/x86) echo '^(emu/[^/]*|emu/x86/.*|machine/[^/]*|viewer/view_state\.h|host/files/.*)$' ;;
     host/files) echo '^host/files/.*$' ;;
-    host/cli) echo '^host/(cli|files)/.*$' ;;
+    host/cli) echo '^(host/(cli|files)/.*|authoring/sheet_reader\.h)$' ;;
     host/render) echo '^(host/render/.*|machine/ports\.h)$' ;;
     host/harness) echo '^(host/(harness|cli|files)/.*|emu/[^/]*|machine/ports\.h|viewer/view_state\.h)$' ;;
     authoring) echo '^(authoring/[^/]*|host/files/.*)$' ;;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "authoring/sheet_reader.h"
+#include "host/files/printable_name.h"
 
 namespace rowscan {
 
@@ -115,7 +116,7 @@ std::optional<SheetWatch> SheetWatch::start(const std::string& path, std::string
     SheetWatch watch;
     watch.fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch.fd_ < 0) {
-        *error = "cannot watch " + path + ": " + std::strerror(errno);
+        *error = "cannot watch " + files::printable_name(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     watch.path_ = path;
@@ -123,8 +124,8 @@ std::optional<SheetWatch> SheetWatch::start(const std::string& path, std::string
     const std::string directory = directory_of(path);
     watch.directory_watch_ = ::inotify_add_watch(watch.fd_, directory.c_str(), DIRECTORY_EVENTS);
     if (watch.directory_watch_ < 0) {
-        *error =
-            "cannot watch " + path + ": its directory " + directory + ": " + std::strerror(errno);
+        *error = "cannot watch " + files::printable_name(path) + ": its directory " +
+                 files::printable_name(directory) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     watch.rearm();
