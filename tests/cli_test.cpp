@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +349,40 @@ TEST_F(Cli, PrintSheetFailsWithOneLineWhenTheSheetIsLost)
                       std::string("rowscan-trace: cannot write the sheet to standard output: ") +
                           lost.reason + "\n");
         }
+    }
+}
+
+// A file name is whatever bytes the file system allows; every message that names one writes its
+// control bytes escaped, so that none reaches the terminal and a newline forges no line.
+TEST_F(Cli, FileNamesInMessagesHaveTheirControlBytesEscaped)
+{
+    std::ofstream(dir / "sheet.txt") << "Hello\n";
+    // ESC ] 2 ; ... BEL sets a terminal's title; the newline would start a line of its own.
+    const std::string name = "\"$(printf 'x\\033]2;owned\\007\\nforged')\"";
+    const std::string printed = "x\\x1b]2;owned\\x07\\nforged";
+    const struct {
+        const char* program;
+        const char* path;
+        std::string arguments;
+    } cases[] = {
+        {"rowscan-trace", ROWSCAN_TRACE, "--sheet-bytes " + name},
+        {"rowscan-trace", ROWSCAN_TRACE, "--dos " + name},
+        {"rowscan-shot", ROWSCAN_SHOT, "no/" + name},
+        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o OUT.COM --image " + name},
+        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o no/" + name},
+        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp no/" + name + " sheet.txt"},
+    };
+    std::ofstream(dir / "input") << "51";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        const Run r = run(c.path, c.arguments, "", "input");
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find(printed), std::string::npos) << r.err;
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_TRUE(std::none_of(first_line.begin(), first_line.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20;
+        })) << r.err;
+        EXPECT_EQ(r.err.find("\nforged"), std::string::npos) << r.err;
     }
 }
 
