@@ -208,7 +208,6 @@ TEST_F(Cli, AnOptionsArgumentComesAfterASpaceOrAnEqualsSign)
         {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp", "{out}", "sheet.txt", "", 0},
         {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--bin", "{out}", "--cpp x.cpp sheet.txt", "", 0},
     };
-    std::ofstream(dir / "script");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.option);
         std::ofstream(dir / "input") << c.input;
@@ -425,7 +424,7 @@ TEST_F(Cli, AnInterruptedTraceEndsWithItsLinesWhole)
     for (const std::string& argument : arguments) {
         SCOPED_TRACE(argument);
         const fs::path out = dir / "trace", err = dir / "err";
-        std::ofstream{out};
+        rowscan::test_support::spit(out, "");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -149,7 +149,7 @@ cli::Problem check_combination(const Arguments& arguments)
     if (arguments.dos_path && arguments.other_sheet())
         return "--dos takes no --sheet: the program holds its own";
     if (arguments.map_path && !arguments.dos_path) return "--map goes with --dos";
-    if (const cli::Problem problem = arguments.sheet.check()) return problem;
+    if (cli::Problem problem = arguments.sheet.check()) return problem;
     if (arguments.cpu_given && !arguments.dos_path) return "--cpu goes with --dos";
     return std::nullopt;
 }
