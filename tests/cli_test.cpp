@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line every program shares, run as a user runs it: --help and --version in one
 // form, one grammar for options (--x V and --x=V, -- ends them, the same words for a bad one),
 // output that is lost never going unnoticed, the end of memory told, and a long trace stopped by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each program's options as its --help names them (the usage is written from the program's table
 # of options) and as its man page's OPTIONS section names them must be the same list, each with
 # the same argument: an option added to a table and not to the page, or left on a page after it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/pack/output_kinds.h"
 
 #include <cctype>

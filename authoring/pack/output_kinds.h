@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What rowscan-pack can make of a sheet, as a table: each kind's option, the file it writes, the
 // prebuilt image it starts from and how it puts the sheet in. The tool's options, its usage and
 // its messages all read this table, so a new kind is a new row (and its man page).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan: the viewer on the emulated PC, in a window, in real time.
 //
 // The viewer runs on this thread inside Pc::run_native. Whenever it polls the VGA for a retrace
@@ -36,6 +37,7 @@
 #include "host/cli/standard_options.h"
 #include "host/render/frame_scaler.h"
 #include "host/render/glyph_credit.h"
+#include "host/render/icon.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "machine/ports.h"
@@ -81,6 +83,19 @@ timespec timespec_of(int64_t ns)
     ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
     ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
     return ts;
+}
+
+// The icon the desktop shows for the window, the installed icon's pixels drawn here. A window
+// without one still shows the sheet.
+void set_window_icon(SDL_Window* window)
+{
+    std::vector<uint32_t> pixels = rowscan::draw_icon(1);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), rowscan::ICON_SIZE, rowscan::ICON_SIZE, 32,
+        rowscan::ICON_SIZE * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 class Window final : public rowscan::RealTimeClock::Host {
@@ -161,6 +176,7 @@ bool Window::open()
         SDL_CreateWindow(sheets_.title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                          h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
+    set_window_icon(window_);
     SDL_SetWindowMinimumSize(window_, MIN_WIDTH, MIN_HEIGHT);
     // The window's surface as the platform gives it (MIT-SHM on X11), never a texture that SDL
     // draws with GL: asking whether GL is fast enough for that starts a GL driver, which costs
@@ -595,13 +611,13 @@ int run(int argc, char** argv)
             std::optional<emu::ViewerPlace> place;
             for (;;) {
                 const std::vector<uint8_t>* buffer = sheets.buffer();
+                emu::ViewerPlace began_at{};
                 return_code = emu::run_native_viewer(pc, buffer ? buffer->data() : nullptr,
-                                                     buffer ? buffer->size() : 0, place);
+                                                     buffer ? buffer->size() : 0, place, &began_at);
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;
-                place.reset();
-                if (sheets.begin_next_run()) place = emu::viewer_place();
+                place = sheets.begin_next_run({began_at, emu::viewer_place()});
                 window.show_title();
             }
         } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program's command line as a table: each option's name, the name of its argument, its help,
 // and what it does with what it is given. One parser reads every program's arguments by its table
 // the same way (--x V and --x=V alike, -- ends the options, the same words for a bad command

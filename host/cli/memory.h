@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of memory as a program's own message. A picture of 8192x8192, a sheet or a trace can
 // need more than a limit (ulimit -v, a container) allows; the program then says what it could
 // not make room for and ends with exit status 1, rather than aborting on an uncaught

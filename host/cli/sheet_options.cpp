@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/cli/sheet_options.h"
 
 #include <variant>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options every program that runs on a sheet file takes alike: --sheet FILE, and
 // --encoding E for how the file is read. Defined once here, so that each program's table holds
 // the same row with the same help and the same answer to a bad encoding.

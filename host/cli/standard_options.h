@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version every rowscan program answers --version with.
 #pragma once
 
