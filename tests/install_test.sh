@@ -49,7 +49,8 @@ check_programs() {
   echo "$script" | "$build/bin/rowscan-shot" "$work/built.png"
   cmp -s "$work/installed.png" "$work/built.png" || fail "$at/bin/rowscan-shot: another picture than the build's"
   for program in "$at"/bin/*; do
-    [ "$("$program" --version)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
+    # The first line is the version; programs that carry glyphs credit them on the next.
+    [ "$("$program" --version | head -n1)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
   done
   # rowscan-pack finds its program image beside itself; what it packs runs as that sheet does.
   if [ -x "$at/bin/rowscan-pack" ]; then

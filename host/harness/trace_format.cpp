@@ -52,4 +52,10 @@ void TracePrinter::print_exit(uint8_t mask, std::optional<uint8_t> mode, int ret
     check_.still_good();
 }
 
+void TracePrinter::print_interrupted()
+{
+    std::fputs("INTERRUPTED\n", out_);
+    check_.still_good();
+}
+
 }  // namespace rowscan
