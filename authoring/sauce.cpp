@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/sauce.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SAUCE: the metadata record that ANSI and ASCII art tools append to a file. The record is the
 // file's last 128 bytes ("SAUCE00"), optionally preceded by a comment block ("COMNT" and 64 bytes
 // a line) and, before both, the DOS end-of-file mark 1Ah that keeps TYPE from printing them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SAUCE records: found at the file's end whatever FileSize says, every field read, comments
 // found by their block, and every kind of damage a warning rather than a refusal.
 #include "authoring/sauce.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/links.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links in the text on screen: web addresses (http://, https://, www.) and e-mail addresses,
 // found row by row in what the frame shows. A link that runs up to the last column and goes on
 // at the start of the next row is one link, as sheets wrap long addresses at 80 columns.

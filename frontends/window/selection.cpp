@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/selection.h"
 
 #include <algorithm>

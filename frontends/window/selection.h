@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying what the window shows: the pointer's place in the window as a character cell of the
 // VGA's screen, a selection of cells made by dragging (row by row as a terminal does, or a
 // rectangle), and its text as Unicode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse wheel as the keyboard: a notch holds the arrow key a user would hold, made and
 // released at the emulated keyboard, so the viewer still sees nothing but scan codes.
 //

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Copying and links in the window, on a virtual X display, driven as a user would:
 #   rowscan             a drag over the first screen puts its text in PRIMARY as the sheet has
 #                       it (trailing spaces cut, rows joined by newlines), and Ctrl+C in the

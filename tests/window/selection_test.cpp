@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying and links, without a display: the pointer's place in a scaled window as a cell of the
 // VGA's screen, selections row by row and as rectangles, their text as UTF-8 from text memory
 // and the preset row scan, and the links found in the rows shown.

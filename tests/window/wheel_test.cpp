@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wheel with the real viewer: the notches typed by WheelKeys into the emulated keyboard, the
 // native viewer reading them frame by frame, and how far the view moves measured in its state.
 #include <gtest/gtest.h>
