@@ -13,9 +13,9 @@ allowed_for() {
   case "$1" in
     viewer | text) echo '^(viewer|text|machine)/[^/]*$' ;;
     machine | machine/dos) echo '^machine/[^/]*$' ;;
-    emu) echo '^(emu/[^/]*|machine/ports\.h|host/files/.*)$' ;;
+    emu) echo '^(emu/[^/]*|machine/ports\.h)$' ;;
     emu/native) echo '^(emu/[^/]*|emu/native/.*|machine/[^/]*|viewer/.*|text/.*)$' ;;
-    emu/x86) echo '^(emu/[^/]*|emu/x86/.*|machine/[^/]*|viewer/view_state\.h)$' ;;
+    emu/x86) echo '^(emu/[^/]*|emu/x86/.*|machine/[^/]*|viewer/view_state\.h|host/files/.*)$' ;;
     host/files) echo '^host/files/.*$' ;;
     host/cli) echo '^host/(cli|files)/.*$' ;;
     host/render) echo '^(host/render/.*|machine/ports\.h)$' ;;

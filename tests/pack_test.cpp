@@ -201,8 +201,8 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         {"no_sheet", "-o OLD.COM", 2, "rowscan-pack: no sheet file\n"},
         {"two_sheets", "good.txt bad.txt -o OLD.COM", 2, "rowscan-pack: more than one sheet"},
         {"two_outputs", "good.txt -o OLD.COM -o NEW.COM", 2, "rowscan-pack: more than one output"},
-        {"unknown_encoding", "good.txt -o OLD.COM --encoding latin1", 2,
-         "rowscan-pack: unknown encoding 'latin1'"},
+        {"unknown_encoding", "good.txt -o OLD.COM --encoding ebcdic", 2,
+         "rowscan-pack: unknown encoding 'ebcdic'"},
         {"unknown_option", "good.txt -o OLD.COM --www", 2, "rowscan-pack: unknown option '--www'"},
         {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
     };

@@ -20,6 +20,7 @@
 #include "authoring/staged_output.h"
 #include "host/cli/output_check.h"
 #include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ int usage_error(const std::string& message)
 
 int fault(const std::string& path, const std::string& message)
 {
-    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: error: %s\n", rowscan::files::printable_name(path).c_str(),
+                 message.c_str());
     return EXIT_FAULT;
 }
 

@@ -17,13 +17,14 @@
 
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
-#include "emu/host_file.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
 #include "host/cli/output_check.h"
 #include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
@@ -187,20 +188,18 @@ int main(int argc, char** argv)
         sheet_buffer = std::move(*read);
     } else if (sheet_bytes_path) {
         constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
-        std::string sheet, error;
-        const emu::HostRead read =
-            emu::read_host_file(sheet_bytes_path, MAX_SHEET_BYTES, &sheet, &error);
-        if (read == emu::HostRead::failed) return usage_error(error);
-        if (read == emu::HostRead::too_large) {
+        const rowscan::files::FileContents read =
+            rowscan::files::read_file(sheet_bytes_path, MAX_SHEET_BYTES);
+        if (!read.ok()) {
+            if (read.error->fault != rowscan::files::ReadError::Fault::too_large)
+                return usage_error(read.error->message());
             return usage_error(
-                std::string(sheet_bytes_path) + ": sheet of more than " +
+                rowscan::files::printable_name(sheet_bytes_path) + ": sheet of more than " +
                 std::to_string(MAX_SHEET_BYTES) +
                 " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at most " +
                 std::to_string(MAX_SHEET_BYTES) + " bytes");
         }
-        sheet_buffer.assign(sheet.begin(), sheet.end());
-        sheet_buffer.push_back(0);
-        sheet_buffer.insert(sheet_buffer.end(), TEXT_TAIL_SPACES, ' ');
+        sheet_buffer = sheet_reader::sheet_buffer({read.bytes.begin(), read.bytes.end()});
     }
 
     std::string error;

@@ -23,7 +23,9 @@ struct SheetFile {
     bool ok() const { return errors.empty(); }
 };
 
-SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encoding);
+// What the viewer takes from the sheet file at path: its buffer, or its errors told as text. (The
+// reader's own sheet_reader::read_sheet_file gives the sheet's rows and each error located.)
+SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
 
 // Tells when a file is saved, by its name. inotify watches the directory, so an editor that writes
 // a new file and renames it over the old one looks just like one that writes in place; a second

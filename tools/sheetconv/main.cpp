@@ -61,7 +61,8 @@ Options parse_arguments(int argc, char** argv)
             const std::string name = take_value();
             const auto encoding = sheet_reader::parse_encoding(name);
             if (!encoding)
-                usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
+                usage_error("unknown encoding '" + name + "' (use " +
+                            sheet_reader::encoding_names() + ")");
             options.encoding = *encoding;
         } else if (arg == "--cpp") {
             options.cpp_path = take_value();
