@@ -407,7 +407,7 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
         {"two_sheet_elements", "--web good.txt -o old.html --image twice.html", 1,
          "twice.html: error: not a rowscan web page: it has more than one sheet element\n"},
         {"page_not_regular", "--web good.txt -o old.html --image /dev/zero", 1,
-         "/dev/zero: error: cannot read: not a regular file\n"},
+         "/dev/zero: error: cannot read: a device, not a regular file\n"},
         {"missing_page", "--web good.txt -o old.html --image none.html", 1,
          "none.html: error: cannot read: No such file or directory\n"},
         {"output_is_the_page", "--web good.txt -o ./other.html --image other.html", 1,
