@@ -6,7 +6,7 @@ set -euo pipefail
 source_dir=$1
 shift
 failed=0
-for page in "$source_dir"/docs/man/*.1; do
+for page in "$source_dir"/docs/man/*.[1-9]; do
   grep -q -- 'encoding' "$page" || continue
   for name in "$@"; do
     # troff writes a hyphen as \- or -.
