@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -99,18 +100,23 @@ std::string control_note(char32_t code_point)
 // The line holding the first byte that is not UTF-8, or 0 when the whole text is UTF-8.
 std::size_t first_line_not_utf8(std::string_view text)
 {
-    std::size_t line = 1;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
     for (std::size_t at = 0; at < text.size();) {
-        // ASCII, most of any text, without the call.
-        if (static_cast<std::uint8_t>(text[at]) < 0x80) {
-            line += text[at] == '\n';
-            ++at;
-            continue;
+        // ASCII, most of any text, eight bytes at a time.
+        std::uint64_t eight = 0;
+        if (text.size() - at >= sizeof eight) {
+            std::memcpy(&eight, text.data() + at, sizeof eight);
+            if ((eight & HIGH_BITS) == 0) {
+                at += sizeof eight;
+                continue;
+            }
         }
-        const Decoded decoded = decode_utf8(text, at);
-        if (decoded.length == 0) return line;
-        if (decoded.code_point == '\n') ++line;
-        at += decoded.length;
+        const std::size_t length = decode_utf8(text, at).length;
+        if (length == 0) {
+            const auto before = text.begin() + static_cast<std::ptrdiff_t>(at);
+            return 1 + static_cast<std::size_t>(std::count(text.begin(), before, '\n'));
+        }
+        at += length;
     }
     return 0;
 }
