@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/encodings.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encodings a sheet file may be written in, as one table: each one's names, how messages call
 // it, and its decoder. The reader, every program's --encoding, the build's ROWSCAN_SHEET_ENCODING
 // check (CMakeLists.txt reads the names from encodings.cpp), the fuzzer and the docs' test all

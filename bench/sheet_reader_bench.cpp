@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a sheet costs to read, as the window pays it on every save under --watch: the largest file
 // the reader takes (4 MiB), far past the sheet's limit, against a sheet that fits.
 #include <benchmark/benchmark.h>

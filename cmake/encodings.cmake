@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The sheet encodings' names, read from the reader's own table (authoring/encodings.cpp: each row
 # begins `{Encoding::NAME, "its names"`), so that the build's check of ROWSCAN_SHEET_ENCODING
 # takes what the programs' --encoding takes.

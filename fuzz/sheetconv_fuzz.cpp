@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sheet reader and the build step's source on arbitrary files in each encoding. The first
 // byte picks the encoding (its value modulo the number of them, in the order of
 // sheet_reader::encodings(): auto, UTF-8, CP437, Latin-1); the rest is the file. Reading

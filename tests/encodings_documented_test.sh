@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every man page that tells of --encoding names every encoding of the reader's table, as the
 # build reads it from authoring/encodings.cpp (cmake/encodings.cmake).
 #   encodings_documented_test.sh SOURCE_DIR NAME...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every program shares about files: names printed safely, and the one reader of whole
 // files, which takes regular files within a bound and never waits on anything else.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/files/read_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a whole file that someone named: a sheet, a program image, a link map, a web page.
 // Every program reads its files through this one door, so each refuses the same things in the
 // same words: only a regular file, only up to a size the caller can use, and never a wait.
