@@ -17,7 +17,7 @@
 #include "authoring/sheet_reader.h"
 #include "emu/clock.h"
 #include "emu/keyboard.h"
-#include "frontends/window/wheel_keys.h"
+#include "host/keys/wheel_keys.h"
 #include "frontends/window/window_sheet.h"
 #include "tests/support/scratch.h"
 

@@ -1,4 +1,4 @@
-#include "frontends/window/wheel_keys.h"
+#include "host/keys/wheel_keys.h"
 
 #include <algorithm>
 #include <cmath>
