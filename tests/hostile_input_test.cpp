@@ -180,7 +180,8 @@ TEST(HostileScript, HugeRepeatCountsCostMemoryByTokenNotByCycle)
     EXPECT_EQ(runs->runs()[1].cycles, MAX_COUNT);
 }
 
-// The cap rowscan-trace puts on what it reads holds for a script handed over whole (the web page's).
+// The cap rowscan-trace puts on what it reads holds for a script handed over whole (the web
+// page's).
 TEST(HostileScript, AScriptPastTheCapIsRefusedWholeAsWhenRead)
 {
     std::string text(KeyScript::MAX_SCRIPT_BYTES, ' ');

@@ -92,7 +92,7 @@ rowscan::keys::KeyPolicy key_policy(rowscan::keys::Frontend::page);
 
 // What the page must do about a key, besides what went to the PC: bits of rowscan_key_event's
 // answer, as page.js names them.
-constexpr int PAGE_CLAIMS_KEY = 1;         // preventDefault: the browser must not act on it
+constexpr int PAGE_CLAIMS_KEY = 1;  // preventDefault: the browser must not act on it
 constexpr int PAGE_TOGGLES_FULL_SCREEN = 2;
 constexpr int PAGE_STARTS_AGAIN = 4;
 
@@ -206,7 +206,10 @@ EMSCRIPTEN_KEEPALIVE double rowscan_live_frames()
 }
 
 // The longest key script a scripted run takes, as rowscan-trace reads it.
-EMSCRIPTEN_KEEPALIVE size_t rowscan_max_script_bytes() { return rowscan::KeyScript::MAX_SCRIPT_BYTES; }
+EMSCRIPTEN_KEEPALIVE size_t rowscan_max_script_bytes()
+{
+    return rowscan::KeyScript::MAX_SCRIPT_BYTES;
+}
 
 // A fresh viewer on its own machine in virtual time, with a key script in rowscan-trace's format.
 // Returns 0 with the trace in rowscan_script_output and the frame after the last cycle in

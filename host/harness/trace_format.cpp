@@ -19,8 +19,9 @@ std::string hex_or_dash(std::optional<uint8_t> value)
 
 void TracePrinter::on_start(const StartReport& r)
 {
-    count(std::fprintf(out_, "START MASK=%02x MODE=%s CURSOR=%02x END=%u TOP=%08" PRIx32 "\n", r.mask,
-                 hex_or_dash(r.mode).c_str(), r.cursor_start, r.state.END_LINE, r.top_hash));
+    count(std::fprintf(out_, "START MASK=%02x MODE=%s CURSOR=%02x END=%u TOP=%08" PRIx32 "\n",
+                       r.mask, hex_or_dash(r.mode).c_str(), r.cursor_start, r.state.END_LINE,
+                       r.top_hash));
     check_.still_good();
 }
 
@@ -29,12 +30,12 @@ void TracePrinter::on_cycle(const CycleReport& r)
     const ViewState& s = r.state;
     std::string written = r.preset_row_scan ? std::to_string(*r.preset_row_scan) : "-";
     count(std::fprintf(out_,
-                 "F=%" PRIu64
-                 " K=%02x R=%s HC=%u LC=%d SL=%d YA=%u YS=%u DIR=%u FK=%u DC=%u CP=%" PRIu64
-                 " TOP=%08" PRIx32 "\n",
-                 r.cycle, r.key, written.c_str(), s.HCOUNT, static_cast<int16_t>(s.LINE_COUNT),
-                 static_cast<int16_t>(s.START_LINE), s.Y_ADD, s.Y_SUB, s.SCR_DIR, s.FUKKA,
-                 s.DUM_COUNT, r.copies, r.top_hash));
+                       "F=%" PRIu64
+                       " K=%02x R=%s HC=%u LC=%d SL=%d YA=%u YS=%u DIR=%u FK=%u DC=%u CP=%" PRIu64
+                       " TOP=%08" PRIx32 "\n",
+                       r.cycle, r.key, written.c_str(), s.HCOUNT,
+                       static_cast<int16_t>(s.LINE_COUNT), static_cast<int16_t>(s.START_LINE),
+                       s.Y_ADD, s.Y_SUB, s.SCR_DIR, s.FUKKA, s.DUM_COUNT, r.copies, r.top_hash));
     check_.still_good();
 }
 

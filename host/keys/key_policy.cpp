@@ -99,10 +99,9 @@ constexpr std::array<KeyCode, HOST_KEY_LIMIT> TABLE = make_table();
 
 // The keys a browser scrolls the page by (or leaves full screen by): the viewer's keys.
 constexpr HostKey BROWSER_KEYS[] = {
-    HostKey::down,   HostKey::up,       HostKey::left,     HostKey::right,
-    HostKey::page_down, HostKey::page_up, HostKey::home,   HostKey::end,
-    HostKey::space,  HostKey::escape,   HostKey::keypad_2, HostKey::keypad_3,
-    HostKey::keypad_8, HostKey::keypad_9,
+    HostKey::down,     HostKey::up,       HostKey::left,     HostKey::right,    HostKey::page_down,
+    HostKey::page_up,  HostKey::home,     HostKey::end,      HostKey::space,    HostKey::escape,
+    HostKey::keypad_2, HostKey::keypad_3, HostKey::keypad_8, HostKey::keypad_9,
 };
 
 bool is_browser_key(HostKey key)
