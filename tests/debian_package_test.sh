@@ -36,7 +36,8 @@ optional=()
 [ -x "$build/bin/rowscan-pack" ] && optional+=(usr/bin/rowscan-pack usr/share/rowscan/rowscan-dos.image)
 [ -f "$build/share/rowscan/rowscan.html" ] && optional+=(usr/share/rowscan/rowscan.html)
 for file in "${optional[@]}" usr/bin/rowscan-trace usr/bin/rowscan-shot usr/share/man/man1/rowscan-trace.1.gz \
-            usr/share/man/man1/rowscan-shot.1.gz usr/share/applications/rowscan.desktop \
+            usr/share/man/man1/rowscan-shot.1.gz usr/share/man/man5/rowscan-sheet.5.gz \
+            usr/share/applications/rowscan.desktop \
             usr/share/icons/hicolor/48x48/apps/rowscan.png usr/share/doc/rowscan/copyright \
             usr/share/doc/rowscan/changelog.gz; do
   grep -qx "$file" "$work/contents" || fail "not in the package: $file"

@@ -16,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 expected=(
   bin/rowscan-trace bin/rowscan-shot
   share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
+  share/man/man5/rowscan-sheet.5.gz
   share/applications/rowscan.desktop share/mime/packages/rowscan.xml
   share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
   share/icons/hicolor/192x192/apps/rowscan.png
@@ -62,20 +63,28 @@ mv "$prefix" "$work/moved"
 prefix=$work/moved
 check_programs "$prefix"
 
-# Each page renders without a warning, names its program and carries this build's version.
+# Each page renders without a warning, names its program (or the sheet format) and carries this
+# build's version; every program's page points at the sheet format's.
 version=$("$prefix/bin/rowscan-trace" --version | cut -d' ' -f2)
-for page in "$prefix"/share/man/man1/*.1.gz; do
-  name=$(basename "$page" .1.gz)
+for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man5/*.5.gz; do
+  name=$(basename "$page" .gz)
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$name.1: $warnings"
+  [ -z "$warnings" ] || fail "$name: $warnings"
   text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
-    grep -q "^$section\$" <<<"$text" || fail "$name.1 has no $section section"
+  case "$name" in
+    *.1) sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO")
+         MANWIDTH=200 man -l "$page" 2>/dev/null | grep -q 'rowscan-sheet(5)' \
+           || fail "$name does not point at rowscan-sheet(5)" ;;
+    *) sections=(NAME DESCRIPTION EXAMPLES "SEE ALSO") ;;
+  esac
+  for section in "${sections[@]}"; do
+    grep -q "^$section\$" <<<"$text" || fail "$name has no $section section"
   done
-  grep -Eq "^ +$name +- " <<<"$text" || fail "$name.1: NAME is not $name"
-  grep -q "rowscan $version" <<<"$text" || fail "$name.1: not version $version"
+  grep -Eq "^ +${name%.*} +- " <<<"$text" || fail "$name: NAME is not ${name%.*}"
+  grep -q "rowscan $version" <<<"$text" || fail "$name: not version $version"
 done
-# ROWSCAN.COM's sheet limit moves with its code: the README and the pages that give it give the
+grep -qF 'rowscan-sheet(5)' "$prefix/share/doc/rowscan/README.md" || fail "README.md does not point at rowscan-sheet(5)"
+# ROWSCAN.COM's sheet limit moves with its code: the README and the sheet format's page give the
 # one this build's rowscan-pack reports.
 if [ -x "$prefix/bin/rowscan-pack" ]; then
   awk 'BEGIN { for (r = 0; r < 800; r++) printf "%080d\n", r }' >"$work/too_large.txt"
@@ -85,10 +94,8 @@ if [ -x "$prefix/bin/rowscan-pack" ]; then
     || fail "rowscan-pack names no limit: $(cat "$work/pack_limit.log")"
   limit=$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$limit")
   grep -qF "limit is $limit bytes" "$prefix/share/doc/rowscan/README.md" || fail "README.md does not give the limit as $limit"
-  for name in rowscan rowscan-pack; do
-    MANWIDTH=200 man -l "$prefix/share/man/man1/$name.1.gz" 2>/dev/null | grep -qF "$limit" \
-      || fail "$name.1 does not give the limit as $limit"
-  done
+  MANWIDTH=200 man -l "$prefix/share/man/man5/rowscan-sheet.5.gz" 2>/dev/null | grep -qF "$limit" \
+    || fail "rowscan-sheet.5 does not give the limit as $limit"
 fi
 # Every installed program has its page, and the page tells of every option its --help names.
 for program in "$prefix"/bin/*; do

@@ -14,6 +14,12 @@ struct ViewerPlace {
     uint8_t hcount;     // the scanlines of that row above the screen
 };
 
+inline bool operator==(const ViewerPlace& a, const ViewerPlace& b)
+{
+    return a.top_line == b.top_line && a.hcount == b.hcount;
+}
+inline bool operator!=(const ViewerPlace& a, const ViewerPlace& b) { return !(a == b); }
+
 // Where the last run left the view.
 ViewerPlace viewer_place();
 

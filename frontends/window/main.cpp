@@ -614,13 +614,13 @@ int main(int argc, char** argv)
             std::optional<emu::ViewerPlace> place;
             for (;;) {
                 const std::vector<uint8_t>* buffer = sheets.buffer();
+                emu::ViewerPlace began_at{};
                 return_code = emu::run_native_viewer(pc, buffer ? buffer->data() : nullptr,
-                                                     buffer ? buffer->size() : 0, place);
+                                                     buffer ? buffer->size() : 0, place, &began_at);
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;
-                place.reset();
-                if (sheets.begin_next_run()) place = emu::viewer_place();
+                place = sheets.begin_next_run({began_at, emu::viewer_place()});
                 window.show_title();
             }
         } else {
