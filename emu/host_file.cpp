@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/host_file.h"
 
 #include <cerrno>

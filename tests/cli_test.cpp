@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line every program shares, run as a user runs it: --help and --version in one
 // form, unknown arguments as usage errors, and output that is lost never going unnoticed.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace --dos as a user runs it: the same lines as the native viewer, the sheet the
 // program holds, and clear errors for files that are not a runnable ROWSCAN.COM with its map.
 #include <sys/wait.h>

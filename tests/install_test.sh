@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
 # the build's own; the man pages render without a warning, the desktop entry and the MIME type
@@ -18,6 +19,7 @@ expected=(
   share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
   share/man/man5/rowscan-sheet.5.gz
   share/applications/rowscan.desktop share/mime/packages/rowscan.xml
+  share/metainfo/org.rowscan.rowscan.metainfo.xml
   share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
   share/icons/hicolor/192x192/apps/rowscan.png
   share/doc/rowscan/README.md share/doc/rowscan/copyright share/doc/rowscan/changelog.gz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host key policy of the window and the web page: every host key's set-1 code, what repeats
 // and modifiers do, the front ends' own keys, and the policy driving a viewer to its end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace as a user runs it: its exact line format, the sheet options and its usage errors.
 #include <sys/wait.h>
 

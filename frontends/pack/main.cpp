@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-pack: makes the DOS program for a sheet from the prebuilt program image, without a
 // compiler. The program is byte for byte the ROWSCAN.COM a build with that sheet links. With
 // --web it makes the web page for the sheet from the prebuilt page instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-shot: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads) and writes the picture of the frame after the last cycle as a PNG.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace: runs the viewer on the emulated PC with a scripted keyboard and prints one line
 // per cycle. Key scripts come on standard input (see key_script.h). With --dos it runs the DOS
 // program itself (ROWSCAN.COM, under libx86emu) on the same machine, and prints the same lines.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Puts the module, its WebAssembly (gzipped, in base64) and the page's scripts into the page
 # template: one file, nothing to fetch. Its Content-Security-Policy gets the hashes of the two
 # scripts and the style that run inline, so nothing else can.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's keys as the key policy's (host/keys): KeyboardEvent.code names the physical key
 // whatever the layout, by the W3C's names for the USB HID usages the host keys are numbered by.
 #pragma once

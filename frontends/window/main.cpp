@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan: the viewer on the emulated PC, in a window, in real time.
 //
 // The viewer runs on this thread inside Pc::run_native. Whenever it polls the VGA for a retrace
@@ -33,6 +34,7 @@
 #include "host/keys/key_policy.h"
 #include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"
+#include "host/render/icon.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "machine/ports.h"
@@ -90,6 +92,19 @@ timespec timespec_of(int64_t ns)
     ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
     ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
     return ts;
+}
+
+// The icon the desktop shows for the window, the installed icon's pixels drawn here. A window
+// without one still shows the sheet.
+void set_window_icon(SDL_Window* window)
+{
+    std::vector<uint32_t> pixels = rowscan::draw_icon(1);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), rowscan::ICON_SIZE, rowscan::ICON_SIZE, 32,
+        rowscan::ICON_SIZE * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 class Window final : public rowscan::RealTimeClock::Host {
@@ -170,6 +185,7 @@ bool Window::open()
         SDL_CreateWindow(sheets_.title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                          h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
+    set_window_icon(window_);
     SDL_SetWindowMinimumSize(window_, MIN_WIDTH, MIN_HEIGHT);
     // The window's surface as the platform gives it (MIT-SHM on X11), never a texture that SDL
     // draws with GL: asking whether GL is fast enough for that starts a GL driver, which costs

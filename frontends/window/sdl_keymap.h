@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's keys as the key policy's (host/keys): SDL scancodes are the USB HID keyboard usages that
 // the policy's host keys are numbered by, so they name physical keys whatever the layout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/window_sheet.h"
 
 #include <sys/epoll.h>

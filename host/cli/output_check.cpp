@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/cli/output_check.h"
 
 #include <cerrno>

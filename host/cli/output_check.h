@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that cannot be lost in silence. stdio buffers what a program writes and says nothing when
 // the buffer's write fails later (a full disk, a closed descriptor): every program here checks its
 // stream after each write, stops at the first failure and names what was lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/cli/standard_options.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options every rowscan program answers the same way.
 #pragma once
 

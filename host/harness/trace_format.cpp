@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/harness/trace_format.h"
 
 #include <cinttypes>

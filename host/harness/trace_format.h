@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line format of rowscan-trace, one line per event. The first line that cannot be written
 // fails the printer, and the run ends there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A key of the host's keyboard, whatever the front end: the physical key by its USB HID usage
 // (keyboard page 07h), which names a position on the keyboard and not what the layout prints on
 // it. SDL's scancodes are these numbers, and the browser's KeyboardEvent.code is the W3C's name

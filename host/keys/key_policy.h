@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a key of the host's does: most keys are the emulated PC's (made and broken at its keyboard
 // in scan code set 1, which makes its own repeats), a few are the front end's (full screen, and on
 // the page, starting the ended viewer again). The window and the web page both ask this one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/keys/wheel_keys.h"
 
 #include <algorithm>

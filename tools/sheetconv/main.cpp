@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-sheetconv: the build step that turns a sheet file into the viewer's TEXT.
 //
 // Exit status: 0 done, 1 the sheet or a file is at fault (compiler-style lines on stderr), 2 bad
