@@ -29,11 +29,15 @@
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
 #include "frontends/window/window_sheet.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/keys/key_policy.h"
 #include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"
+#include "host/render/glyph_credit.h"
 #include "host/render/icon.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
@@ -59,18 +63,6 @@ constexpr int64_t SAFETY_PUMP_NS = 50 * NS_PER_MS;
 // wait short: it waits in short slices, and the last stretch is slept without events.
 constexpr int SDL_WAIT_SLICE_MS = 5;
 constexpr int64_t SDL_WAIT_TAIL_NS = NS_PER_MS;
-
-const char USAGE[] =
-    "usage: rowscan [--watch] [--encoding=auto|utf-8|cp437] [SHEET]\n"
-    "       rowscan --help | --version\n"
-    "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet file\n"
-    "SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding says).\n"
-    "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.\n"
-    "  --watch  read SHEET again whenever it is saved and go on at the same place; a save with\n"
-    "           errors keeps the last good sheet on screen and says so in the title\n"
-    "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn and\n"
-    "PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter toggles\n"
-    "full screen. A sheet file dropped on the window is opened the same way.\n";
 
 volatile std::sig_atomic_t pending_signal = 0;
 
@@ -525,69 +517,60 @@ int no_display(const std::string& drivers, const char* sdl_error)
 struct Arguments {
     std::optional<std::string> sheet_path;
     bool watch = false;
-    sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
+    rowscan::cli::SheetChoice sheet;
 };
 
-// The arguments, or the exit status to end with at once (--help, --version, a bad command line).
-std::variant<Arguments, int> parse_arguments(int argc, char** argv)
+rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
-    Arguments arguments;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            if (const std::optional<int> answered =
-                    rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
-                return *answered;
-            }
-            if (arg == "--") {
-                options_done = true;
-            } else if (arg == "--watch") {
-                arguments.watch = true;
-            } else if (arg == "--encoding" || arg.rfind("--encoding=", 0) == 0) {
-                std::string name;
-                if (arg == "--encoding") {
-                    if (i + 1 == argc) {
-                        return rowscan::cli::usage_error(PROGRAM, "--encoding needs a value",
-                                                         USAGE);
-                    }
-                    name = argv[++i];
-                } else {
-                    name = arg.substr(std::strlen("--encoding="));
-                }
-                const auto encoding = sheet_reader::encoding_option(name);
-                if (const std::string* error = std::get_if<std::string>(&encoding))
-                    return rowscan::cli::usage_error(PROGRAM, *error, USAGE);
-                arguments.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
-            } else {
-                return rowscan::cli::usage_error(PROGRAM, "unknown option '" + arg + "'", USAGE);
-            }
-            continue;
-        }
-        if (arguments.sheet_path) {
-            return rowscan::cli::usage_error(PROGRAM, "more than one sheet file", USAGE);
-        }
-        arguments.sheet_path = arg;
-    }
-    if (arguments.watch && !arguments.sheet_path) {
-        return rowscan::cli::usage_error(PROGRAM, "--watch needs a sheet file to watch", USAGE);
-    }
-    return arguments;
+    rowscan::cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {"[--watch] [--encoding E] [SHEET]"};
+    line.description =
+        "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
+        "file SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding "
+        "says).\n"
+        "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.";
+    line.options = {
+        {"--watch", "",
+         "read SHEET again whenever it is saved and go on at the same place; a save with errors "
+         "keeps the last good sheet on screen and says so in the title",
+         [&arguments](const std::string&) -> rowscan::cli::Problem {
+             arguments.watch = true;
+             return std::nullopt;
+         }},
+        rowscan::cli::sheet_encoding_option(arguments.sheet),
+    };
+    line.epilogue =
+        "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn "
+        "and PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter "
+        "toggles full screen. A sheet file dropped on the window is opened the same way.";
+    line.operand = [&arguments](const std::string& value) -> rowscan::cli::Problem {
+        if (arguments.sheet_path) return "more than one sheet file";
+        arguments.sheet_path = value;
+        return std::nullopt;
+    };
+    line.version = [] { return rowscan::cli::version_text(rowscan::GLYPH_CREDIT); };
+    return line;
 }
 
-}  // namespace
-
-// What can throw out of here is a logic error (a second native run, a sheet over 64 KiB that the
-// reader has already refused) or the end of memory; ending the program on either is right.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv)
+// Nothing, or the exit status to end with at once (--help, --version, a bad command line).
+std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 {
-    const std::variant<Arguments, int> parsed = parse_arguments(argc, argv);
-    if (const int* exit_status = std::get_if<int>(&parsed)) return *exit_status;
-    const Arguments& arguments = std::get<Arguments>(parsed);
+    const rowscan::cli::CommandLine line = command_line(arguments);
+    if (const std::optional<int> done = rowscan::cli::parse(line, argc, argv)) return done;
+    if (arguments.watch && !arguments.sheet_path)
+        return rowscan::cli::usage_error(line, "--watch needs a sheet file to watch");
+    return std::nullopt;
+}
+
+int run(int argc, char** argv)
+{
+    Arguments arguments;
+    if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
+        return *exit_status;
 
     // A sheet that cannot be shown is told before any window opens.
-    rowscan::SheetSource sheets(arguments.encoding,
+    rowscan::SheetSource sheets(arguments.sheet.encoding,
                                 [](const std::string& text) { std::fputs(text.c_str(), stderr); });
     if (arguments.sheet_path && !sheets.open(*arguments.sheet_path, arguments.watch)) {
         return rowscan::cli::EXIT_FAILED;
@@ -648,4 +631,15 @@ int main(int argc, char** argv)
 
     if (pending_signal != 0) return EXIT_SIGNAL_BASE + pending_signal;
     return return_code ? *return_code : 1;
+}
+
+}  // namespace
+
+// The end of memory is told as such; what else can throw out of here is a logic error (a second
+// native run, a sheet over 64 KiB that the reader has already refused), and ending the program
+// on it is right.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main(int argc, char** argv)
+{
+    return rowscan::cli::run_main(PROGRAM, [&] { return run(argc, argv); });
 }

@@ -41,16 +41,4 @@ int write_to_stdout(const char* program, const char* what, std::string_view byte
     return 0;
 }
 
-int print_usage(const char* program, const char* usage)
-{
-    return write_to_stdout(program, "the usage", usage);
-}
-
-int usage_error(const char* program, std::string_view message, const char* usage)
-{
-    std::fprintf(stderr, "%s: %.*s\n%s", program, static_cast<int>(message.size()), message.data(),
-                 usage);
-    return EXIT_USAGE;
-}
-
 }  // namespace rowscan::cli

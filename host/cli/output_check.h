@@ -36,10 +36,4 @@ int report_lost_output(const char* program, const char* what, int error_number);
 // after reporting that WHAT was lost.
 int write_to_stdout(const char* program, const char* what, std::string_view bytes);
 
-// --help: the usage on standard output, exit status 0 unless it could not be written.
-int print_usage(const char* program, const char* usage);
-
-// A bad command line: "PROGRAM: MESSAGE" and the usage on stderr; returns EXIT_USAGE.
-int usage_error(const char* program, std::string_view message, const char* usage);
-
 }  // namespace rowscan::cli

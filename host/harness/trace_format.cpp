@@ -53,4 +53,10 @@ void TracePrinter::print_exit(uint8_t mask, std::optional<uint8_t> mode, int ret
     check_.still_good();
 }
 
+void TracePrinter::print_interrupted()
+{
+    if (std::fputs("INTERRUPTED\n", out_) >= 0) count(12);
+    check_.still_good();
+}
+
 }  // namespace rowscan
