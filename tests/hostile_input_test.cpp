@@ -24,6 +24,7 @@
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "host/harness/key_script.h"
+#include "host/harness/trace_format.h"
 #include "machine/ports.h"
 #include "tests/support/scratch.h"
 #include "viewer/view_state.h"
@@ -179,6 +180,45 @@ TEST(HostileScript, HugeRepeatCountsCostMemoryByTokenNotByCycle)
     EXPECT_EQ(runs->runs().size(), TOKENS);
     EXPECT_EQ(runs->runs()[1].byte, 0x49);
     EXPECT_EQ(runs->runs()[1].cycles, MAX_COUNT);
+}
+
+// The cap rowscan-trace puts on what it reads holds for a script handed over whole (the web
+// page's).
+TEST(HostileScript, AScriptPastTheCapIsRefusedWholeAsWhenRead)
+{
+    std::string text(KeyScript::MAX_SCRIPT_BYTES, ' ');
+    text.replace(0, 2, "51");
+    std::string error;
+    const auto at_cap = KeyScript::parse(text, &error);
+    ASSERT_TRUE(at_cap) << error;
+    EXPECT_EQ(at_cap->total_cycles(), 1u);
+    text += ' ';
+    EXPECT_FALSE(KeyScript::parse(text, &error));
+    EXPECT_EQ(error, "larger than 67108864 bytes (use HH*N for long holds)");
+}
+
+// What the trace printer counts as written is what a stream that keeps everything holds, so a
+// stream that drops bytes without a word (out of memory) shows by the difference.
+TEST(HostileScript, TheTracePrintersCountIsTheBytesItsLinesCameTo)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    rowscan::TracePrinter printer(out);
+    rowscan::StartReport start{};
+    printer.on_start(start);
+    rowscan::CycleReport cycle{};
+    for (uint64_t i = 1; i <= 1000; ++i) {
+        cycle.cycle = i;
+        cycle.copies = i * 1000;
+        printer.on_cycle(cycle);
+    }
+    printer.on_script_end();
+    printer.print_exit(0xFB, std::nullopt, 0);
+    ASSERT_TRUE(printer.finish());
+    const long size = std::ftell(out);
+    std::fclose(out);
+    EXPECT_GT(size, 70'000);
+    EXPECT_EQ(printer.bytes_written(), static_cast<size_t>(size));
 }
 
 using HostileScriptCli = Scratch;

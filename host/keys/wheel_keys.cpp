@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "frontends/window/wheel_keys.h"
+#include "host/keys/wheel_keys.h"
 
 #include <algorithm>
 #include <cmath>
