@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/native/native_viewer.h"
 
 #include <stdexcept>

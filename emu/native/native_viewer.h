@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer compiled into this process, run on an emulated PC: the machine primitives
 // (emulated_primitives.cpp) reach the Pc that runs it, and the run loads the program the way DOS
 // does, its variables from their stored values and the sheet buffer in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the viewer stands in its sheet, carried from one run to the next: a sheet read again after
 // an edit is shown from the same top row and scanline, or from the nearest stop when the edit
 // took that row away.

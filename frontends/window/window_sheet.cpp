@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/window_sheet.h"
 
 #include <sys/epoll.h>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "authoring/sheet_reader.h"
+#include "host/files/printable_name.h"
 
 namespace rowscan {
 
@@ -220,15 +222,15 @@ std::optional<SheetWatch> SheetWatch::start(const std::string& path, std::string
                  ::epoll_ctl(watch.epoll_fd_, EPOLL_CTL_ADD, one->fd(), &readable) == 0;
     }
     if (!opened) {
-        *error = "cannot watch " + path + ": " + std::strerror(errno);
+        *error = "cannot watch " + files::printable_name(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     watch.path_ = path;
     watch.name_ = last_part(path);
     watch.folder_path_ = directory_of(path);
     if (!watch.folder_.watch(watch.folder_path_, FOLDER_EVENTS)) {
-        *error = "cannot watch " + path + ": its directory " + watch.folder_path_ + ": " +
-                 std::strerror(errno);
+        *error = "cannot watch " + files::printable_name(path) + ": its directory " +
+                 files::printable_name(watch.folder_path_) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     watch.rearm();

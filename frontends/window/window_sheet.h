@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sheet the window shows: the built-in one, or a file named on the command line or dropped on
 // the window, read again whenever it is saved (--watch). A file that cannot be shown never
 // replaces the sheet on screen; its errors are reported once, and the title says so until the

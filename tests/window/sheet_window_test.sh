@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window on sheet files, on a virtual X display, driven as a user would:
 #   rowscan sheet.txt   the title names the file and the sheet is on screen; the mouse wheel
 #                       scrolls down and back up to the stop; a dropped file opens from its top,

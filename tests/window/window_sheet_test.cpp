@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's sheet: a file opened from the command line or dropped on the window, read again
 // when it is saved (every way editors save), and the mouse wheel typed as arrow keys. Everything
 // here runs without a display. (Bad files at the window's doors are in sheet_doors_test, with the
