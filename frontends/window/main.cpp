@@ -31,13 +31,14 @@
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/sdl_keymap.h"
 #include "frontends/window/selection.h"
-#include "frontends/window/wheel_keys.h"
 #include "frontends/window/window_sheet.h"
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
+#include "host/keys/key_policy.h"
+#include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"
 #include "host/render/glyph_credit.h"
 #include "host/render/icon.h"
@@ -167,11 +168,11 @@ private:
     bool exit_requested_ = false;
     bool pump_due_ = true;
     int64_t last_pump_ns_ = 0;
-    std::optional<SDL_Scancode> swallowed_key_;  // the Enter of Alt+Enter, kept from the PC
+    rowscan::keys::KeyPolicy keys_{rowscan::keys::Frontend::window};
 
     rowscan::SheetSource& sheets_;
-    rowscan::WheelKeys wheel_{*rowscan::key_for_scancode(SDL_SCANCODE_UP),
-                              *rowscan::key_for_scancode(SDL_SCANCODE_DOWN)};
+    rowscan::WheelKeys wheel_{*rowscan::keys::pc_key_for(rowscan::keys::HostKey::up),
+                              *rowscan::keys::pc_key_for(rowscan::keys::HostKey::down)};
 };
 
 Window::~Window()
@@ -444,6 +445,7 @@ void Window::handle_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_CLOSE: request_exit(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Keys let go of elsewhere would never come up here.
+        keys_.forget_held();
         if (pc_) pc_->keyboard.release_all();
         break;
     case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
@@ -462,33 +464,34 @@ void Window::handle_window_event(const SDL_WindowEvent& event)
 
 void Window::handle_key(const SDL_KeyboardEvent& event)
 {
+    rowscan::keys::KeyEvent key;
+    key.key = rowscan::host_key_for_scancode(event.keysym.scancode);
+    key.down = event.type == SDL_KEYDOWN;
+    key.repeat = event.repeat != 0;
+    key.modifiers = rowscan::host_modifiers(event.keysym.mod);
+    // Copying takes nothing from the viewer: Ctrl and C still go where the policy sends them.
     const SDL_Scancode scancode = event.keysym.scancode;
-    if (event.type == SDL_KEYDOWN) {
-        // The emulated keyboard makes its own repeats.
-        if (event.repeat) return;
-        const bool is_enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
-        if (is_enter && (event.keysym.mod & KMOD_ALT)) {
-            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            swallowed_key_ = scancode;
-            present_pending_ = true;
-            return;
-        }
-    } else if (swallowed_key_ == scancode) {
-        swallowed_key_.reset();
-        return;
-    }
-    // Copying takes nothing from the viewer: Ctrl and C still reach the emulated keyboard.
-    const bool copy = scancode == SDL_SCANCODE_C || scancode == SDL_SCANCODE_INSERT;
-    if (event.type == SDL_KEYDOWN && copy && (event.keysym.mod & KMOD_CTRL) && !selection_.empty())
+    if (key.down && !key.repeat && (event.keysym.mod & KMOD_CTRL) && !selection_.empty() &&
+        (scancode == SDL_SCANCODE_C || scancode == SDL_SCANCODE_INSERT))
         SDL_SetClipboardText(selection_.text(snapshot_.screen()).c_str());
-    if (!pc_ || exit_requested_) return;
-    const std::optional<emu::KeyCode> key = rowscan::key_for_scancode(scancode);
-    if (!key) return;
-    if (event.type == SDL_KEYDOWN) {
-        pc_->keyboard.press(*key);
-    } else {
-        pc_->keyboard.release(*key);
+    const rowscan::keys::KeyAction action = keys_.on_key(key);
+    switch (action.kind) {
+    case rowscan::keys::KeyAction::Kind::toggle_full_screen: {
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        present_pending_ = true;
+        break;
+    }
+    case rowscan::keys::KeyAction::Kind::pc_key:
+        if (!pc_ || exit_requested_) break;
+        if (action.make) {
+            pc_->keyboard.press(action.pc_key);
+        } else {
+            pc_->keyboard.release(action.pc_key);
+        }
+        break;
+    case rowscan::keys::KeyAction::Kind::start_again:  // the window ends with its viewer
+    case rowscan::keys::KeyAction::Kind::nothing: break;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "authoring/encodings.h"
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 #include "host/files/printable_name.h"
@@ -59,33 +60,14 @@ bool exists(const std::string& path)
 std::string as_utf8(const std::string& bytes)
 {
     std::string out;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = lead < 0x80           ? 1
-                        : (lead >> 5) == 0x6  ? 2
-                        : (lead >> 4) == 0xE  ? 3
-                        : (lead >> 3) == 0x1E ? 4
-                                              : 0;
-        bool valid = length != 0 && i + length <= bytes.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        }
-        if (valid && length > 1) {
-            // Overlong forms and surrogates are not UTF-8 either.
-            char32_t code = lead & (0x7F >> length);
-            for (size_t k = 1; k < length; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-            static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid =
-                code >= SMALLEST[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        }
-        if (valid) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = sheet_reader::decode_utf8(bytes, i).length;
+        if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
+        } else {
+            out.append(bytes, i, length);
+            i += length;
         }
     }
     return out;
@@ -110,7 +92,7 @@ constexpr uint32_t SAVED_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO;
 
 }  // namespace
 
-SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encoding)
+SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding)
 {
     sheet_reader::ReadOptions options;
     options.encoding = encoding;
@@ -350,7 +332,7 @@ bool SheetSource::open(const std::string& path, bool watch)
             return false;
         }
     }
-    SheetFile file = read_sheet_file(path, encoding_);
+    SheetFile file = read_sheet_buffer(path, encoding_);
     if (!file.ok()) {
         report_(file.errors);
         watch_.reset();
@@ -373,7 +355,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
             return {};
         }
     }
-    SheetFile file = read_sheet_file(path, encoding_);
+    SheetFile file = read_sheet_buffer(path, encoding_);
     if (!file.ok()) {
         report_(file.errors);
         return {};
@@ -405,7 +387,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     }
     // Before the read, so that a save coming after it is seen on the file it went to.
     watch_->rearm();
-    SheetFile file = read_sheet_file(*path_, encoding_);
+    SheetFile file = read_sheet_buffer(*path_, encoding_);
     if (!file.ok()) {
         // An editor may write the same broken file again: its errors are said once.
         if (!file_has_errors_ || file.errors != last_errors_) report_(file.errors);

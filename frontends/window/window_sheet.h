@@ -26,7 +26,9 @@ struct SheetFile {
     bool ok() const { return errors.empty(); }
 };
 
-SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encoding);
+// What the viewer takes from the sheet file at path: its buffer, or its errors told as text. (The
+// reader's own sheet_reader::read_sheet_file gives the sheet's rows and each error located.)
+SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
 // (a name that is a symbolic link to its own folder, say) one descriptor, so that adding one

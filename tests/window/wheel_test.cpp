@@ -12,7 +12,7 @@
 
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
-#include "frontends/window/wheel_keys.h"
+#include "host/keys/wheel_keys.h"
 #include "viewer/view_state.h"
 
 namespace {

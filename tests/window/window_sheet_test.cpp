@@ -19,8 +19,8 @@
 #include "authoring/sheet_reader.h"
 #include "emu/clock.h"
 #include "emu/keyboard.h"
-#include "frontends/window/wheel_keys.h"
 #include "frontends/window/window_sheet.h"
+#include "host/keys/wheel_keys.h"
 #include "tests/support/scratch.h"
 
 namespace {

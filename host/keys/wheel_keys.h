@@ -3,11 +3,12 @@
 // released at the emulated keyboard, so the viewer still sees nothing but scan codes.
 //
 // A held arrow moves the view a scanline a frame (the viewer reads the make code at port 60h
-// every frame), and once it is let go the viewer coasts on for two more: a hold of h frames moves
-// h + 2 scanlines (4 for the shortest, while the release's bytes come through). So a notch, one
-// text row of 16 scanlines, is the arrow held for 14 frames, and notches that come while it is
-// held make the same hold longer by 16 frames each. A spin far ahead of the viewer is cut to a
-// few notches instead of scrolling on long after the wheel stopped.
+// every frame), less the frame its E0h prefix takes; once it is let go the viewer coasts on for
+// one to three scanlines, by where its speed divider stands. So a hold of h frames moves h + 1
+// scanlines, give or take one, and a notch, one text row of 16 scanlines, is the arrow held for
+// 15 frames; notches that come while it is held make the same hold longer by 16 frames each. A
+// spin far ahead of the viewer is cut to a few notches instead of scrolling on long after the
+// wheel stopped.
 #pragma once
 
 #include <optional>
@@ -21,9 +22,8 @@ namespace rowscan {
 class WheelKeys {
 public:
     static constexpr int SCANLINES_PER_NOTCH = 16;
-    // What the viewer moves after the key comes up, and the least a press moves at all.
-    static constexpr int COAST_SCANLINES = 2;
-    static constexpr int SHORTEST_MOVE = 4;
+    // What a hold moves beyond a scanline for each frame it lasts, on average.
+    static constexpr int SCANLINES_BEYOND_HOLD = 1;
     static constexpr int MAX_WAITING_NOTCHES = 8;
     static constexpr emu::Nanoseconds FRAME_NS =
         emu::vga_timing::DOTS_PER_FRAME * 1'000'000'000 / emu::vga_timing::DOT_CLOCK_HZ;

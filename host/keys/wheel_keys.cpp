@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "frontends/window/wheel_keys.h"
+#include "host/keys/wheel_keys.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace rowscan {
 
-int WheelKeys::hold_frames(int scanlines) { return std::max(1, scanlines - COAST_SCANLINES + 1); }
+int WheelKeys::hold_frames(int scanlines) { return std::max(1, scanlines - SCANLINES_BEYOND_HOLD); }
 
 emu::Nanoseconds WheelKeys::release_time() const
 {
