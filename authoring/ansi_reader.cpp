@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/ansi_reader.h"
+
+#include "authoring/sauce.h"
 
 #include <algorithm>
 #include <array>
@@ -78,49 +81,12 @@ Rgb rgb_of_256(std::int64_t n)
     return {grey, grey, grey};
 }
 
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;  // 0: not UTF-8 here
-};
-
-Decoded decode_utf8(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x80) return {first, 1};
-    std::size_t length;
-    char32_t code_point;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-        code_point = first & 0x1Fu;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        code_point = first & 0x0Fu;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        code_point = first & 0x07u;
-    } else {
-        return {0, 0};
-    }
-    if (at + length > text.size()) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-        code_point = code_point << 6 | (byte(at + i) & 0x3Fu);
-    }
-    const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < least[length] || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return {0, 0};
-    }
-    return {code_point, length};
-}
-
 // Valid UTF-8 that is not plain ASCII: the only text read as UTF-8 when asked for automatic.
 bool is_utf8_beyond_ascii(std::string_view text)
 {
     bool beyond = false;
     for (std::size_t at = 0; at < text.size();) {
-        const Decoded decoded = decode_utf8(text, at);
+        const sheet_reader::Decoded decoded = sheet_reader::decode_utf8(text, at);
         if (decoded.length == 0) return false;
         beyond = beyond || decoded.code_point >= 0x80;
         at += decoded.length;
@@ -173,13 +139,14 @@ private:
     void control_sequence(std::size_t start, const std::string& parameters, char final);
     void select_graphic_rendition(const std::vector<std::int64_t>& values, std::size_t start);
     void extended_colour(bool foreground, Rgb rgb);
-    std::optional<char32_t> next_code_point();
+    // The next character: a code point, or with `cp437` set the sheet's own byte.
+    std::optional<sheet_reader::Decoded> next_character();
 
     std::string_view text_;
     const Options& options_;
     ColourSheet sheet_;
     std::size_t width_ = ROW_COLUMNS;
-    bool utf8_ = false;
+    sheet_reader::Decoder decode_ = nullptr;
     bool line_feed_returns_ = false;  // a file without a CR is Unix text: LF starts a new line
 
     std::size_t at_ = 0;                           // the next byte of text_
@@ -248,28 +215,28 @@ void Reader::put(std::uint8_t character)
     ++cursor_;
 }
 
-std::optional<char32_t> Reader::next_code_point()
+std::optional<sheet_reader::Decoded> Reader::next_character()
 {
     if (at_ >= text_.size()) return std::nullopt;
     char_line_ = line_;
     char_column_ = column_;
-    char32_t code_point;
-    std::size_t length = 1;
-    if (utf8_) {
-        const Decoded decoded = decode_utf8(text_, at_);
-        code_point = decoded.code_point;
-        length = decoded.length;  // checked whole before reading
-    } else {
-        code_point = static_cast<unsigned char>(text_[at_]);
+    sheet_reader::Decoded decoded = decode_(text_, at_);
+    if (decoded.length == 0) {
+        // Not of the encoding here (only UTF-8 can say so): the byte as CP437, told once a place.
+        warn(line_, column_,
+             std::string("the byte ") + hex(static_cast<unsigned char>(text_[at_]), 2) +
+                 "h is not " + sheet_reader::encoding_info(sheet_.encoding).title +
+                 "; shown as its CP437 character");
+        decoded = {static_cast<unsigned char>(text_[at_]), 1, true};
     }
-    at_ += length;
-    if (code_point == LF) {
+    at_ += decoded.length;
+    if (decoded.code_point == LF) {
         ++line_;
         column_ = 1;
     } else {
         ++column_;
     }
-    return code_point;
+    return decoded;
 }
 
 void Reader::escape()
@@ -280,16 +247,16 @@ void Reader::escape()
         warn(line, column, "an ESC that starts no escape sequence (no '[' follows); skipped");
         return;
     }
-    next_code_point();  // the '['
+    next_character();  // the '['
     // ECMA-48: parameter bytes 30h-3Fh, intermediate bytes 20h-2Fh, then a final byte 40h-7Eh.
     std::string parameters;
     while (at_ < text_.size()) {
         const auto byte = static_cast<unsigned char>(text_[at_]);
         if (byte >= 0x20 && byte <= 0x3F) {
             parameters += static_cast<char>(byte);
-            next_code_point();
+            next_character();
         } else if (byte >= 0x40 && byte <= 0x7E) {
-            next_code_point();
+            next_character();
             const std::size_t saved_line = char_line_, saved_column = char_column_;
             char_line_ = line;
             char_column_ = column;
@@ -481,41 +448,15 @@ ColourSheet Reader::read()
         text_ = text_.substr(0, end);
     using sheet_reader::Encoding;
     const bool bom = text_.substr(0, UTF8_BOM.size()) == UTF8_BOM;
-    switch (options_.encoding) {
-    case Encoding::utf8: utf8_ = true; break;
-    case Encoding::cp437: utf8_ = false; break;
-    case Encoding::automatic: utf8_ = is_utf8_beyond_ascii(text_); break;
-    }
-    if (utf8_ && !is_utf8_beyond_ascii(text_) && !text_.empty()) {
-        // Asked for UTF-8 but not all of it is: plain ASCII is fine, anything else is told once
-        // where it first goes wrong and read as CP437.
-        for (std::size_t at = 0; at < text_.size();) {
-            const Decoded decoded = decode_utf8(text_, at);
-            if (decoded.length == 0) {
-                std::size_t line = 1, column = 1;
-                for (std::size_t i = 0; i < at; ++i) {
-                    if (text_[i] == '\n') {
-                        ++line;
-                        column = 1;
-                    } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
-                        ++column;
-                    }
-                }
-                warn(line, column, "the file is not UTF-8 from here on; it is read as CP437 bytes");
-                utf8_ = false;
-                break;
-            }
-            at += decoded.length;
-        }
-    }
-    sheet_.encoding = utf8_ ? Encoding::utf8 : Encoding::cp437;
-    if (utf8_ && bom) {
-        text_.remove_prefix(UTF8_BOM.size());
-    }
+    sheet_.encoding = options_.encoding;
+    if (sheet_.encoding == Encoding::automatic)
+        sheet_.encoding = bom || is_utf8_beyond_ascii(text_) ? Encoding::utf8 : Encoding::cp437;
+    if (sheet_.encoding == Encoding::utf8 && bom) text_.remove_prefix(UTF8_BOM.size());
+    decode_ = sheet_reader::encoding_info(sheet_.encoding).decode;
     line_feed_returns_ = text_.find('\r') == std::string_view::npos;
 
-    while (const std::optional<char32_t> next = next_code_point()) {
-        const char32_t code_point = *next;
+    while (const std::optional<sheet_reader::Decoded> next = next_character()) {
+        const char32_t code_point = next->code_point;
         // The cursor stands past the last column after a character written there: the line
         // wraps before anything else happens (a CR LF after a full row so makes an empty one).
         if (cursor_ >= static_cast<std::int64_t>(width_)) {
@@ -532,7 +473,7 @@ ColourSheet Reader::read()
             cursor_ = std::min(next_stop, static_cast<std::int64_t>(width_));
         } else if (code_point == static_cast<char32_t>(ESC)) {
             escape();
-        } else if (code_point < 0x80 || !utf8_) {
+        } else if (code_point < 0x80 || next->cp437) {
             put(static_cast<std::uint8_t>(code_point));
         } else if (const auto byte = sheet_reader::cp437_from_unicode(code_point)) {
             put(*byte);
@@ -568,26 +509,20 @@ bool looks_like_ansi(std::string_view text)
     return csi != std::string_view::npos && csi < end;
 }
 
-std::optional<Sauce> read_sauce(std::string_view file)
-{
-    constexpr std::size_t RECORD_BYTES = 128;
-    if (file.size() < RECORD_BYTES) return std::nullopt;
-    const std::string_view record = file.substr(file.size() - RECORD_BYTES);
-    if (record.substr(0, 7) != "SAUCE00") return std::nullopt;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(record[at]); };
-    constexpr std::size_t DATA_TYPE = 94, FILE_TYPE = 95, T_INFO_1 = 96, T_FLAGS = 105;
-    constexpr unsigned CHARACTER = 1;  // DataType: ASCII, ANSi, ANSiMation, ... (FileType 0-2)
-    Sauce sauce;
-    if (byte(DATA_TYPE) == CHARACTER && byte(FILE_TYPE) <= 2) {
-        sauce.width = byte(T_INFO_1) | static_cast<std::size_t>(byte(T_INFO_1 + 1)) << 8;
-        sauce.ice = (byte(T_FLAGS) & 1) != 0;
-    }
-    return sauce;
-}
-
 ColourSheet read_ansi(std::string_view text, const Options& options)
 {
     return Reader(text, options).read();
+}
+
+ColourSheet read_ansi_file(std::string_view file, Options options)
+{
+    const sauce::Found found = sauce::find(file);
+    if (found.record) {
+        const std::size_t width = found.record->width();
+        if (width > 0 && width < options.width) options.width = width;
+        options.ice = options.ice || found.record->ice_colour();
+    }
+    return read_ansi(file.substr(0, found.data_bytes), options);
 }
 
 Planes colour_planes(const ColourSheet& sheet)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ANSI art to a colour sheet: the character plane and the attribute plane the colour viewer shows.
 //
 // The dialect is DOS's ANSI.SYS and the BBS art scene's, as ansilove reads it: SGR 0, 1, 5, 7,
@@ -8,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "authoring/encodings.h"
 #include "authoring/sheet_reader.h"
 
 namespace ansi_reader {
@@ -32,8 +33,10 @@ struct Warning {
 };
 
 struct Options {
+    // automatic: UTF-8 where the text is UTF-8 beyond ASCII (or starts with its byte order mark),
+    // else CP437 bytes, as art files almost all are.
     sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
-    // Where a line wraps: 80, or a SAUCE width below it. Rows stay 80 cells apart.
+    // Where a line wraps: 80, or a SAUCE width below it (sauce.h). Rows stay 80 cells apart.
     std::size_t width = ROW_COLUMNS;
     // iCE colours: attribute bit 7 is a bright background (SGR 5 brightens it), not blink.
     bool ice = false;
@@ -61,14 +64,10 @@ struct ColourSheet {
 // (ESC [) before its end-of-file mark.
 bool looks_like_ansi(std::string_view text);
 
-// What a SAUCE record (the last 128 bytes, "SAUCE00") says of a character file.
-struct Sauce {
-    std::size_t width = 0;  // TInfo1 of an ANSI, ASCII or ANSiMation file; 0 when it says none
-    bool ice = false;       // TFlags bit 0: non-blink mode (iCE colours)
-};
-std::optional<Sauce> read_sauce(std::string_view file);
-
 ColourSheet read_ansi(std::string_view text, const Options& options = {});
+// A whole ANSI file: its SAUCE record (sauce.h), if any, is no part of the text, and its width
+// (below 80) and iCE flag are taken over those of options (whose iCE, if set, stays).
+ColourSheet read_ansi_file(std::string_view file, Options options = {});
 
 // The two planes as the colour viewer holds them: the sheet buffer (sheet, NUL, 160 spaces) and
 // the attribute plane at the same offsets, its tail BLANK_ATTRIBUTE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for ROWSCAN.COM or the colour program (a measurement, not a test): its size, its code
 // beyond the sheet buffer (and a colour program's attribute plane), and the instructions it
 // executes per frame under libx86emu, idle and copying.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks who includes whom, by the table in docs/ARCHITECTURE.md ("Who includes whom"): each
 # folder's C++ files may include the project headers its row lists, and nothing else of the
 # project. Names each include that breaks the rules, and fails if there is one.

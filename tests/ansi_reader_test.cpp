@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The ANSI reader: small inputs to the two planes they must give (a row's characters, and the
 // attributes of its first cells), every warning located; and ansilove's own example files.
 #include "authoring/ansi_reader.h"
+#include "authoring/sauce.h"
 
 #include <gtest/gtest.h>
 
@@ -293,30 +295,6 @@ TEST(AnsiReader, LooksLikeAnsiByAnEscapeSequenceBeforeTheEndOfFile)
     for (const Probe& p : probes) EXPECT_EQ(ar::looks_like_ansi(p.text), p.ansi) << p.text;
 }
 
-TEST(AnsiReader, SauceGivesTheWidthAndTheIceFlagOfACharacterFile)
-{
-    // DataType 1 (character), FileType 1 (ANSi), TInfo1 the width, TFlags bit 0 iCE.
-    const auto record = [](std::uint8_t data_type, std::uint16_t width, std::uint8_t flags) {
-        std::string r(128, '\0');
-        r.replace(0, 7, "SAUCE00");
-        r[94] = static_cast<char>(data_type);
-        r[95] = 1;
-        r[96] = static_cast<char>(width & 0xFF);
-        r[97] = static_cast<char>(width >> 8);
-        r[105] = static_cast<char>(flags);
-        return r;
-    };
-    const auto ice = ar::read_sauce("art\x1A" + record(1, 40, 0x13));
-    ASSERT_TRUE(ice);
-    EXPECT_EQ(ice->width, 40u);
-    EXPECT_TRUE(ice->ice);
-    const auto bitmap = ar::read_sauce("art\x1A" + record(2, 640, 0x01));  // not characters
-    ASSERT_TRUE(bitmap);
-    EXPECT_EQ(bitmap->width, 0u);
-    EXPECT_FALSE(bitmap->ice);
-    EXPECT_FALSE(ar::read_sauce("art without a record"));
-}
-
 // ansilove's example files: each reads without a warning, to as many rows as its SAUCE record
 // says the artist drew (where it has one), in CP437, with the iCE flag its record carries.
 TEST(AnsiReader, AnsiloveExamplesReadWholeAndClean)
@@ -337,14 +315,10 @@ TEST(AnsiReader, AnsiloveExamplesReadWholeAndClean)
         ASSERT_TRUE(in);
         const std::string file((std::istreambuf_iterator<char>(in)), {});
         ar::Options options;
-        if (const auto sauce = ar::read_sauce(file)) {
-            EXPECT_EQ(sauce->width, 80u);
-            options.ice = sauce->ice;
-            // TInfo2, the height the editor recorded.
-            const std::string record = file.substr(file.size() - 128);
-            EXPECT_EQ(static_cast<std::uint8_t>(record[98]) | static_cast<std::uint8_t>(record[99])
-                                                                  << 8,
-                      static_cast<int>(e.rows));
+        if (const auto record = sauce::find(file).record) {
+            EXPECT_EQ(record->width(), 80);
+            EXPECT_EQ(record->height(), e.rows);  // the height the editor recorded
+            options.ice = record->ice_colour();
         }
         const ar::ColourSheet sheet = ar::read_ansi(file, options);
         EXPECT_EQ(sheet.warning_count(), 0u) << ar::format_warnings(e.path, sheet);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
 # the build's own; the man pages render without a warning, the desktop entry and the MIME type
@@ -18,6 +19,7 @@ expected=(
   share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
   share/man/man5/rowscan-sheet.5.gz
   share/applications/rowscan.desktop share/mime/packages/rowscan.xml
+  share/metainfo/org.rowscan.rowscan.metainfo.xml
   share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
   share/icons/hicolor/192x192/apps/rowscan.png
   share/doc/rowscan/README.md share/doc/rowscan/copyright share/doc/rowscan/changelog.gz
@@ -47,7 +49,8 @@ check_programs() {
   echo "$script" | "$build/bin/rowscan-shot" "$work/built.png"
   cmp -s "$work/installed.png" "$work/built.png" || fail "$at/bin/rowscan-shot: another picture than the build's"
   for program in "$at"/bin/*; do
-    [ "$("$program" --version)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
+    # The first line is the version; programs that carry glyphs credit them on the next.
+    [ "$("$program" --version | head -n1)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
   done
   # rowscan-pack finds its program image beside itself; what it packs runs as that sheet does.
   if [ -x "$at/bin/rowscan-pack" ]; then
@@ -113,10 +116,27 @@ if command -v desktop-file-validate >/dev/null; then
   [ -z "$out" ] || fail "desktop entry: $out"
 fi
 grep -qx 'Exec=rowscan %f' "$prefix/share/applications/rowscan.desktop" || fail "desktop entry: Exec"
+# Offered for the sheet types, never made the handler of every text file.
+grep -qx 'MimeType=text/x-nfo;text/x-diz;text/x-ascii-art;' "$prefix/share/applications/rowscan.desktop" ||
+  fail "desktop entry: MimeType"
 if command -v update-mime-database >/dev/null; then
   cp -r "$prefix/share/mime" "$work/mime"
   update-mime-database "$work/mime" 2>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
-  grep -q 'text/x-diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
+  grep -q 'text/x-diz:\*\.diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
+  grep -q 'text/x-ascii-art:\*\.asc' "$work/mime/globs2" || fail "MIME type: *.asc not registered"
+  # With the system's types beside ours, text art is ours and an OpenPGP signature stays one.
+  system_types=/usr/share/mime/packages/freedesktop.org.xml
+  if [ -f "$system_types" ] && command -v gio >/dev/null; then
+    cp "$system_types" "$work/mime/packages/"
+    update-mime-database "$work/mime" 2>>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
+    printf -- '-----BEGIN PGP SIGNATURE-----\n\niQEz\n-----END PGP SIGNATURE-----\n' >"$work/sig.asc"
+    printf ' /\\_/\\\n( o.o )\n' >"$work/cat.asc"
+    for pair in sig.asc:application/pgp-signature cat.asc:text/x-ascii-art; do
+      type=$(XDG_DATA_HOME="$work" XDG_DATA_DIRS="$work" gio info -a standard::content-type \
+             "$work/${pair%%:*}" 2>/dev/null | sed -n 's/.*content-type: //p')
+      [ "$type" = "${pair#*:}" ] || fail "MIME type of ${pair%%:*}: '$type', not ${pair#*:}"
+    done
+  fi
 fi
 
 # The icon: black and the VGA's green only, and each size the 48-pixel one scaled up whole.

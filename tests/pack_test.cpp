@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-pack as users run it: the program it makes is byte for byte the one the build links for
 // the same sheet, runs on the emulated PC as the native viewer does, and a bad sheet, a sheet too
 // large for a .COM, a damaged image or an output it must not replace leave nothing behind.
@@ -201,8 +202,8 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         {"no_sheet", "-o OLD.COM", 2, "rowscan-pack: no sheet file\n"},
         {"two_sheets", "good.txt bad.txt -o OLD.COM", 2, "rowscan-pack: more than one sheet"},
         {"two_outputs", "good.txt -o OLD.COM -o NEW.COM", 2, "rowscan-pack: more than one output"},
-        {"unknown_encoding", "good.txt -o OLD.COM --encoding latin1", 2,
-         "rowscan-pack: unknown encoding 'latin1'"},
+        {"unknown_encoding", "good.txt -o OLD.COM --encoding ebcdic", 2,
+         "rowscan-pack: unknown encoding 'ebcdic'"},
         {"unknown_option", "good.txt -o OLD.COM --www", 2, "rowscan-pack: unknown option '--www'"},
         {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
     };
@@ -407,7 +408,7 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
         {"two_sheet_elements", "--web good.txt -o old.html --image twice.html", 1,
          "twice.html: error: not a rowscan web page: it has more than one sheet element\n"},
         {"page_not_regular", "--web good.txt -o old.html --image /dev/zero", 1,
-         "/dev/zero: error: cannot read: not a regular file\n"},
+         "/dev/zero: error: cannot read: a device, not a regular file\n"},
         {"missing_page", "--web good.txt -o old.html --image none.html", 1,
          "none.html: error: cannot read: No such file or directory\n"},
         {"output_is_the_page", "--web good.txt -o ./other.html --image other.html", 1,

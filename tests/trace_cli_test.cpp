@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace as a user runs it: its exact line format, the sheet options and its usage errors.
 #include <sys/wait.h>
 
@@ -126,13 +127,14 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
         std::string args, script, says;
     };
     const Case cases[] = {
-        {"--frobnicate", "", "unknown or incomplete argument '--frobnicate'"},
-        {"--sheet", "", "unknown or incomplete argument '--sheet'"},
-        {"--sheet-bytes", "", "unknown or incomplete argument '--sheet-bytes'"},
+        {"--frobnicate", "", "unknown option '--frobnicate'"},
+        {"--sheet", "", "--sheet needs a value"},
+        {"--sheet-bytes", "", "--sheet-bytes needs a value"},
+        {"extra", "", "unexpected argument 'extra'"},
         {"--sheet-bytes /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
         {"--sheet a --sheet-bytes b", "", "one sheet at a time"},
         {"--encoding cp437", "", "--encoding goes with --sheet"},
-        {"--sheet a --encoding latin1", "", "unknown encoding 'latin1'"},
+        {"--sheet a --encoding ebcdic", "", "unknown encoding 'ebcdic'"},
         {"--print-sheet --sheet a", "", "no --sheet"},
         {"", "50 5X", "line 1, token \"5X\": not a hex byte"},
         {"", "50\n\n51*0", "line 3, token \"51*0\": repeat count must be at least 1"},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the native viewer on a fresh emulated PC with a key script and keeps every report, so a
 // test can look at any cycle and at the machine afterwards.
 #pragma once
@@ -52,7 +53,7 @@ struct ViewerRun : CycleSink {
         ScriptedRun scripted(
             pc, *script, [] { return VIEW_STATE; }, *this);
         return_code = emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
-                                             std::nullopt, colour);
+                                             std::nullopt, nullptr, colour);
     }
 
     const CycleReport& cycle(size_t one_based) const { return cycles.at(one_based - 1); }

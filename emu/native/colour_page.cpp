@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text/page.cpp for a colour sheet, as the colour program has it: in a namespace of its own, so
 // that the host can hold it beside the plain build (sheet_page.cpp picks one).
 #define ROWSCAN_COLOUR_SHEET 1

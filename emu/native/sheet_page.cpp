@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/native/sheet_page.h"
 
 #include "text/text.h"

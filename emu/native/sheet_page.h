@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's text page. ROWSCAN.COM and the colour program each hold one build of text/page.cpp;
 // the viewer compiled into the host programs holds both, and runs the one its sheet needs: a
 // colour sheet (ATTRIBUTES set, by run_native_viewer) gets the colour build's GET_END and PUTSCR,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run after linking ROWSCAN.COM: the file, the PSP before it, its .bss and the stack must all fit
 # the program's one 64 KiB segment. Fails the build, removing the .COM, when they do not. PLANES
 # is 2 for the colour program, whose sheet buffer is followed by an attribute plane as long.

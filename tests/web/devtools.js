@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small client of the DevTools protocol over Chromium's --remote-debugging-pipe: JSON messages
 // separated by NUL bytes, commands on fd 3, replies and events on fd 4. No socket, no download.
 'use strict';
@@ -99,6 +100,7 @@ class Browser {
     const page = new Page(this, sessionId, targetId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
+    await page.send('Log.enable');
     await page.navigate(url);
     return page;
   }
@@ -136,6 +138,9 @@ class Page {
       } else if (m.method === 'Runtime.exceptionThrown') {
         const d = m.params.exceptionDetails;
         this.errors.push((d.exception && d.exception.description) || d.text);
+      } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
+        // The browser's own complaints: a Content-Security-Policy violation, a failed load.
+        this.errors.push(`${m.params.entry.source}: ${m.params.entry.text}`);
       }
     });
   }
