@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "tests/dos_run.h"
 #include "tests/equivalence_scripts.h"
@@ -34,6 +35,7 @@ struct Program {
     const char* name;
     const char* com_path;
     const char* sheet_path;  // nullptr: the built-in sheet of this build
+    bool ansi = false;       // a colour sheet: the sheet file is ANSI art
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -45,10 +47,26 @@ const Program PROGRAMS[] = {
     // The colour program with plain sheets, every cell 02h: ROWSCAN.COM's traces, to the hash.
     {"colour_builtin", COLOUR_BUILTIN_COM, BUILTIN_SHEET},
     {"colour_short", COLOUR_SHORT_COM, SHORT_SHEET},
+    // Colour sheets: ansilove's examples, one of them iCE, the other past two screens.
+    {"ansi_ice", ANSI_ICE_COM, ANSI_ICE_SHEET, true},
+    {"ansi_59_rows", ANSI_LONG_COM, ANSI_LONG_SHEET, true},
 };
+
+// A colour sheet's two planes, read as the build's converter reads them.
+ansi_reader::Planes planes_of(const Program& program, bool* ice)
+{
+    std::ifstream in(program.sheet_path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file);
+    EXPECT_EQ(sheet.warning_count(), 0u) << ansi_reader::format_warnings(program.sheet_path, sheet);
+    *ice = sheet.ice;
+    return ansi_reader::colour_planes(sheet);
+}
 
 std::vector<uint8_t> sheet_buffer_of(const Program& program)
 {
+    bool ice = false;
+    if (program.ansi) return planes_of(program, &ice).buffer;
     if (!program.sheet_path) return std::vector<uint8_t>(TEXT, TEXT + TEXT_SIZE);
     const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(program.sheet_path);
     EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(program.sheet_path, read);
@@ -59,8 +77,15 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
 {
     const KeyScript script = parse_script(script_text);
     const std::vector<uint8_t> buffer = sheet_buffer_of(program);
+    std::vector<uint8_t> attributes;
+    emu::ColourPlane colour;
+    if (program.ansi) {
+        attributes = planes_of(program, &colour.ice).attributes;
+        colour.attributes = attributes.data();
+    }
     const std::string native =
-        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing);
+        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing,
+                     program.ansi ? &colour : nullptr);
     const DosTrace dos = dos_trace(load_program(program.com_path), script, timing);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
@@ -125,9 +150,18 @@ TEST(DosProgram, HoldsTheSheetOfItsBuild)
         std::vector<uint8_t> buffer = sheet_buffer_of(program);
         const std::vector<uint8_t> sheet(buffer.begin(), buffer.end() - 1 - TEXT_TAIL_SPACES);
         std::string error;
-        const auto held = load_program(program.com_path).sheet(&error);
+        const emu::x86::ComProgram com = load_program(program.com_path);
+        const auto held = com.sheet(&error);
         ASSERT_TRUE(held) << error;
         EXPECT_EQ(*held, sheet);
+        if (!program.ansi) continue;
+        bool ice = false;
+        std::vector<uint8_t> attributes = planes_of(program, &ice).attributes;
+        attributes.resize(sheet.size());
+        const auto held_attributes = com.attributes(&error);
+        ASSERT_TRUE(held_attributes) << error;
+        EXPECT_EQ(*held_attributes, attributes);
+        EXPECT_EQ(com.ice(), ice);
     }
 }
 
