@@ -2,6 +2,8 @@
 #include "authoring/ansi_reader.h"
 
 #include "authoring/sauce.h"
+#include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 
 #include <algorithm>
 #include <array>
@@ -532,6 +534,26 @@ Planes colour_planes(const ColourSheet& sheet)
     planes.attributes = sheet.attributes;
     planes.attributes.resize(planes.buffer.size(), BLANK_ATTRIBUTE);
     return planes;
+}
+
+std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
+                                             const sheet_reader::ReadOptions& options,
+                                             std::FILE* errors)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
+    if (file.ok() && looks_like_ansi(file.bytes)) {
+        Options read;
+        read.encoding = options.encoding;
+        const ColourSheet sheet = read_ansi_file(file.bytes, read);
+        std::fputs(format_warnings(rowscan::files::printable_name(path), sheet).c_str(), errors);
+        Planes planes = colour_planes(sheet);
+        return SheetPlanes{std::move(planes.buffer), std::move(planes.attributes), sheet.ice};
+    }
+    std::optional<std::vector<std::uint8_t>> buffer =
+        sheet_reader::read_sheet_buffer(path, options, errors);
+    if (!buffer) return std::nullopt;
+    return SheetPlanes{std::move(*buffer), {}, false};
 }
 
 std::string format_warning(std::string_view path, const Warning& warning)

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,20 @@ struct Planes {
     std::vector<std::uint8_t> attributes;
 };
 Planes colour_planes(const ColourSheet& sheet);
+
+// A sheet file as the programs that show one take it: ANSI art (by its content) as a colour
+// sheet's two planes, its warnings written to `errors`; any other file as a plain sheet, through
+// sheet_reader::read_sheet_buffer as before (attributes empty). Nothing, once the errors of a
+// plain sheet that cannot be read are written to `errors`.
+struct SheetPlanes {
+    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> attributes;  // empty: a plain sheet
+    bool ice = false;
+    bool colour() const { return !attributes.empty(); }
+};
+std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
+                                             const sheet_reader::ReadOptions& options,
+                                             std::FILE* errors);
 
 // "path:LINE:COLUMN: warning: message".
 std::string format_warning(std::string_view path, const Warning& warning);

@@ -47,7 +47,7 @@ const Program PROGRAMS[] = {
     // The colour program with plain sheets, every cell 02h: ROWSCAN.COM's traces, to the hash.
     {"colour_builtin", COLOUR_BUILTIN_COM, BUILTIN_SHEET},
     {"colour_short", COLOUR_SHORT_COM, SHORT_SHEET},
-    // Colour sheets: ansilove's examples, one of them iCE, the other past two screens.
+    // Colour sheets: an iCE one with bright backgrounds, and one of ansilove's examples.
     {"ansi_ice", ANSI_ICE_COM, ANSI_ICE_SHEET, true},
     {"ansi_59_rows", ANSI_LONG_COM, ANSI_LONG_SHEET, true},
 };

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
@@ -152,13 +153,14 @@ int run(int argc, char** argv)
     read_options.encoding = arguments.sheet.encoding;
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::vector<uint8_t> sheet_buffer;
+    ansi_reader::SheetPlanes sheet;
     if (sheet_path) {
-        std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
+        std::optional<ansi_reader::SheetPlanes> read =
+            ansi_reader::read_sheet_planes(*sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
-        sheet_buffer = std::move(*read);
+        sheet = std::move(*read);
     }
+    const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
 
     std::string error;
     const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
@@ -171,7 +173,8 @@ int run(int argc, char** argv)
         rowscan::ScriptedRun run(
             pc, *script, [] { return VIEW_STATE; }, no_reports);
         if (sheet_path) {
-            emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+            emu::run_native_viewer(pc, sheet.buffer.data(), sheet.buffer.size(), std::nullopt,
+                                   nullptr, sheet.colour() ? &colour : nullptr);
         } else {
             emu::run_native_viewer(pc);
         }
