@@ -97,11 +97,21 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
 TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
 {
     const std::string script = "51*90 D1*20 49*40 C9 48*3 C8 50*20 D0 01";
-    for (const char* sheet : {SHORT_SHEET, CP437_SHEET, BUILTIN_SHEET}) {
+    struct Sheet {
+        const char* path;
+        const char* map;  // of the image the program is made from
+    };
+    const Sheet sheets[] = {{SHORT_SHEET, ROWSCAN_COM_MAP},
+                            {CP437_SHEET, ROWSCAN_COM_MAP},
+                            {BUILTIN_SHEET, ROWSCAN_COM_MAP},
+                            {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP},
+                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP}};
+    for (const Sheet& s : sheets) {
+        const char* sheet = s.path;
         SCOPED_TRACE(sheet);
         ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
         const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
-                                    " --map " + quoted(ROWSCAN_COM_MAP),
+                                    " --map " + quoted(s.map),
                                 script);
         // With no map beside the program, the one beside the program image is taken.
         const Outcome mapless =

@@ -92,6 +92,14 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
             *end,
             uint64_t{text} + planes * read_le32(bytes, program.text_size_offset - LOAD_OFFSET));
     }
+    if (sheet_start && text == *sheet_start) {
+        const uint64_t planes = program.colour() ? 2 : 1;
+        const uint64_t size = read_le32(bytes, program.text_size_offset - LOAD_OFFSET);
+        program.sheet_last =
+            uint64_t{text} + planes * size == image_end &&
+            (!program.colour() ||
+             read_le32(bytes, program.attributes_offset - LOAD_OFFSET) == uint64_t{text} + size);
+    }
     if (end && *end > image_end) {
         *error = "the program is " + std::to_string(bytes.size()) +
                  " bytes, but its link map needs " + std::to_string(*end - LOAD_OFFSET) +

@@ -27,6 +27,9 @@ struct ComProgram {
     uint16_t ice_offset = 0;
 
     bool colour() const { return attributes_offset != 0; }
+    // The sheet buffer (and a colour program's attribute plane) ends the file where the map's
+    // sheet section begins, as the build and rowscan-pack lay a program out: the map fits it.
+    bool sheet_last = false;
 
     // Reads the .COM and its link map; on failure returns nothing and sets *error to one line.
     static std::optional<ComProgram> load(const std::string& com_path, const std::string& map_path,
