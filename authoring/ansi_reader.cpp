@@ -16,7 +16,7 @@ constexpr char SUB = '\x1A';  // DOS's end of file; a SAUCE record may follow
 constexpr char32_t CR = '\r';
 constexpr char32_t LF = '\n';
 constexpr char32_t TAB = '\t';
-constexpr std::size_t TAB_STOP = 8;
+constexpr std::int64_t TAB_STOP = 8;
 constexpr std::uint8_t SPACE = 0x20;
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // Numbers in a sequence are kept below this; a cursor is kept within this many rows.
