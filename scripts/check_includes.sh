@@ -19,6 +19,7 @@ allowed_for() {
     host/files) echo '^host/files/.*$' ;;
     host/cli) echo '^host/(cli|files)/.*$' ;;
     host/render) echo '^(host/render/.*|machine/ports\.h)$' ;;
+    host/record) echo '^host/record/.*$' ;;
     host/harness) echo '^(host/(harness|cli|files)/.*|emu/[^/]*|machine/ports\.h|viewer/view_state\.h)$' ;;
     authoring) echo '^(authoring/[^/]*|host/files/.*)$' ;;
     authoring/pack) echo '^(authoring/.*|host/files/.*)$' ;;

@@ -25,7 +25,9 @@
 #include "host/render/frame_scaler.h"
 #include "host/render/png_writer.h"
 #include "host/render/render.h"
+#include "host/render/sheet_picture.h"
 #include "host/render/vga_screen.h"
+#include "text/text.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -36,6 +38,7 @@ constexpr int EXIT_BAD_SHEET = 1;
 
 const char USAGE[] =
     "usage: rowscan-shot [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png < SCRIPT\n"
+    "       rowscan-shot --whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png\n"
     "       rowscan-shot --help | --version\n"
     "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads it:\n"
     "a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) and\n"
@@ -43,6 +46,9 @@ const char USAGE[] =
     "  --size WxH      write it as the window shows it at that size: scaled sharply to the\n"
     "                  largest 4:3 rectangle, black bars around it\n"
     "  --aspect        the same as --size 720x540\n"
+    "  --whole         write the whole sheet as one picture instead, 720 x 16 a row (no key\n"
+    "                  script is read); with --size or --aspect, scaled as the window scales\n"
+    "                  to that width, the height following from it\n"
     "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
     "                  instead of the built-in sheet\n"
     "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
@@ -124,6 +130,19 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
     return 0;
 }
 
+// The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
+int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width)
+{
+    const size_t rows = rowscan::sheet_rows(buffer, size);
+    if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
+    const rowscan::Picture picture = rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width);
+    if (picture.pixels.empty()) {
+        return cannot_write(path, "a picture of all " + std::to_string(rows) +
+                                      " rows at that width would be too large");
+    }
+    return write_picture(path, picture.pixels.data(), picture.width, picture.height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +151,7 @@ int main(int argc, char** argv)
     std::string out_path;
     const char* sheet_path = nullptr;
     const char* encoding_name = nullptr;
+    bool whole = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (const std::optional<int> answered =
@@ -147,6 +167,8 @@ int main(int argc, char** argv)
                 return usage_error(std::string("bad size '") + argv[i] + "': WxH, each from " +
                                    std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE));
             }
+        } else if (arg == "--whole") {
+            whole = true;
         } else if (arg == "--sheet" || arg == "--encoding") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             (arg == "--sheet" ? sheet_path : encoding_name) = argv[++i];
@@ -181,6 +203,11 @@ int main(int argc, char** argv)
             sheet_reader::read_sheet_buffer(sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
         sheet_buffer = std::move(*read);
+    }
+
+    if (whole) {
+        return write_whole_sheet(out_path, sheet_path ? sheet_buffer.data() : TEXT,
+                                 sheet_path ? sheet_buffer.size() : TEXT_SIZE, size_w);
     }
 
     std::string error;
