@@ -20,6 +20,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   dpkg-dev lintian man-db desktop-file-utils shared-mime-info
   emscripten nodejs chromium firefox-esr
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev
 )
 
 install_packages() {

@@ -35,6 +35,9 @@ const Program PROGRAMS[] = {
     {"rowscan-shot", ROWSCAN_SHOT, true},             // the picture after a key script
     {"rowscan-pack", ROWSCAN_PACK, true},             // a sheet into the DOS program
     {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false},  // the build step
+#ifdef ROWSCAN_RECORD
+    {"rowscan-record", ROWSCAN_RECORD, true},  // every frame of a run, as a video
+#endif
 };
 
 class Cli : public rowscan::test_support::ScratchDir {

@@ -25,6 +25,9 @@ depends=$(field Depends)
 for library in libc6 libstdc++6 libpng16-16 libx86emu3; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+if [ -x "$build/bin/rowscan-record" ]; then
+  grep -q libavcodec <<<"$depends" || fail "Depends lacks FFmpeg's libraries: $depends"
+fi
 if [ -x "$build/bin/rowscan" ]; then
   grep -q libsdl2 <<<"$depends" || fail "Depends lacks SDL: $depends"
 fi
@@ -35,6 +38,7 @@ optional=()
 [ -x "$build/bin/rowscan" ] && optional+=(usr/bin/rowscan usr/share/man/man1/rowscan.1.gz)
 [ -x "$build/bin/rowscan-pack" ] && optional+=(usr/bin/rowscan-pack usr/share/rowscan/rowscan-dos.image)
 [ -f "$build/share/rowscan/rowscan.html" ] && optional+=(usr/share/rowscan/rowscan.html)
+[ -x "$build/bin/rowscan-record" ] && optional+=(usr/bin/rowscan-record usr/share/man/man1/rowscan-record.1.gz)
 for file in "${optional[@]}" usr/bin/rowscan-trace usr/bin/rowscan-shot usr/share/man/man1/rowscan-trace.1.gz \
             usr/share/man/man1/rowscan-shot.1.gz usr/share/applications/rowscan.desktop \
             usr/share/icons/hicolor/48x48/apps/rowscan.png usr/share/doc/rowscan/copyright \

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -214,7 +215,7 @@ public:
         const double left =
             done_ ? elapsed * static_cast<double>(total_ - done_) / static_cast<double>(done_)
                   : 0.0;
-        const auto seconds = static_cast<unsigned long long>(left + 0.5);
+        const auto seconds = static_cast<unsigned long long>(std::llround(left));
         std::fprintf(stderr, "\r%s: [%s%s] %llu/%llu frames, %llu:%02llu left", PROGRAM,
                      std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(BAR - filled), '.').c_str(),

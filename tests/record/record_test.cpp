@@ -461,7 +461,8 @@ TEST_F(RecordTest, WholeSheetOfAFile)
     for (int row = 0; row < 3; ++row) {
         bool lit = false;
         for (int y = row * 16; y < row * 16 + 16; ++y) {
-            for (int x = 0; x < 9; ++x) lit |= whole.pixels[static_cast<size_t>(y * 720 + x)] != 0;
+            for (int x = 0; x < 9; ++x)
+                lit |= whole.pixels[static_cast<size_t>(y) * 720 + static_cast<size_t>(x)] != 0;
         }
         EXPECT_TRUE(lit) << "row " << row;
     }
