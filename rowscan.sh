@@ -1,31 +1,43 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and runs rowscan on a Debian machine.
-#   ./rowscan.sh run [SHEET]        the viewer in its window (the emulated PC), on SHEET if given
-#   ./rowscan.sh run dos [SHEET]    ROWSCAN.COM in DOSBox; with SHEET, the program packed for it
-#   ./rowscan.sh test [ARGS]        every test (ARGS go to ctest)
-#   ./rowscan.sh package            the Debian package, in build/package/
-# "run" builds only what it runs. Set ROWSCAN_BUILD to build elsewhere than ./build, and pass CMake
-# options (e.g. -DROWSCAN_SHEET=my-sheet.txt) in ROWSCAN_CMAKE_ARGS.
+#   ./rowscan.sh run [OPTIONS] [SHEET]  the viewer in its window (the emulated PC), on SHEET if given
+#   ./rowscan.sh run dos [SHEET]        ROWSCAN.COM in DOSBox; with SHEET, the program packed for it
+#   ./rowscan.sh test [ARGS]            every test (ARGS go to ctest)
+#   ./rowscan.sh package                the Debian package, in build/package/
+# Each word installs only what it needs, and "run" builds only what it runs. Set ROWSCAN_BUILD to
+# build elsewhere than ./build, and pass CMake options (e.g. -DROWSCAN_SHEET=my-sheet.txt) in
+# ROWSCAN_CMAKE_ARGS.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${ROWSCAN_BUILD:-$here/build}
 
-packages=(
-  cmake make ninja-build g++ binutils pkg-config
-  libsdl2-dev libfreetype-dev fonts-pc libpng-dev libx86emu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format clang-tidy
-  xvfb xdotool imagemagick x11-utils dosbox
-  libx11-dev libxext-dev libxtst-dev
-  dpkg-dev lintian man-db desktop-file-utils shared-mime-info
-  emscripten nodejs chromium firefox-esr
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev
-)
+# --- the Debian packages, by purpose: a word installs the lists of the purposes it serves -------
+# The programs: the compiler (it builds ROWSCAN.COM too), the libraries the window, rowscan-trace,
+# rowscan-shot and rowscan-pack link, and the font the glyphs are drawn from at build time.
+build_packages=(cmake make g++ binutils libsdl2-dev libx11-dev libfreetype-dev fonts-pc libpng-dev
+                libx86emu-dev)
+# ROWSCAN.COM in DOSBox.
+dos_packages=(dosbox)
+# The web page: Emscripten, whose optimiser runs on node.
+web_packages=(emscripten nodejs)
+# The Debian package: dpkg-shlibdeps and dpkg-buildflags, and file, which CPack asks of each program.
+package_packages=(dpkg-dev file)
+# The tests: GoogleTest and Benchmark; Clang and the lint tools; the X server and the tools the
+# window and DOSBox tests drive it with; the browsers the page is tested in; lintian, the desktop
+# entry's, MIME type's and AppStream checks.
+test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+               clang libclang-rt-14-dev clang-format clang-tidy shellcheck
+               xvfb xdotool imagemagick x11-utils libxext-dev libxtst-dev
+               chromium firefox-esr
+               lintian man-db desktop-file-utils shared-mime-info appstream)
+# rowscan-record and its tests: FFmpeg's libraries, and libwebp's demuxer the tests read WebP with.
+test_packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev)
 
 install_packages() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -38,14 +50,16 @@ install_packages() {
 
 usage() {
   cat <<USAGE
-usage: $0 run [SHEET]        the viewer in its window, on the sheet file SHEET if given
-       $0 run dos [SHEET]    ROWSCAN.COM in DOSBox; with SHEET, a program packed for it
-       $0 test [ARGS]        build everything and run every test (ARGS go to ctest)
-       $0 package            the Debian package, in build/package/
-       $0 --help             this
-Each installs what it needs (as root, or with sudo), then builds; "run" builds only what it
-runs, and a sheet given to it needs no rebuild: the window and rowscan-pack read it as it is.
-The build is in ${build} (set ROWSCAN_BUILD to move it).
+usage: $0 run [OPTIONS] [SHEET]  the viewer in its window, on the sheet file SHEET if given
+                                    (OPTIONS go to rowscan: --watch, --encoding=E; see rowscan --help)
+       $0 run dos [SHEET]        ROWSCAN.COM in DOSBox; with SHEET, a program packed for it
+       $0 test [ARGS]            build everything and run every test (ARGS go to ctest)
+       $0 package                the Debian package, in build/package/
+       $0 --help                 this
+Each installs what it needs (as root, or with sudo), then builds: "run" the window and the
+tools for a sheet of your own (rowscan-pack, rowscan-shot), "run dos" DOSBox too, "package" the
+packaging tools and Emscripten, "test" everything. A sheet given to "run" needs no rebuild: the
+window and rowscan-pack read it as it is. The build is in ${build} (set ROWSCAN_BUILD to move it).
 USAGE
 }
 
@@ -57,17 +71,21 @@ bad_usage() {
 
 configure() {
   # shellcheck disable=SC2086
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ${ROWSCAN_CMAKE_ARGS:-} >/dev/null
 }
 
-build_all() {
-  configure
-  cmake --build "$build" -j "$(nproc)"
+# "run" and "package" make no tests in a new build folder (GoogleTest and the rest are not
+# installed for them); one that has the tests keeps them.
+configure_without_tests() {
+  if [ -f "$build/CMakeCache.txt" ]; then configure "$@"; else configure -DBUILD_TESTING=OFF "$@"; fi
 }
 
 build_targets() {
-  configure
-  cmake --build "$build" -j "$(nproc)" --target "$@"
+  if [ $# -eq 0 ]; then
+    cmake --build "$build" -j "$(nproc)"
+  else
+    cmake --build "$build" -j "$(nproc)" --target "$@"
+  fi
 }
 
 # A sheet named on the command line: told at once if it is not there, before anything is built.
@@ -75,6 +93,23 @@ check_sheet() {
   [ -e "$1" ] || bad_usage "$1: no such sheet file"
   [ -d "$1" ] && bad_usage "$1: a directory, not a sheet file"
   return 0
+}
+
+# The sheets among rowscan's words: every word that is not an option, nor the value of one of its
+# options written apart (--encoding E), and every word after "--".
+check_window_words() {
+  local word options=yes takes_value=
+  for word in "$@"; do
+    if [ -n "$takes_value" ]; then takes_value=; continue; fi
+    if [ -n "$options" ]; then
+      case "$word" in
+        --) options=; continue ;;
+        --encoding) takes_value=yes; continue ;;
+        -*) continue ;;
+      esac
+    fi
+    check_sheet "$word"
+  done
 }
 
 # Every word is checked before anything is installed or built.
@@ -88,14 +123,19 @@ case "$command" in
   run)
     target=window
     if [ "${1:-}" = dos ]; then target=dos; shift; fi
-    [ $# -le 1 ] || bad_usage "run takes one sheet at most"
+    if [ "$target" = window ]; then
+      check_window_words "$@"
+      install_packages "${build_packages[@]}"
+      configure_without_tests
+      # The window, and what a sheet of one's own is previewed and packed with.
+      build_targets rowscan rowscan-shot rowscan-pack rowscan_com
+      exec "$build/bin/rowscan" "$@"
+    fi
+    [ $# -le 1 ] || bad_usage "run dos takes one sheet at most"
     sheet=${1:-}
     [ -z "$sheet" ] || check_sheet "$sheet"
-    install_packages
-    if [ "$target" = window ]; then
-      build_targets rowscan
-      exec "$build/bin/rowscan" ${sheet:+"$sheet"}
-    fi
+    install_packages "${build_packages[@]}" "${dos_packages[@]}"
+    configure_without_tests
     if [ -z "$sheet" ]; then
       build_targets rowscan_com
       exec "$here/scripts/run-dosbox.sh" --exit "$build/bin/ROWSCAN.COM"
@@ -106,14 +146,17 @@ case "$command" in
     "$build/bin/rowscan-pack" "$sheet" -o "$packed/ROWSCAN.COM"
     "$here/scripts/run-dosbox.sh" --exit "$packed/ROWSCAN.COM" ;;
   test)
-    install_packages
-    build_all
+    install_packages "${build_packages[@]}" "${dos_packages[@]}" "${web_packages[@]}" \
+                     "${package_packages[@]}" "${test_packages[@]}"
+    configure -DBUILD_TESTING=ON -DROWSCAN_WEB=ON
+    build_targets
     cd "$build"
     ctest --output-on-failure -j "$(nproc)" "$@" ;;
   package)
     [ $# -eq 0 ] || bad_usage "package takes nothing more"
-    install_packages
-    build_all
+    install_packages "${build_packages[@]}" "${web_packages[@]}" "${package_packages[@]}"
+    configure_without_tests -DROWSCAN_WEB=ON
+    build_targets
     rm -f "$build"/package/rowscan_*.deb
     (cd "$build" && cpack -G DEB >/dev/null)
     ls "$build"/package/rowscan_*.deb ;;

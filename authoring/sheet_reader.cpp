@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/sheet_reader.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sheet reader: one text format, one set of errors and one set of limits for every program
 // that takes a sheet (the build step, the window, rowscan-trace, rowscan-shot, rowscan-pack).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/staged_output.h"
 
 #include <sys/stat.h>

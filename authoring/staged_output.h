@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output files that appear whole or not at all. Each is written under a temporary name beside its
 // destination (so the rename stays on one file system), and all are renamed into place only when
 // every one is written. A fatal signal on the way (SIGTERM from make, Ctrl-C, a file size limit's

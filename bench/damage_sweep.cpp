@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random damage to ROWSCAN.COM (a measurement, not a test): COUNT copies of the program, each
 // with 1 to 3 random bytes of its code and data overwritten, run under libx86emu through a key
 // script as rowscan-trace --dos runs them. Prints how the runs ended and how long the slowest

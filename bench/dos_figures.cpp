@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for ROWSCAN.COM (a measurement, not a test): its size, its code beyond the sheet
 // buffer, and the instructions it executes per frame under libx86emu, idle and copying.
 //   rowscan-dos-figures ROWSCAN.COM

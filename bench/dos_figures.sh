@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Figures for ROWSCAN.COM: its size and instructions per frame (rowscan-dos-figures), then the
 # CPU time DOSBox takes running it under Xvfb, at rest and with PgDn held, 10 s each, for
 # comparison with the native window. A measurement, not a test.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How long a first `./rowscan.sh run` takes in a fresh checkout: from its start to the viewer's
 # window, on a private Xvfb and on the CPUs given (by taskset; "0,1" is a 2-core machine). The
 # window is closed once it is there. A measurement, not a test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of a frame of the window's work, emulated PC and picture, without the display: the
 // viewer's cycle (retrace polls, preset row scan, page copy, key read, on virtual time so no
 // sleeping), the frame snapshot at retrace start, and the render when the picture changed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Key to picture, for rowscan and for DOSBox running ROWSCAN.COM, in one run: keypad 2 (set-1
 # make code 50h, no E0h prefix) pressed through XTest at random phases, the window read back
 # through MIT-SHM until its pixels change (build/bin/pixel_latency). Each program on its own
@@ -33,7 +34,7 @@ stop() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  program_pid= XVFB_PID=
+  program_pid='' XVFB_PID=''
 }
 trap 'stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM

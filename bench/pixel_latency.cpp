@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key to picture, measured from outside as a user sees it: presses a key through XTest, then
 // reads the window back through MIT-SHM as fast as the X server gives it, until any pixel
 // differs from the picture before the press. Prints one line per press and the median.

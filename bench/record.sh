@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # rowscan-record's figures for the built-in sheet's tour, in each format at 720x540 and
 # 1440x1080, on one core (taskset): source frames encoded a second and that against real time
 # (the VGA's 70.0866 a second), the file's size, the peak memory; for WebM and MP4 the PSNR of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a recording against an exact one of the same run (an APNG or WebP of the same script
 // and size) and prints the frames, the file's frame rate and the lowest and mean PSNR:
 //   rowscan-record-compare EXACT RECORDING

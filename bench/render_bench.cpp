@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of drawing one 720x400 mode 03h frame, as the window does 70 times a second.
 #include <benchmark/benchmark.h>
 

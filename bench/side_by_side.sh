@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's CPU cost beside DOSBox running ROWSCAN.COM, in one run: rowscan at 720x540, at its
 # first size on a 1280x1024 screen (1080x810) and at 1920x1440; DOSBox 0.74 (machine=vgaonly) with
 # no scaler (720x400), normal2x forced (1440x800) and normal3x forced (2160x1200). Each program
@@ -41,7 +42,7 @@ stop() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  action_pid= program_pid= XVFB_PID=
+  action_pid='' program_pid='' XVFB_PID=''
 }
 trap 'stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
@@ -120,9 +121,9 @@ pages() {
 # measure CONFIG SCENARIO: adds "CONFIG SCENARIO program_percent server_percent" to the results.
 # (Not in a subshell: the exit trap must know what is running.)
 measure() {
-  local config=$1 scenario=$2 p0 x0 p1 x1 attempt started=
+  local config=$1 scenario=$2 p0 x0 p1 x1 started=
   # A program that does not come up (on a loaded machine) gets a second start.
-  for attempt in 1 2; do
+  for _ in 1 2; do
     case $config in
       rowscan-*) start_rowscan "${config#rowscan-}" && started=1 ;;
       dosbox-*) start_dosbox "${config#dosbox-}" && started=1 ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up to the first picture of the sheet: rowscan started on a fresh Xvfb (1280x1024, no
 # window manager), the screen read back through MIT-SHM until the sheet's green shows
 # (build/bin/pixel_latency --first-picture). Prints each run and the median. A measurement, not

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The time from a save to the new frame under rowscan --watch, on a virtual X display: with Down
 # held (a new picture every frame), a 100-row sheet is saved ROUNDS times (default 20) each way,
 # renamed over the file and written in place, and save_and_watch times each save from the moment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's figures in headless Chromium: its size, the time from opening it to its first
 // picture, and the main thread's time per emulated frame, still and while scrolling.
 //   node bench/web_figures.js [PAGE] [--runs N] [--seconds S]

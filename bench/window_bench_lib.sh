@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # What the window's figures share: Xvfb and xdotool checked for (exit 1 without them), a scratch
 # folder in $work, the viewer's pid to be set in $viewer_pid (killed on exit), and a private

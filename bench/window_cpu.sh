@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The CPU time the window takes, on a virtual X display: SECONDS (default 10) at rest, with PgDn
 # held from the top of the sheet (16 scanlines a frame until the end, then at rest there), with
 # Down held (a scanline a frame, a new picture every frame throughout), and with PgDn and PgUp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's drawing per frame, scrolling a scanline a frame (Down held): the whole frame
 // rendered and scaled, as the window did, against the frame scaler with its cache of scaled
 // scanlines, which writes only the rows that change. Target sizes: 720x540, 1080x810 (the first

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ROWSCAN_SANITIZE=ON builds every host target with AddressSanitizer and UndefinedBehaviorSanitizer
 # and makes any report fatal. ROWSCAN_FUZZ=ON (Clang only) does the same and adds libFuzzer's
 # coverage instrumentation, so the fuzz targets see into the viewer, the chips and the tools.

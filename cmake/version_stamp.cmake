@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT, the build's version and git revision, touching it only when either changed.
 #   cmake -DSOURCE_DIR=... -DGIT=... -DVERSION=... -DOUTPUT=... -P version_stamp.cmake
 set(revision "")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/bios.h"
 
 #include "emu/vga.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video BIOS, as far as the viewer uses it: INT 10h AH=00h, set video mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O port map. Devices register handlers by port number and never learn where they sit; an
 // optional observer sees every access first (the trace harness counts cycles with it).
 #pragma once

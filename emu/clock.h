@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time on the emulated PC, in nanoseconds since power-on. The machine never reads the host's
 // clock itself: the headless tools run it on virtual time, which jumps to whatever moment a device
 // waits for, and the window runs it on real time, sleeping until that moment.

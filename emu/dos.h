@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS, as far as the programs run here use it: INT 21h AH=4Ch ends the process with the code in
 // AL, and AH=09h writes a '$'-terminated string to the console (ROWSCAN.COM's one message).
 #pragma once

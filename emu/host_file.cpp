@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "emu/host_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "host/files/printable_name.h"
 
 namespace emu {
 
@@ -11,7 +14,8 @@ HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* 
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
+        *error =
+            "cannot read " + rowscan::files::printable_name(path) + ": " + std::strerror(errno);
         return HostRead::failed;
     }
     contents->clear();
@@ -21,7 +25,8 @@ HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* 
         contents->append(chunk, got);
         if (contents->size() > max_bytes) {
             std::fclose(file);
-            *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+            *error = rowscan::files::printable_name(path) + ": larger than " +
+                     std::to_string(max_bytes) + " bytes";
             return HostRead::too_large;
         }
     }
@@ -30,7 +35,8 @@ HostRead read_host_file(const std::string& path, size_t max_bytes, std::string* 
     const int error_number = errno;
     std::fclose(file);
     if (failed) {
-        *error = "cannot read " + path + ": " + std::strerror(error_number);
+        *error = "cannot read " + rowscan::files::printable_name(path) + ": " +
+                 std::strerror(error_number);
         return HostRead::failed;
     }
     return HostRead::ok;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a host file into the emulated machine (a program image, a sheet, a key script): whole,
 // up to a limit, with one line naming the file when that fails. A device or a pipe that never
 // ends is refused once it passes the limit, instead of filling memory.

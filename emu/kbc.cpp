@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/kbc.h"
 
 #include <algorithm>

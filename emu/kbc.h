@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8042 keyboard controller's data port, 60h, polled with IRQ 1 masked. The port holds one
 // byte. Reading it empties the output buffer but leaves the byte, so a second read returns the
 // same byte. The next byte from the keyboard moves in only after the last one was read, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An IBM 101/102-key keyboard speaking scan code set 1 (NumLock off, so no fake shifts around the
 // grey keys). It repeats the last key pressed (typematic: 500 ms delay, then 10.9 a second) and
 // keeps the bytes it has to send in its own 16-byte FIFO until the controller takes them; when

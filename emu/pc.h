@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC: one object holding every device a program touches, wired to one port bus and
 // one clock. It knows no program: a run enters one compiled into this process (emu/native/ binds
 // the machine primitives to the running Pc) or a .COM under libx86emu (emu/x86/), and ends when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/pic.h"
 
 #include "emu/bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primary 8259A, as far as the viewer uses it: the interrupt mask register at port 21h.
 // No interrupt is ever raised on this machine, so the mask is only stored and read back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/vga.h"
 
 #include "emu/bus.h"

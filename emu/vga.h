@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA in mode 03h: CRT controller registers (index 3D4h, data 3D5h), Input Status #1 (3DAh)
 // driven by the mode's frame timing, and the 32 KiB of colour text memory at B800h.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key streams through the viewer on the emulated PC. The first two bytes pick the sheet, every
 // byte after them is what one cycle's key read finds at port 60h:
 //   byte 0   FFh: the built-in sheet; 00h-3Fh: that many rows; 40h-FEh: 64 + 4 * (byte - 40h)

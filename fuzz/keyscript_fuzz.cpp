@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-script parser of rowscan-trace and rowscan-shot on arbitrary text. A script either
 // parses into runs that play back byte for byte and that, written out again, parse to the same
 // runs; or it is refused with one printable line naming the line and token at fault.

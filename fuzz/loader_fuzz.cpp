@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link map parser and the .COM loader together, then a short run of whatever they accept.
 // The input is map text, a NUL, and the program's bytes (no NUL: an empty program). Whatever the
 // map says and whatever the bytes are, the loader either refuses with one printable line or

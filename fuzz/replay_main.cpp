@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over files without libFuzzer: every file named, and every file in every
 // directory named, once each in name order. CTest replays the committed corpora this way in every
 // build, so a seed or a saved reproducer that breaks a rule fails the suite even without Clang.

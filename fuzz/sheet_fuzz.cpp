@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary sheet buffers through GET_END and PUTSCR: the input is the whole buffer, any bytes,
 // NULs anywhere or none. A fixed tour takes the view to both stops at top speed and at arrow
 // speed, reverses at each stop and coasts, with every cycle checked.

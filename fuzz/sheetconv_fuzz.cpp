@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sheet reader and the build step's source on arbitrary files in each encoding. The first
 // byte picks the encoding (its value modulo 3: UTF-8, CP437, auto); the rest is the file. Reading
 // either gives a sheet the viewer can hold, which written back out as text in either encoding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/viewer_check.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the native viewer on the emulated PC and checks, after every cycle, what must hold whatever
 // the keys and whatever the sheet: the state stays in its ranges, the top row sits on a row of the
 // sheet or on the row before it, every frame writes the preset row scan once and copies at most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine operations the viewer uses: the VGA, the keyboard controller, the primary interrupt
 // controller, the video BIOS and DOS. They are written once (operations.cpp) over the primitives
 // in primitives.h, which the real PC and the emulated PC each provide.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC as the viewer, its two machines and the emulated chips all see it: port numbers,
 // register indices and bits, interrupt vectors and function numbers, scan codes. One home for
 // each, so the real PC's primitives, the emulated chips and the x86 runner cannot disagree.

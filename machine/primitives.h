@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few things a machine backend must provide. The real PC does them with in/out, a segment
 // register on B800h and software interrupts; the emulated PC routes them to its devices.
 #pragma once

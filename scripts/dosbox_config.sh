@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # The DOSBox settings under which ROWSCAN.COM is shown as a VGA shows it: 9-dot text mode at
 # 720x400 (machine=vgaonly), no scaling or aspect correction, the window at 0,0 with no window
 # manager. The run script and the DOSBox test both use these, so the test sees what users see.

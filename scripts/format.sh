@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Lays out the C++ sources by .clang-format.
 #   scripts/format.sh            rewrites every file that differs
 #   scripts/format.sh --check    changes nothing; fails naming each line that differs

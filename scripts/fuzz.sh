@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with Clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each on its committed seed corpus for a bounded time, all at once. Fails if any target
 # finds a crash, a broken rule or a leak; the input that did it is kept in the build folder.
@@ -56,7 +57,9 @@ for i in "${!targets[@]}"; do
   echo "fuzz_$t: $status, ${runs:-?} executions in ${seconds} s${cycles:+, $cycles viewer cycles}, corpus $corpus files"
   if [ "$status" = FAILED ]; then
     tail -n 40 "$work/$t.log" >&2
-    ls "$work/$t-"* 2>/dev/null | sed 's/^/  reproducer: /' >&2 || true
+    for reproducer in "$work/$t-"*; do
+      [ ! -e "$reproducer" ] || echo "  reproducer: $reproducer" >&2
+    done
   fi
 done
 exit "$failed"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes docs/tour.webp, the README's animated recording of the built-in sheet: rowscan-record of
 # a short key script, lossless, at the VGA's 70 frames a second, under a megabyte.
 #   scripts/readme_recording.sh [BUILD_DIR]     (default: build)

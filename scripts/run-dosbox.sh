@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs ROWSCAN.COM in DOSBox as on a VGA PC: 9-dot text mode at 720x400 (machine=vgaonly), no
 # scaling or aspect correction, so the picture is the VGA's own. Esc ends the viewer and leaves
 # you at the DOS prompt; type "exit" there (or close the window) to leave DOSBox. With --exit,
@@ -7,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 then_exit=
-if [ "${1:-}" = --exit ]; then then_exit=exit; shift; fi
+if [ "${1:-}" = --exit ]; then then_exit='exit'; shift; fi
 com=${1:-$here/build/bin/ROWSCAN.COM}
 
 if ! command -v dosbox >/dev/null 2>&1; then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer on every
 # host target (the real-mode targets are left alone), by the "sanitize" presets of
 # CMakePresets.json, in build-sanitize/. Any report aborts the program that made it, which fails

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-tidy by .clang-tidy over the host code, every file at once, every finding an error.
 #   scripts/tidy.sh [BUILD]    BUILD: a configured build folder (default: build)
 # The files and their flags come from BUILD/compile_commands.json, which every configure writes.

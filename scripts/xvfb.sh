@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # A virtual X display of its own, for the window and DOSBox tests and the figures. Source it, then:
 #   xvfb_start DIR [WxHxDEPTH]   starts Xvfb (default 1280x1024x24) and exports its DISPLAY; the

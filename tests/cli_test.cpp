@@ -1,8 +1,16 @@
+// SPDX-License-Identifier: MIT
 // The command line every program shares, run as a user runs it: --help and --version in one
-// form, unknown arguments as usage errors, and output that is lost never going unnoticed.
+// form, one grammar for options (--x V and --x=V, -- ends them, the same words for a bad one),
+// output that is lost never going unnoticed, the end of memory told, and a long trace stopped by
+// Ctrl+C with its lines whole.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,21 +33,27 @@ namespace fs = std::filesystem;
 struct Program {
     const char* name;
     const char* path;
-    bool has_version;  // the build-time tools answer --help only
+    bool has_version;     // the build-time tools answer --help only
+    bool carries_glyphs;  // it draws the VGA's characters (the web page's module included)
+    const char* option;   // one of its options that takes an argument
 };
 
 const Program PROGRAMS[] = {
 #ifdef ROWSCAN_WINDOW
-    {"rowscan", ROWSCAN_WINDOW, true},
+    {"rowscan", ROWSCAN_WINDOW, true, true, "--encoding"},
 #endif
-    {"rowscan-trace", ROWSCAN_TRACE, true},           // the headless harness
-    {"rowscan-shot", ROWSCAN_SHOT, true},             // the picture after a key script
-    {"rowscan-pack", ROWSCAN_PACK, true},             // a sheet into the DOS program
-    {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false},  // the build step
+    {"rowscan-trace", ROWSCAN_TRACE, true, false, "--sheet"},         // the headless harness
+    {"rowscan-shot", ROWSCAN_SHOT, true, true, "--size"},             // the picture after a script
+    {"rowscan-pack", ROWSCAN_PACK, true, true, "-o"},                 // a sheet into the program
+    {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false, false, "--cpp"},  // the build step
 #ifdef ROWSCAN_RECORD
-    {"rowscan-record", ROWSCAN_RECORD, true},  // every frame of a run, as a video
+    {"rowscan-record", ROWSCAN_RECORD, true, true, "-o"},  // every frame of a run, as a video
 #endif
 };
+
+const char GLYPH_CREDIT[] =
+    "Glyphs: IBM VGA 9x16 from the Ultimate Oldschool PC Font Pack by VileR (int10h.org), "
+    "CC BY-SA 4.0\n";
 
 class Cli : public rowscan::test_support::ScratchDir {
 protected:
@@ -95,11 +110,14 @@ TEST_F(Cli, VersionIsTheProjectVersionAndTheRevision)
         SCOPED_TRACE(p.name);
         const Run r = run(p.path, "--version");
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_TRUE(std::regex_match(r.out, form)) << r.out;
-        EXPECT_EQ(r.out.find("(git ") != std::string::npos, from_checkout) << r.out;
+        const std::string version = r.out.substr(0, r.out.find('\n') + 1);
+        EXPECT_TRUE(std::regex_match(version, form)) << r.out;
+        EXPECT_EQ(version.find("(git ") != std::string::npos, from_checkout) << r.out;
+        // The glyphs are CC BY-SA: a program that carries them credits them.
+        EXPECT_EQ(r.out.substr(version.size()), p.carries_glyphs ? GLYPH_CREDIT : "") << r.out;
         EXPECT_EQ(r.err, "");
-        if (first.empty()) first = r.out;
-        EXPECT_EQ(r.out, first) << "every program of a build has one version";
+        if (first.empty()) first = version;
+        EXPECT_EQ(version, first) << "every program of a build has one version";
     }
 }
 
@@ -115,6 +133,146 @@ TEST_F(Cli, UnknownArgumentsAreUsageErrors)
             EXPECT_EQ(r.err.rfind(std::string(p.name) + ": ", 0), 0u) << r.err;
             EXPECT_NE(r.err.find(argument), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(std::string("usage: ") + p.name), std::string::npos) << r.err;
+        }
+    }
+}
+
+// ---- one grammar for every program's options ---------------------------------------------------
+
+std::string expand(std::string text, const std::string& program, const std::string& option)
+{
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{program}", program}, {"{option}", option}}) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+// Every program answers a bad command line in the same words: the first line of stderr, then
+// the usage, exit status 2.
+TEST_F(Cli, EveryProgramReadsOptionsByOneGrammar)
+{
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* first_line;
+    } cases[] = {
+        {"unknown_option", "--no-such-option", "{program}: unknown option '--no-such-option'"},
+        {"unknown_option_with_a_value", "--no-such-option=1",
+         "{program}: unknown option '--no-such-option'"},
+        {"unknown_short_option", "-x", "{program}: unknown option '-x'"},
+        {"missing_argument", "{option}", "{program}: {option} needs a value"},
+        {"value_for_an_option_without_one", "--help=1", "{program}: --help takes no value"},
+        // A name's control bytes are never echoed to the terminal as they are.
+        {"control_bytes_in_an_option", "\"$(printf '\\055-\\033]2;x\\007')\"",
+         "{program}: unknown option '--\\x1b]2;x\\x07'"},
+    };
+    for (const Program& p : PROGRAMS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + " " + c.name);
+            const Run r = run(p.path, expand(c.arguments, p.name, p.option));
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), expand(c.first_line, p.name, p.option));
+            EXPECT_NE(r.err.find(std::string("\nusage: ") + p.name + " "), std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// --x V and --x=V are one option with one argument in every program, and every option that takes
+// an argument takes both.
+TEST_F(Cli, AnOptionsArgumentComesAfterASpaceOrAnEqualsSign)
+{
+    std::ofstream(dir / "sheet.txt") << "Hello\n";
+    const struct {
+        const char* program;
+        const char* path;
+        const char* option;
+        const char* value;  // "{out}": the file the run writes
+        const char* rest;   // the other arguments of the run
+        const char* input;  // its standard input
+        int exit_code;
+    } cases[] = {
+#ifdef ROWSCAN_WINDOW
+        // No window: the sheet is read first, and there is none.
+        {"rowscan", ROWSCAN_WINDOW, "--encoding", "cp437", "missing.txt", "", 1},
+#endif
+        {"rowscan-trace", ROWSCAN_TRACE, "--sheet", "sheet.txt", "", "51 01", 0},
+        {"rowscan-trace", ROWSCAN_TRACE, "--encoding", "cp437", "--sheet sheet.txt", "51 01", 0},
+        {"rowscan-trace", ROWSCAN_TRACE, "--sheet-bytes", "sheet.txt", "", "51 01", 0},
+        {"rowscan-shot", ROWSCAN_SHOT, "--size", "64x48", "{out}", "51", 0},
+        {"rowscan-shot", ROWSCAN_SHOT, "--sheet", "sheet.txt", "{out}", "51", 0},
+        {"rowscan-shot", ROWSCAN_SHOT, "--encoding", "utf-8", "--sheet sheet.txt {out}", "51", 0},
+#ifdef ROWSCAN_COM
+        {"rowscan-pack", ROWSCAN_PACK, "--output", "{out}", "sheet.txt", "", 0},
+        {"rowscan-pack", ROWSCAN_PACK, "--encoding", "utf-8", "sheet.txt -o {out}", "", 0},
+#endif
+        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp", "{out}", "sheet.txt", "", 0},
+        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--bin", "{out}", "--cpp x.cpp sheet.txt", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.option);
+        std::ofstream(dir / "input") << c.input;
+        std::vector<Run> runs;
+        std::vector<std::string> outputs;
+        for (const char* between : {" ", "="}) {
+            // Names DOS takes, so that rowscan-pack has no warning that names them.
+            const std::string out = std::string("OUT") + (between[0] == ' ' ? "1" : "2") + ".COM";
+            auto with_out = [&](std::string text) {
+                const size_t at = text.find("{out}");
+                return at == std::string::npos ? text : text.replace(at, 5, out);
+            };
+            runs.push_back(
+                run(c.path,
+                    std::string(c.option) + between + with_out(c.value) + " " + with_out(c.rest),
+                    "", "input"));
+            outputs.push_back(rowscan::test_support::slurp(dir / out));
+        }
+        EXPECT_EQ(runs[0].exit_code, c.exit_code) << runs[0].err;
+        EXPECT_EQ(runs[1].exit_code, c.exit_code) << runs[1].err;
+        EXPECT_EQ(runs[0].out, runs[1].out);
+        EXPECT_EQ(runs[0].err, runs[1].err);
+        EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
+}
+
+// After --, an argument that looks like an option is the program's operand (a file named
+// "-x.txt"), in every program.
+TEST_F(Cli, TwoDashesEndTheOptions)
+{
+    std::ofstream(dir / "sheet.txt") << "Hello\n";
+    const struct {
+        const char* program;
+        const char* path;
+        const char* arguments;
+        int exit_code;
+        const char* first_line;  // "": stderr is empty
+        const char* written;     // the file the run makes, if any
+    } cases[] = {
+#ifdef ROWSCAN_WINDOW
+        {"rowscan", ROWSCAN_WINDOW, "-- --watch", 1,
+         "--watch: error: cannot read: No such file or directory", nullptr},
+#endif
+        {"rowscan-trace", ROWSCAN_TRACE, "-- --sheet", 2,
+         "rowscan-trace: unexpected argument '--sheet'", nullptr},
+        {"rowscan-shot", ROWSCAN_SHOT, "-- --aspect", 0, "", "--aspect"},
+#ifdef ROWSCAN_COM
+        {"rowscan-pack", ROWSCAN_PACK, "-o OUT.COM -- -o", 1,
+         "-o: error: cannot read: No such file or directory", nullptr},
+#endif
+        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp out.cpp -- --bin", 1,
+         "--bin: error: cannot read: No such file or directory", nullptr},
+    };
+    std::ofstream(dir / "input") << "51";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        const Run r = run(c.path, c.arguments, "", "input");
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
+        if (c.written) {
+            EXPECT_TRUE(fs::exists(dir / c.written));
         }
     }
 }
@@ -194,6 +352,130 @@ TEST_F(Cli, PrintSheetFailsWithOneLineWhenTheSheetIsLost)
                       std::string("rowscan-trace: cannot write the sheet to standard output: ") +
                           lost.reason + "\n");
         }
+    }
+}
+
+// A file name is whatever bytes the file system allows; every message that names one writes its
+// control bytes escaped, so that none reaches the terminal and a newline forges no line.
+TEST_F(Cli, FileNamesInMessagesHaveTheirControlBytesEscaped)
+{
+    std::ofstream(dir / "sheet.txt") << "Hello\n";
+    // ESC ] 2 ; ... BEL sets a terminal's title; the newline would start a line of its own.
+    const std::string name = "\"$(printf 'x\\033]2;owned\\007\\nforged')\"";
+    const std::string printed = "x\\x1b]2;owned\\x07\\nforged";
+    const struct {
+        const char* program;
+        const char* path;
+        std::string arguments;
+    } cases[] = {
+        {"rowscan-trace", ROWSCAN_TRACE, "--sheet-bytes " + name},
+        {"rowscan-trace", ROWSCAN_TRACE, "--dos " + name},
+        {"rowscan-shot", ROWSCAN_SHOT, "no/" + name},
+        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o OUT.COM --image " + name},
+        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o no/" + name},
+        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp no/" + name + " sheet.txt"},
+    };
+    std::ofstream(dir / "input") << "51";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        const Run r = run(c.path, c.arguments, "", "input");
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find(printed), std::string::npos) << r.err;
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_TRUE(std::none_of(first_line.begin(), first_line.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20;
+        })) << r.err;
+        EXPECT_EQ(r.err.find("\nforged"), std::string::npos) << r.err;
+    }
+}
+
+// ---- the end of memory, and Ctrl+C --------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROWSCAN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROWSCAN_SANITIZED 1
+#endif
+#endif
+
+// Under a limit on memory, a picture too large for it is said to be so, not an abort.
+TEST_F(Cli, AProgramOutOfMemorySaysForWhat)
+{
+#ifdef ROWSCAN_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    std::ofstream(dir / "input") << "00";
+    // Room for the program, not for the 256 MiB of an 8192x8192 picture.
+    const Run r = rowscan::test_support::run_shell("cd '" + dir.string() +
+                                                       "' && ulimit -v 200000 && '" ROWSCAN_SHOT
+                                                       "' --size 8192x8192 o.png <input",
+                                                   dir / ".out", dir / ".err");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "rowscan-shot: not enough memory for the picture of 8192x8192\n");
+    EXPECT_FALSE(fs::exists(dir / "o.png"));
+}
+
+// Ctrl+C ends a trace that would run for days: the lines so far are all there, whole, with
+// INTERRUPTED after them, and the exit status says SIGINT.
+TEST_F(Cli, AnInterruptedTraceEndsWithItsLinesWhole)
+{
+    std::vector<std::string> arguments = {"--exact-time"};
+#ifdef ROWSCAN_COM
+    arguments.push_back(std::string("--exact-time --dos ") + ROWSCAN_COM);
+#endif
+    std::ofstream(dir / "script") << "51*4294967295\n";
+    for (const std::string& argument : arguments) {
+        SCOPED_TRACE(argument);
+        const fs::path out = dir / "trace", err = dir / "err";
+        rowscan::test_support::spit(out, "");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Started as a shell starts a command in the foreground: SIGINT as the default.
+            signal(SIGINT, SIG_DFL);
+            const int in = open((dir / "script").c_str(), O_RDONLY);
+            const int to = open(out.c_str(), O_WRONLY | O_TRUNC);
+            const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || to < 0 || to_err < 0) _exit(125);
+            dup2(in, 0);
+            dup2(to, 1);
+            dup2(to_err, 2);
+            const std::string command = std::string("exec '") + ROWSCAN_TRACE + "' " + argument;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(126);
+        }
+        // Once lines have come (a buffer's worth), the run is well under way.
+        for (int i = 0; i < 3000 && fs::file_size(out) == 0; ++i) {
+            const timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        EXPECT_GT(fs::file_size(out), 0u);
+        kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+
+        const std::string trace = rowscan::test_support::slurp(out);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.back(), '\n');
+        std::istringstream lines(trace);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line.rfind("START ", 0), 0u) << line;
+        uint64_t cycles = 0;
+        while (std::getline(lines, line) && line.rfind("F=", 0) == 0) {
+            // Every cycle's line whole, one after another.
+            EXPECT_EQ(line, "F=" + std::to_string(cycles + 1) + line.substr(line.find(' ')));
+            EXPECT_TRUE(std::regex_search(line, std::regex(" TOP=[0-9a-f]{8}$"))) << line;
+            ++cycles;
+        }
+        EXPECT_EQ(line, "INTERRUPTED");
+        EXPECT_FALSE(std::getline(lines, line)) << "after INTERRUPTED: " << line;
+        EXPECT_GT(cycles, 0u);
+        EXPECT_EQ(rowscan::test_support::slurp(err),
+                  "rowscan-trace: interrupted after cycle " + std::to_string(cycles) + "\n");
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native viewer and ROWSCAN.COM are one program: the same key scripts give the same trace,
 // line for line (every frame's key, preset row scan write, VIEW_STATE, copy count and a hash of
 // the text memory, then the exit with its mask, mode and return code). The DOS side is the real

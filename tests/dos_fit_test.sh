@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The build refuses a sheet that leaves ROWSCAN.COM no room in its 64 KiB segment, and names the
 # largest sheet that would fit; that sheet then builds, and one byte more does not. rowscan-pack
 # says the same in the same words, and packs the largest sheet into the very program the build

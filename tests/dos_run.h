@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one key script through the native viewer and through a DOS program under libx86emu, each
 // on a fresh emulated PC, and gives back what rowscan-trace would print for each.
 #pragma once

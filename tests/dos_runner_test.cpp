@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86 runner and what it reads: the link map, the .COM with its symbols, and tiny hand-made
 // programs that each touch one part of the machine (ports, text memory, BIOS, DOS) or misbehave.
 #include <fstream>

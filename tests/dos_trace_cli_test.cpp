@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace --dos as a user runs it: the same lines as the native viewer, the sheet the
 // program holds, and clear errors for files that are not a runnable ROWSCAN.COM with its map.
 #include <sys/wait.h>
@@ -89,7 +90,7 @@ TEST(TraceDos, UsageErrors)
         {"--dos " + COM + " --sheet " + COM, "--dos takes no --sheet"},
         {"--map x.map", "--map goes with --dos"},
         {"--dos /nonexistent/ROWSCAN.COM", "cannot read /nonexistent/ROWSCAN.COM"},
-        {"--dos", "unknown or incomplete argument '--dos'"},
+        {"--dos", "--dos needs a value"},
         {"--cpu 286", "--cpu goes with --dos"},
         {"--dos " + COM + " --cpu 486", "--cpu takes 8086, 286 or 386, not '486'"},
     };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated chips at their ports: what a program sees when it reads and writes them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/equivalence_scripts.h"
 
 #include <cstdio>

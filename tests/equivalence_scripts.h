@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key scripts that prove two builds of the viewer one program: the edge cases of the scroll
 // step and of speed control, and seeded random play. ROWSCAN.COM is held to them against the
 // native viewer (dos_equivalence_test), the web page against rowscan-trace (tests/web, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every program shares about files: names printed safely.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input at every door the program has: key scripts, sheet files given to rowscan-trace,
 // outputs that cannot be written, and floods of key events into the emulated keyboard. Each door
 // must either do its job or refuse with one clear line, and never crash, hang or grow without

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
 # the build's own; the man pages render without a warning, the desktop entry and the MIME type
@@ -16,7 +17,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 expected=(
   bin/rowscan-trace bin/rowscan-shot
   share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
+  share/man/man5/rowscan-sheet.5.gz
   share/applications/rowscan.desktop share/mime/packages/rowscan.xml
+  share/metainfo/org.rowscan.rowscan.metainfo.xml
   share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
   share/icons/hicolor/192x192/apps/rowscan.png
   share/doc/rowscan/README.md share/doc/rowscan/copyright share/doc/rowscan/changelog.gz
@@ -52,7 +55,8 @@ check_programs() {
     cmp -s "$work/installed.gif" "$work/built.gif" || fail "$at/bin/rowscan-record: another recording than the build's"
   fi
   for program in "$at"/bin/*; do
-    [ "$("$program" --version)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
+    # The first line is the version; programs that carry glyphs credit them on the next.
+    [ "$("$program" --version | head -n1)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"
   done
   # rowscan-pack finds its program image beside itself; what it packs runs as that sheet does.
   if [ -x "$at/bin/rowscan-pack" ]; then
@@ -68,20 +72,28 @@ mv "$prefix" "$work/moved"
 prefix=$work/moved
 check_programs "$prefix"
 
-# Each page renders without a warning, names its program and carries this build's version.
+# Each page renders without a warning, names its program (or the sheet format) and carries this
+# build's version; every program's page points at the sheet format's.
 version=$("$prefix/bin/rowscan-trace" --version | cut -d' ' -f2)
-for page in "$prefix"/share/man/man1/*.1.gz; do
-  name=$(basename "$page" .1.gz)
+for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man5/*.5.gz; do
+  name=$(basename "$page" .gz)
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$name.1: $warnings"
+  [ -z "$warnings" ] || fail "$name: $warnings"
   text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
-    grep -q "^$section\$" <<<"$text" || fail "$name.1 has no $section section"
+  case "$name" in
+    *.1) sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO")
+         MANWIDTH=200 man -l "$page" 2>/dev/null | grep -q 'rowscan-sheet(5)' \
+           || fail "$name does not point at rowscan-sheet(5)" ;;
+    *) sections=(NAME DESCRIPTION EXAMPLES "SEE ALSO") ;;
+  esac
+  for section in "${sections[@]}"; do
+    grep -q "^$section\$" <<<"$text" || fail "$name has no $section section"
   done
-  grep -Eq "^ +$name +- " <<<"$text" || fail "$name.1: NAME is not $name"
-  grep -q "rowscan $version" <<<"$text" || fail "$name.1: not version $version"
+  grep -Eq "^ +${name%.*} +- " <<<"$text" || fail "$name: NAME is not ${name%.*}"
+  grep -q "rowscan $version" <<<"$text" || fail "$name: not version $version"
 done
-# ROWSCAN.COM's sheet limit moves with its code: the README and the pages that give it give the
+grep -qF 'rowscan-sheet(5)' "$prefix/share/doc/rowscan/README.md" || fail "README.md does not point at rowscan-sheet(5)"
+# ROWSCAN.COM's sheet limit moves with its code: the README and the sheet format's page give the
 # one this build's rowscan-pack reports.
 if [ -x "$prefix/bin/rowscan-pack" ]; then
   awk 'BEGIN { for (r = 0; r < 800; r++) printf "%080d\n", r }' >"$work/too_large.txt"
@@ -91,10 +103,8 @@ if [ -x "$prefix/bin/rowscan-pack" ]; then
     || fail "rowscan-pack names no limit: $(cat "$work/pack_limit.log")"
   limit=$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$limit")
   grep -qF "limit is $limit bytes" "$prefix/share/doc/rowscan/README.md" || fail "README.md does not give the limit as $limit"
-  for name in rowscan rowscan-pack; do
-    MANWIDTH=200 man -l "$prefix/share/man/man1/$name.1.gz" 2>/dev/null | grep -qF "$limit" \
-      || fail "$name.1 does not give the limit as $limit"
-  done
+  MANWIDTH=200 man -l "$prefix/share/man/man5/rowscan-sheet.5.gz" 2>/dev/null | grep -qF "$limit" \
+    || fail "rowscan-sheet.5 does not give the limit as $limit"
 fi
 # Every installed program has its page, and the page tells of every option its --help names.
 for program in "$prefix"/bin/*; do
@@ -112,10 +122,27 @@ if command -v desktop-file-validate >/dev/null; then
   [ -z "$out" ] || fail "desktop entry: $out"
 fi
 grep -qx 'Exec=rowscan %f' "$prefix/share/applications/rowscan.desktop" || fail "desktop entry: Exec"
+# Offered for the sheet types, never made the handler of every text file.
+grep -qx 'MimeType=text/x-nfo;text/x-diz;text/x-ascii-art;' "$prefix/share/applications/rowscan.desktop" ||
+  fail "desktop entry: MimeType"
 if command -v update-mime-database >/dev/null; then
   cp -r "$prefix/share/mime" "$work/mime"
   update-mime-database "$work/mime" 2>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
-  grep -q 'text/x-diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
+  grep -q 'text/x-diz:\*\.diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
+  grep -q 'text/x-ascii-art:\*\.asc' "$work/mime/globs2" || fail "MIME type: *.asc not registered"
+  # With the system's types beside ours, text art is ours and an OpenPGP signature stays one.
+  system_types=/usr/share/mime/packages/freedesktop.org.xml
+  if [ -f "$system_types" ] && command -v gio >/dev/null; then
+    cp "$system_types" "$work/mime/packages/"
+    update-mime-database "$work/mime" 2>>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
+    printf -- '-----BEGIN PGP SIGNATURE-----\n\niQEz\n-----END PGP SIGNATURE-----\n' >"$work/sig.asc"
+    printf ' /\\_/\\\n( o.o )\n' >"$work/cat.asc"
+    for pair in sig.asc:application/pgp-signature cat.asc:text/x-ascii-art; do
+      type=$(XDG_DATA_HOME="$work" XDG_DATA_DIRS="$work" gio info -a standard::content-type \
+             "$work/${pair%%:*}" 2>/dev/null | sed -n 's/.*content-type: //p')
+      [ "$type" = "${pair#*:}" ] || fail "MIME type of ${pair%%:*}: '$type', not ${pair#*:}"
+    done
+  fi
 fi
 
 # The icon: black and the VGA's green only, and each size the 48-pixel one scaled up whole.

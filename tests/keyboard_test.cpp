@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard and its controller as timelines: keys go down and up at given moments, and a
 // program polls the controller; what matters is which bytes each poll finds, and when. Then the
 // viewer itself on the emulated PC with keys held, and the host's keys mapped to set 1.

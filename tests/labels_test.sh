@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every test in the build carries one of the suite's labels, so that `ctest -L unit` and the
 # others (CONTRIBUTING.md) between them run everything. Names each test without one.
 #   labels_test.sh CTEST BUILD_DIR

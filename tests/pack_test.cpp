@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-pack as users run it: the program it makes is byte for byte the one the build links for
 // the same sheet, runs on the emulated PC as the native viewer does, and a bad sheet, a sheet too
 // large for a .COM, a damaged image or an output it must not replace leave nothing behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the equivalence scripts, one case a line: its name, a tab, its script. For the test
 // suites outside C++ (the web page's), so every build is held to the one table.
 //   print_equivalence_scripts builtin|other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer against facts about the VGA: ROM glyph rows, the 9th dot, attributes and the
 // palette, the preset row scan, the display start wrap and the cursor.
 #include <png.h>

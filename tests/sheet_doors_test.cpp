@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every door that takes a sheet file, knocked on with the same table of bad files: the build step,
 // the window (`rowscan SHEET`, a save under --watch, a drop), rowscan-shot, rowscan-trace and
 // rowscan-pack. A bad file gets its located errors and a failing exit, and nothing is left in the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The build's sheet options as an author uses them: an encoding named with a sheet holds while that
 # sheet stays; a new sheet named without one is read as auto, not in the encoding the last one
 # needed; ROWSCAN_SHEET empty is the built-in sheet again; an unknown encoding stops the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sheet reader: its CP437 tables, the row rules, the encodings, every error located and
 // capped, and the files it refuses to read.
 

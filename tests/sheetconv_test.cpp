@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build step rowscan-sheetconv: the source it writes builds the sheet buffer for the host
 // and for DOS, and it never leaves a partial or stale output behind, nor writes over its input.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace as a user runs it: its exact line format, the sheet options and its usage errors.
 #include <sys/wait.h>
 
@@ -126,9 +127,10 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
         std::string args, script, says;
     };
     const Case cases[] = {
-        {"--frobnicate", "", "unknown or incomplete argument '--frobnicate'"},
-        {"--sheet", "", "unknown or incomplete argument '--sheet'"},
-        {"--sheet-bytes", "", "unknown or incomplete argument '--sheet-bytes'"},
+        {"--frobnicate", "", "unknown option '--frobnicate'"},
+        {"--sheet", "", "--sheet needs a value"},
+        {"--sheet-bytes", "", "--sheet-bytes needs a value"},
+        {"extra", "", "unexpected argument 'extra'"},
         {"--sheet-bytes /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
         {"--sheet a --sheet-bytes b", "", "one sheet at a time"},
         {"--encoding cp437", "", "--encoding goes with --sheet"},

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The version stamp as the build runs it: the revision of the commit checked out, seen anew after
 # each commit, marked when tracked files are changed, absent outside a checkout of the tree, and
 # the file left untouched (so nothing relinks) while nothing changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run started at a place: the viewer driven somewhere on one sheet and halted, then started
 // again on another sheet where the first left off, as the window does when a watched sheet is
 // saved. The new run must open at that top row and scanline (or at the nearest stop), show it

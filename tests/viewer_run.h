@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the native viewer on a fresh emulated PC with a key script and keeps every report, so a
 // test can look at any cycle and at the machine afterwards.
 #pragma once

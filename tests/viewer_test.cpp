@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer on the emulated PC, driven by key scripts: start-up and exit, the scroll step, speed
 // control and the text page, checked through the fields the trace reports.
 #include <cstring>

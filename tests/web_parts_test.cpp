@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's parts that need no browser: its map of the browser's keys and its clock.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text page: the built-in sheet buffer, the end-of-text limit and the copy into text memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/view_state.h"
 #include "viewer/viewer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's whole state: nine byte and word variables shared by the frame loop, the scroll
 // step, the speed handlers and the text page. Nothing is passed as an argument anywhere.
 #pragma once

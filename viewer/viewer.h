@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's routines. None takes an argument or returns a value: they share VIEW_STATE and the
 // sheet buffer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/pack/dos_image.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prebuilt DOS program that rowscan-pack puts a sheet into, as the build writes it
 // (machine/dos/make_dos_image.cmake): a short text header that says where the program's sheet
 // buffer and its two variables are, then ROWSCAN.COM itself. com.ld puts the sheet buffer last

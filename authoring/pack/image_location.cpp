@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/pack/image_location.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where rowscan-pack finds the program images it packs sheets into.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "authoring/pack/web_page.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prebuilt web page that rowscan-pack --web puts a sheet into, as the build assembles it
 // (frontends/web): the viewer's module, the page's script, and one element that carries the sheet
 // buffer the viewer runs on (the sheet, its NUL and 160 spaces) in base64. In the prebuilt page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primitives of the native build: the viewer's port, memory and interrupt accesses go to the
 // emulated PC that is running it. When that machine halts (the program terminated, or the harness
 // stopped it), the next access unwinds the program back to Pc::run_native.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/native/native_viewer.h"
 
 #include <stdexcept>
@@ -21,7 +22,7 @@ void START_AT_PLACE()
 }  // namespace
 
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size,
-                                     const std::optional<ViewerPlace>& place)
+                                     const std::optional<ViewerPlace>& place, ViewerPlace* began_at)
 {
     if (Pc::native_program_running())
         throw std::logic_error("the native viewer is already running on a machine");
@@ -44,9 +45,9 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
         TEXT = sheet_buffer;
         TEXT_SIZE = static_cast<uint32_t>(sheet_buffer_size);
     }
-    if (!place) return pc.run_native(START);
-    place_viewer(*place);
-    return pc.run_native(START_AT_PLACE);
+    if (place) place_viewer(*place);
+    if (began_at) *began_at = viewer_place();
+    return pc.run_native(place ? START_AT_PLACE : START);
 }
 
 }  // namespace emu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer compiled into this process, run on an emulated PC: the machine primitives
 // (emulated_primitives.cpp) reach the Pc that runs it, and the run loads the program the way DOS
 // does, its variables from their stored values and the sheet buffer in place.
@@ -14,10 +15,11 @@ namespace emu {
 
 // Runs the native viewer on pc. sheet_buffer, if given, replaces the built-in buffer for this run
 // (sheet, NUL, spaces; at most 65,536 bytes); place, if given, is where the view starts instead of
-// the sheet's top (viewer_place.h). Returns the process's return code, or nothing if the machine
-// was halted first.
+// the sheet's top (viewer_place.h), and began_at, if given, is told where it was put. Returns the
+// process's return code, or nothing if the machine was halted first.
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer = nullptr,
                                      size_t sheet_buffer_size = 0,
-                                     const std::optional<ViewerPlace>& place = std::nullopt);
+                                     const std::optional<ViewerPlace>& place = std::nullopt,
+                                     ViewerPlace* began_at = nullptr);
 
 }  // namespace emu

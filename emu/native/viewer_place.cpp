@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/native/viewer_place.h"
 
 #include "emu/pc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the viewer stands in its sheet, carried from one run to the next: a sheet read again after
 // an edit is shown from the same top row and scanline, or from the nearest stop when the edit
 // took that row away.
@@ -13,6 +14,12 @@ struct ViewerPlace {
     uint16_t top_line;  // the top row's offset (START_LINE), FFB0h for the row above the sheet
     uint8_t hcount;     // the scanlines of that row above the screen
 };
+
+inline bool operator==(const ViewerPlace& a, const ViewerPlace& b)
+{
+    return a.top_line == b.top_line && a.hcount == b.hcount;
+}
+inline bool operator!=(const ViewerPlace& a, const ViewerPlace& b) { return !(a == b); }
 
 // Where the last run left the view.
 ViewerPlace viewer_place();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/x86/com_program.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <cstring>
 #include "emu/host_file.h"
 #include "emu/x86/link_map.h"
+#include "host/files/printable_name.h"
 
 namespace emu::x86 {
 
@@ -100,8 +102,9 @@ std::optional<ComProgram> ComProgram::load(const std::string& com_path, const st
     case HostRead::ok: break;
     case HostRead::failed: return std::nullopt;
     case HostRead::too_large:
-        *error = com_path + ": the program is larger than " + std::to_string(MAX_FILE_BYTES) +
-                 " bytes; a .COM holds at most " + std::to_string(MAX_FILE_BYTES);
+        *error = rowscan::files::printable_name(com_path) + ": the program is larger than " +
+                 std::to_string(MAX_FILE_BYTES) + " bytes; a .COM holds at most " +
+                 std::to_string(MAX_FILE_BYTES);
         return std::nullopt;
     }
     if (read_host_file(map_path, MAX_MAP_BYTES, &map_text, error) != HostRead::ok) {
@@ -111,7 +114,7 @@ std::optional<ComProgram> ComProgram::load(const std::string& com_path, const st
     std::string problem;
     auto program =
         from(std::vector<uint8_t>(com.begin(), com.end()), LinkMap::parse(map_text), &problem);
-    if (!program) *error = com_path + ": " + problem;
+    if (!program) *error = rowscan::files::printable_name(com_path) + ": " + problem;
     return program;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ROWSCAN.COM as the host sees it: the file's bytes, loaded at offset 100h of one segment, and
 // the offsets of the symbols the host reads from the running program's memory.
 #pragma once

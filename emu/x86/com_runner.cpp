@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/x86/com_runner.h"
 
 #include <x86emu.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs ROWSCAN.COM itself on the emulated PC: libx86emu executes the program's real-mode code,
 // and every access it makes goes to the same devices the native viewer talks to. Port I/O goes
 // to Pc::bus (never to the host's ports), B800:0000 to the VGA's text memory, INT 10h to the

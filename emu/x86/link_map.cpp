@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emu/x86/link_map.h"
 
 namespace emu::x86 {

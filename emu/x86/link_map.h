@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link map GNU ld writes for ROWSCAN.COM (-Map): where the program's global symbols ended up.
 // The host reads VIEW_STATE and the sheet buffer out of the program's memory at those addresses.
 #pragma once

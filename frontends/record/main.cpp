@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-record: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads), or with the tour, and records every frame of the run as a video or
 // an animated picture: frame k is the picture rowscan-shot draws after the script's first k
@@ -20,7 +21,10 @@
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/vga.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
 #include "host/harness/key_script.h"
@@ -28,13 +32,16 @@
 #include "host/harness/tour.h"
 #include "host/record/recorder.h"
 #include "host/render/frame_scaler.h"
+#include "host/render/glyph_credit.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "viewer/view_state.h"
 
 namespace {
 
+namespace cli = rowscan::cli;
 namespace record = rowscan::record;
+using rowscan::files::printable_name;
 
 constexpr char PROGRAM[] = "rowscan-record";
 constexpr int EXIT_CANNOT_WRITE = 1;
@@ -81,64 +88,10 @@ ViewState start_state(const std::vector<uint8_t>* sheet)
         });
 }
 
-std::string usage_text()
-{
-    const rowscan::KeyScript tour = rowscan::tour_script(start_state(nullptr));
-    return "usage: rowscan-record [--size WxH | --aspect] [--sheet FILE [--encoding E]] -o OUT\n"
-           "                      < SCRIPT\n"
-           "       rowscan-record --tour [--size WxH | --aspect] [--sheet FILE [--encoding E]]\n"
-           "                      -o OUT\n"
-           "       rowscan-record --help | --version\n"
-           "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads\n"
-           "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a "
-           "comment)\n"
-           "and records every frame of the run into OUT: frame k is what rowscan-shot draws after\n"
-           "the script's first k cycles, 720x400, at the VGA's 70.0866 frames a second\n"
-           "(28,322,000 / (900 x 449), exact where the format can say it). OUT's extension\n"
-           "chooses the format:\n"
-           "  .webm          VP9, 4:4:4 at a fixed quality; plays in browsers and players\n"
-           "  .mp4           H.264 High 4:4:4 at a fixed quality; plays in VLC, mpv and ffmpeg's\n"
-           "                 players, not in most browsers or QuickTime\n"
-           "  .apng, .png    animated PNG, exact\n"
-           "  .webp          animated WebP, lossless, exact\n"
-           "  .gif           at 50 frames a second: GIF's delays are in hundredths of a second "
-           "and\n"
-           "                 browsers stretch any under 2/100 s, so the frame on screen at each\n"
-           "                 fiftieth of a second is kept and the rest are dropped, evenly\n"
-           "The animated pictures loop. The file appears whole or not at all.\n"
-           "  -o OUT          the file to write\n"
-           "  --tour          record the tour instead of a script: two seconds at the top, Down\n"
-           "                  held to the end (70 scanlines a second), two seconds there, then\n"
-           "                  PgUp back to the top; for the built-in sheet " +
-           std::to_string(tour.total_cycles()) + " frames, " +
-           duration_text(tour.total_cycles(), VGA_RATE) +
-           "\n"
-           "  --size WxH      record it as the window shows it at that size: scaled sharply to\n"
-           "                  the largest 4:3 rectangle, black bars around it\n"
-           "  --aspect        the same as --size 720x540\n"
-           "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
-           "                  instead of the built-in sheet\n"
-           "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, "
-           "else\n"
-           "                  CP437), utf-8 or cp437\n"
-           "While it records, a progress bar is shown on standard error if that is a terminal.\n";
-}
-
-const std::string& usage()
-{
-    static const std::string text = usage_text();
-    return text;
-}
-
-int usage_error(const std::string& message)
-{
-    return rowscan::cli::usage_error(PROGRAM, message, usage().c_str());
-}
-
 int cannot_write(const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM,
-                 rowscan::files::printable_name(path).c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, printable_name(path).c_str(),
+                 reason.c_str());
     return EXIT_CANNOT_WRITE;
 }
 
@@ -288,102 +241,137 @@ private:
     std::string error_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
     bool out_given = false;
-    const char* sheet_path = nullptr;
-    const char* encoding_name = nullptr;
+    cli::SheetChoice sheet;
     bool tour = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h" || arg == "--version") {
-            if (const std::optional<int> answered =
-                    rowscan::cli::answer_standard_option(arg, PROGRAM, usage().c_str())) {
-                return *answered;
-            }
-        }
-        if (arg == "--aspect") {
-            size_w = rowscan::SCREEN_WIDTH;
-            size_h = rowscan::STRETCHED_HEIGHT;
-        } else if (arg == "--tour") {
-            tour = true;
-        } else if (arg == "--size") {
-            if (i + 1 >= argc) return usage_error("--size needs a value");
-            if (!parse_size(argv[++i], &size_w, &size_h)) {
-                return usage_error(std::string("bad size '") + argv[i] + "': WxH, each from " +
-                                   std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE));
-            }
-        } else if (arg == "--sheet" || arg == "--encoding" || arg == "-o" || arg == "--output") {
-            if (i + 1 >= argc) return usage_error(arg + " needs a value");
-            const char* value = argv[++i];
-            if (arg == "--sheet") {
-                sheet_path = value;
-            } else if (arg == "--encoding") {
-                encoding_name = value;
-            } else if (out_given) {
-                return usage_error("more than one output file ('" + out_path + "', '" + value +
-                                   "')");
-            } else {
-                out_path = value;
-                out_given = true;
-            }
-        } else if (arg.rfind("--encoding=", 0) == 0) {  // the window's form, taken here too
-            encoding_name = argv[i] + std::strlen("--encoding=");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option '" + arg + "'");
-        } else {
-            return usage_error("'" + arg + "': the output file is given with -o");
-        }
-    }
-    if (!out_given || out_path.empty()) return usage_error("no output file (-o OUT)");
+};
+
+cli::CommandLine command_line(Arguments& arguments)
+{
+    cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\n-o OUT < SCRIPT",
+                  "--tour [--size WxH | --aspect] [--sheet FILE\n[--encoding E]] -o OUT"};
+    line.description =
+        "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
+        "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
+        "and records every frame of the run into OUT: frame k is what rowscan-shot draws after "
+        "the script's first k cycles, 720x400, at the VGA's 70.0866 frames a second (28,322,000 "
+        "/ (900 x 449), exact where the format can say it). OUT's extension chooses the "
+        "format:\n"
+        "  .webm: VP9, 4:4:4 at a fixed quality; plays in browsers and players\n"
+        "  .mp4: H.264 High 4:4:4 at a fixed quality; plays in VLC, mpv and FFmpeg's players, "
+        "not in most browsers or QuickTime\n"
+        "  .apng, .png: animated PNG, exact\n"
+        "  .webp: animated WebP, lossless, exact\n"
+        "  .gif: at 50 frames a second, as GIF's delays are in hundredths of a second and "
+        "browsers stretch any under 2/100 s: the frame on screen at each fiftieth of a second is "
+        "kept and the rest are dropped, evenly\n"
+        "The animated pictures loop. The file appears whole or not at all.";
+    const rowscan::KeyScript tour = rowscan::tour_script(start_state(nullptr));
+    line.options = {
+        {"-o", "OUT", "the file to write",
+         [&arguments](const std::string& value) -> cli::Problem {
+             if (arguments.out_given) {
+                 return "more than one output file ('" + printable_name(arguments.out_path) +
+                        "', '" + printable_name(value) + "')";
+             }
+             arguments.out_path = value;
+             arguments.out_given = true;
+             return std::nullopt;
+         }},
+        {"--tour", "",
+         "record the tour instead of a script: two seconds at the top, Down held to the end (70 "
+         "scanlines a second), two seconds there, then PgUp back to the top; for the built-in "
+         "sheet " +
+             std::to_string(tour.total_cycles()) + " frames, " +
+             duration_text(tour.total_cycles(), VGA_RATE),
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.tour = true;
+             return std::nullopt;
+         }},
+        {"--size", "WxH",
+         "record it as the window shows it at that size: scaled sharply to the largest 4:3 "
+         "rectangle, black bars around it; each side from " +
+             std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE),
+         [&arguments](const std::string& value) -> cli::Problem {
+             if (!parse_size(value, &arguments.size_w, &arguments.size_h)) {
+                 return "bad size '" + printable_name(value) + "': WxH, each from " +
+                        std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE);
+             }
+             return std::nullopt;
+         }},
+        {"--aspect", "", "the same as --size 720x540",
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.size_w = rowscan::SCREEN_WIDTH;
+             arguments.size_h = rowscan::STRETCHED_HEIGHT;
+             return std::nullopt;
+         }},
+        cli::sheet_file_option(arguments.sheet),
+        cli::sheet_encoding_option(arguments.sheet),
+    };
+    line.epilogue =
+        "While it records, a progress bar is shown on standard error if that is a terminal.";
+    line.operand = [](const std::string& value) -> cli::Problem {
+        return "'" + printable_name(value) + "': the output file is given with -o";
+    };
+    line.version = [] { return cli::version_text(rowscan::GLYPH_CREDIT); };
+    return line;
+}
+
+int run(int argc, char** argv)
+{
+    Arguments arguments;
+    const cli::CommandLine line = command_line(arguments);
+    if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
+    const std::string& out_path = arguments.out_path;
+    if (out_path.empty()) return cli::usage_error(line, "no output file (-o OUT)");
     const std::optional<record::Format> format = record::format_of_path(out_path);
     if (!format) {
-        return usage_error("cannot tell the format of '" + out_path +
-                           "' by its extension: " + record::known_extensions());
+        return cli::usage_error(line, "cannot tell the format of '" + printable_name(out_path) +
+                                          "' by its extension: " + record::known_extensions());
     }
-    if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
+    if (const cli::Problem problem = arguments.sheet.check())
+        return cli::usage_error(line, *problem);
+    const std::optional<std::string>& sheet_path = arguments.sheet.path;
     // The rename would put the recording in place of the sheet it shows.
-    if (sheet_path && authoring::same_file(out_path, sheet_path)) {
+    if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
         return cannot_write(out_path, "it is the sheet file");
     }
     sheet_reader::ReadOptions read_options;
-    if (encoding_name) {
-        const auto encoding = sheet_reader::encoding_option(encoding_name);
-        if (const std::string* error = std::get_if<std::string>(&encoding))
-            return usage_error(*error);
-        read_options.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
-    }
+    read_options.encoding = arguments.sheet.encoding;
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
         std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(sheet_path, read_options, stderr);
+            sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
         sheet_buffer = std::move(*read);
     }
     const std::vector<uint8_t>* sheet = sheet_path ? &sheet_buffer : nullptr;
 
     std::optional<rowscan::KeyScript> script;
-    if (tour) {
+    if (arguments.tour) {
         script = rowscan::tour_script(start_state(sheet));
     } else {
         std::string error;
         script = rowscan::KeyScript::read(stdin, &error);
-        if (!script) return usage_error("bad key script: " + error);
+        if (!script) return cli::usage_error(line, "bad key script: " + error);
     }
     const uint64_t frames = script->total_cycles();
-    if (frames == 0) return usage_error("the key script has no cycles: no frame to record");
+    if (frames == 0)
+        return cli::usage_error(line, "the key script has no cycles: no frame to record");
     const uint64_t most = record::max_frames(*format, VGA_RATE);
     if (frames > most) {
-        return usage_error("the key script runs " + std::to_string(frames) + " frames (" +
-                           duration_text(frames, VGA_RATE) + "); " + record::format_name(*format) +
-                           " holds at most " + std::to_string(most) + " (" +
-                           duration_text(most, VGA_RATE) + ")");
+        return cli::usage_error(line, "the key script runs " + std::to_string(frames) +
+                                          " frames (" + duration_text(frames, VGA_RATE) + "); " +
+                                          record::format_name(*format) + " holds at most " +
+                                          std::to_string(most) + " (" +
+                                          duration_text(most, VGA_RATE) + ")");
     }
 
     // Written under a temporary name beside OUT and renamed into place when it is complete.
@@ -392,13 +380,17 @@ int main(int argc, char** argv)
     if (const auto staged = outputs.stage_empty(out_path, &temporary)) {
         return cannot_write(out_path, staged->reason.substr(staged->reason.find(": ") + 2));
     }
-    FrameDrawer drawer(size_w, size_h);
+    const cli::MemoryUse use(
+        "the frames of " +
+        std::to_string(arguments.size_w ? arguments.size_w : rowscan::SCREEN_WIDTH) + "x" +
+        std::to_string(arguments.size_w ? arguments.size_h : rowscan::SCREEN_HEIGHT));
+    FrameDrawer drawer(arguments.size_w, arguments.size_h);
     record::Settings settings;
     settings.format = *format;
     settings.width = drawer.width();
     settings.height = drawer.height();
     settings.rate = VGA_RATE;
-    if (size_w == 0) {  // drawn 1:1, in the VGA's 16 colours alone
+    if (arguments.size_w == 0) {  // drawn 1:1, in the VGA's 16 colours alone
         for (int colour = 0; colour < 16; ++colour) {
             settings.palette.push_back(rowscan::vga_palette_rgb(colour));
         }
@@ -429,4 +421,11 @@ int main(int argc, char** argv)
         return cannot_write(out_path, committed->reason.substr(committed->reason.find(": ") + 2));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return cli::run_main(PROGRAM, [&] { return run(argc, argv); });
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-shot: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads) and writes the picture of the frame after the last cycle as a PNG.
 #include <fcntl.h>
@@ -18,11 +19,16 @@
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/render/frame_scaler.h"
+#include "host/render/glyph_credit.h"
 #include "host/render/png_writer.h"
 #include "host/render/render.h"
 #include "host/render/sheet_picture.h"
@@ -32,27 +38,12 @@
 
 namespace {
 
+namespace cli = rowscan::cli;
+using rowscan::files::printable_name;
+
 constexpr char PROGRAM[] = "rowscan-shot";
 constexpr int EXIT_CANNOT_WRITE = 1;
 constexpr int EXIT_BAD_SHEET = 1;
-
-const char USAGE[] =
-    "usage: rowscan-shot [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png < SCRIPT\n"
-    "       rowscan-shot --whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png\n"
-    "       rowscan-shot --help | --version\n"
-    "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads it:\n"
-    "a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) and\n"
-    "writes the frame after the last cycle to OUT.png, 720x400.\n"
-    "  --size WxH      write it as the window shows it at that size: scaled sharply to the\n"
-    "                  largest 4:3 rectangle, black bars around it\n"
-    "  --aspect        the same as --size 720x540\n"
-    "  --whole         write the whole sheet as one picture instead, 720 x 16 a row (no key\n"
-    "                  script is read); with --size or --aspect, scaled as the window scales\n"
-    "                  to that width, the height following from it\n"
-    "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
-    "                  instead of the built-in sheet\n"
-    "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
-    "                  CP437), utf-8 or cp437\n";
 
 // A picture of up to 8192 pixels a side, as a window could be; at least 4 (a 4:3 picture in it).
 constexpr int MIN_SIDE = 4, MAX_SIDE = 8192;
@@ -73,18 +64,15 @@ bool parse_size(const std::string& text, int* w, int* h)
     return *w >= MIN_SIDE && *w <= MAX_SIDE && *h >= MIN_SIDE && *h <= MAX_SIDE;
 }
 
-int usage_error(const std::string& message)
-{
-    return rowscan::cli::usage_error(PROGRAM, message, USAGE);
-}
-
 int cannot_write(const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "rowscan-shot: cannot write %s: %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "rowscan-shot: cannot write %s: %s\n", printable_name(path).c_str(),
+                 reason.c_str());
     return EXIT_CANNOT_WRITE;
 }
 
-struct Silent final : rowscan::CycleSink {};
+// The picture is all rowscan-shot makes of a run: its cycles are not reported anywhere.
+struct NoCycleReports final : rowscan::CycleSink {};
 
 std::string directory_of(const std::string& path)
 {
@@ -143,83 +131,106 @@ int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t siz
     return write_picture(path, picture.pixels.data(), picture.width, picture.height);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
-    const char* sheet_path = nullptr;
-    const char* encoding_name = nullptr;
+    cli::SheetChoice sheet;
     bool whole = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (const std::optional<int> answered =
-                rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
-            return *answered;
+};
+
+cli::CommandLine command_line(Arguments& arguments)
+{
+    cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\nOUT.png < SCRIPT",
+                  "--whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png"};
+    line.description =
+        "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
+        "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
+        "and writes the frame after the last cycle to OUT.png, 720x400.";
+    line.options = {
+        {"--size", "WxH",
+         "write it as the window shows it at that size: scaled sharply to the largest 4:3 "
+         "rectangle, black bars around it; each side from " +
+             std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE),
+         [&arguments](const std::string& value) -> cli::Problem {
+             if (!parse_size(value, &arguments.size_w, &arguments.size_h)) {
+                 return "bad size '" + printable_name(value) + "': WxH, each from " +
+                        std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE);
+             }
+             return std::nullopt;
+         }},
+        {"--aspect", "", "the same as --size 720x540",
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.size_w = rowscan::SCREEN_WIDTH;
+             arguments.size_h = rowscan::STRETCHED_HEIGHT;
+             return std::nullopt;
+         }},
+        {"--whole", "",
+         "write the whole sheet as one picture instead, 720 x 16 a row (no key script is read); "
+         "with --size or --aspect, scaled as the window scales to that width, the height "
+         "following from it",
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.whole = true;
+             return std::nullopt;
+         }},
+        cli::sheet_file_option(arguments.sheet),
+        cli::sheet_encoding_option(arguments.sheet),
+    };
+    line.operand = [&arguments](const std::string& value) -> cli::Problem {
+        if (!arguments.out_path.empty()) {
+            return "more than one output file ('" + printable_name(arguments.out_path) + "', '" +
+                   printable_name(value) + "')";
         }
-        if (arg == "--aspect") {
-            size_w = rowscan::SCREEN_WIDTH;
-            size_h = rowscan::STRETCHED_HEIGHT;
-        } else if (arg == "--size") {
-            if (i + 1 >= argc) return usage_error("--size needs a value");
-            if (!parse_size(argv[++i], &size_w, &size_h)) {
-                return usage_error(std::string("bad size '") + argv[i] + "': WxH, each from " +
-                                   std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE));
-            }
-        } else if (arg == "--whole") {
-            whole = true;
-        } else if (arg == "--sheet" || arg == "--encoding") {
-            if (i + 1 >= argc) return usage_error(arg + " needs a value");
-            (arg == "--sheet" ? sheet_path : encoding_name) = argv[++i];
-        } else if (arg.rfind("--encoding=", 0) == 0) {  // the window's form, taken here too
-            encoding_name = argv[i] + std::strlen("--encoding=");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option '" + arg + "'");
-        } else if (out_path.empty()) {
-            out_path = arg;
-        } else {
-            return usage_error("more than one output file ('" + out_path + "', '" + arg + "')");
-        }
-    }
-    if (out_path.empty()) return usage_error("no output file");
-    if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
+        arguments.out_path = value;
+        return std::nullopt;
+    };
+    line.version = [] { return cli::version_text(rowscan::GLYPH_CREDIT); };
+    return line;
+}
+
+int run(int argc, char** argv)
+{
+    Arguments arguments;
+    const cli::CommandLine line = command_line(arguments);
+    if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
+    if (arguments.out_path.empty()) return cli::usage_error(line, "no output file");
+    if (const cli::Problem problem = arguments.sheet.check())
+        return cli::usage_error(line, *problem);
+    const std::string& out_path = arguments.out_path;
+    const int size_w = arguments.size_w, size_h = arguments.size_h;
+    const std::optional<std::string>& sheet_path = arguments.sheet.path;
     // The rename would put the picture in place of the sheet it shows.
-    if (sheet_path && authoring::same_file(out_path, sheet_path)) {
+    if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
         return cannot_write(out_path, "it is the sheet file");
     }
     sheet_reader::ReadOptions read_options;
-    if (encoding_name) {
-        const auto encoding = sheet_reader::encoding_option(encoding_name);
-        if (const std::string* error = std::get_if<std::string>(&encoding))
-            return usage_error(*error);
-        read_options.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
-    }
+    read_options.encoding = arguments.sheet.encoding;
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
         std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(sheet_path, read_options, stderr);
+            sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
         sheet_buffer = std::move(*read);
     }
 
-    if (whole) {
+    if (arguments.whole) {
         return write_whole_sheet(out_path, sheet_path ? sheet_buffer.data() : TEXT,
                                  sheet_path ? sheet_buffer.size() : TEXT_SIZE, size_w);
     }
 
     std::string error;
     const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
-    if (!script) return usage_error("bad key script: " + error);
+    if (!script) return cli::usage_error(line, "bad key script: " + error);
 
     emu::VirtualClock clock;
     emu::Pc pc(clock);
-    Silent silent;
+    NoCycleReports no_reports;
     {
         rowscan::ScriptedRun run(
-            pc, *script, [] { return VIEW_STATE; }, silent);
+            pc, *script, [] { return VIEW_STATE; }, no_reports);
         if (sheet_path) {
             emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
         } else {
@@ -232,6 +243,10 @@ int main(int argc, char** argv)
     clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
     const rowscan::TextScreen screen = rowscan::text_screen_of(pc.vga);
 
+    const int width = size_w != 0 ? size_w : rowscan::SCREEN_WIDTH;
+    const int height = size_w != 0 ? size_h : rowscan::SCREEN_HEIGHT;
+    const cli::MemoryUse use("the picture of " + std::to_string(width) + "x" +
+                             std::to_string(height));
     if (size_w != 0) {
         const std::vector<uint32_t> picture = rowscan::window_picture(screen, size_w, size_h);
         return write_picture(out_path, picture.data(), size_w, size_h);
@@ -240,4 +255,11 @@ int main(int argc, char** argv)
                                  rowscan::SCREEN_HEIGHT);
     rowscan::render_text_screen(screen, pixels.data());
     return write_picture(out_path, pixels.data(), rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return cli::run_main(PROGRAM, [&] { return run(argc, argv); });
 }

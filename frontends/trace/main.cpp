@@ -1,15 +1,20 @@
+// SPDX-License-Identifier: MIT
 // rowscan-trace: runs the viewer on the emulated PC with a scripted keyboard and prints one line
 // per cycle. Key scripts come on standard input (see key_script.h). With --dos it runs the DOS
 // program itself (ROWSCAN.COM, under libx86emu) on the same machine, and prints the same lines.
+//
+// A run can be long (--exact-time, or a count of billions): on a terminal it shows how far it
+// is, and Ctrl+C ends it at the next cycle with every line so far written and INTERRUPTED last.
+#include <signal.h>
 #include <sys/stat.h>
-#include <algorithm>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,8 +27,12 @@
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
@@ -32,232 +41,410 @@
 
 namespace {
 
+namespace cli = rowscan::cli;
+using emu::x86::ComRunner;
+using rowscan::files::printable_name;
+
 constexpr char PROGRAM[] = "rowscan-trace";
-
-const char USAGE[] =
-    "usage: rowscan-trace [--sheet FILE [--encoding E] | --sheet-bytes FILE |\n"
-    "                     --dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386]] [--exact-time]\n"
-    "                     < SCRIPT\n"
-    "       rowscan-trace --print-sheet [--dos ROWSCAN.COM [--map FILE]]\n"
-    "       rowscan-trace --help | --version\n"
-    "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that the\n"
-    "cycle's key read finds at port 60h, or HH*N for N cycles of it; '#' starts a comment.\n"
-    "  --sheet FILE    run on the sheet file FILE (a line a row, as the build reads it)\n"
-    "  --encoding E    FILE's encoding: auto (the default: UTF-8 if it is valid UTF-8, else\n"
-    "                  CP437), utf-8 or cp437\n"
-    "  --sheet-bytes FILE  run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL,\n"
-    "                  no newlines), as --print-sheet writes them\n"
-    "  --print-sheet   write the built-in sheet's bytes to standard output\n"
-    "  --dos FILE      run the DOS program FILE instead of the built-in viewer (or, with\n"
-    "                  --print-sheet, print the sheet it holds)\n"
-    "  --map FILE      FILE's link map, where the program's variables are found (default: FILE\n"
-    "                  with the extension .map, or where there is none, the map of the program\n"
-    "                  image that rowscan-pack makes programs from)\n"
-    "  --cpu CPU       the CPU the DOS program finds: 8086, 286 or 386 (the default)\n"
-    "  --exact-time    every port access takes an ISA bus cycle (1 us) and the VGA answers each\n"
-    "                  poll as at that moment, instead of moving time to the next retrace edge;\n"
-    "                  slower, and a retrace wait missing one of its loops is caught\n"
-    "What the DOS program writes through DOS goes to standard error.\n";
-
 constexpr int EXIT_PROGRAM_FAILED = 1;
 constexpr int EXIT_BAD_SHEET = 1;
+constexpr int EXIT_INTERRUPTED = 128 + SIGINT;
 
-int usage_error(const std::string& message)
+// ---- the command line ------------------------------------------------------------------------
+
+struct Arguments {
+    cli::SheetChoice sheet;
+    std::optional<std::string> sheet_bytes_path;
+    std::optional<std::string> dos_path;
+    std::optional<std::string> map_path;
+    bool cpu_given = false;
+    ComRunner::Cpu cpu = ComRunner::Cpu::i386;
+    bool print_sheet = false;
+    bool exact_time = false;
+
+    bool other_sheet() const { return sheet.path || sheet_bytes_path; }
+};
+
+cli::Take store_in(std::optional<std::string>& field)
 {
-    return rowscan::cli::usage_error(PROGRAM, message, USAGE);
+    return [&field](const std::string& value) -> cli::Problem {
+        field = value;
+        return std::nullopt;
+    };
+}
+
+cli::Take set(bool& flag)
+{
+    return [&flag](const std::string&) -> cli::Problem {
+        flag = true;
+        return std::nullopt;
+    };
+}
+
+cli::CommandLine command_line(Arguments& arguments)
+{
+    cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {
+        "[--sheet FILE [--encoding E] | --sheet-bytes FILE |\n"
+        "--dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386]]\n"
+        "[--exact-time] < SCRIPT",
+        "--print-sheet [--dos ROWSCAN.COM [--map FILE]]",
+    };
+    line.description =
+        "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that "
+        "the cycle's key read finds at port 60h, or HH*N for N cycles of it; '#' starts a "
+        "comment.";
+    line.options = {
+        cli::sheet_file_option(arguments.sheet),
+        cli::sheet_encoding_option(arguments.sheet),
+        {"--sheet-bytes", "FILE",
+         "run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL, no newlines), as "
+         "--print-sheet writes them",
+         store_in(arguments.sheet_bytes_path)},
+        {"--print-sheet", "", "write the built-in sheet's bytes to standard output",
+         set(arguments.print_sheet)},
+        {"--dos", "ROWSCAN.COM",
+         "run the DOS program ROWSCAN.COM instead of the built-in viewer (or, with "
+         "--print-sheet, print the sheet it holds)",
+         store_in(arguments.dos_path)},
+        {"--map", "FILE",
+         "the DOS program's link map, where its variables are found (default: its name with the "
+         "extension .map, or where there is none, the map of the program image that rowscan-pack "
+         "makes programs from)",
+         store_in(arguments.map_path)},
+        {"--cpu", "CPU", "the CPU the DOS program finds: 8086, 286 or 386 (the default)",
+         [&arguments](const std::string& name) -> cli::Problem {
+             if (name == "8086") {
+                 arguments.cpu = ComRunner::Cpu::i8086;
+             } else if (name == "286") {
+                 arguments.cpu = ComRunner::Cpu::i286;
+             } else if (name == "386") {
+                 arguments.cpu = ComRunner::Cpu::i386;
+             } else {
+                 return "--cpu takes 8086, 286 or 386, not '" + printable_name(name) + "'";
+             }
+             arguments.cpu_given = true;
+             return std::nullopt;
+         }},
+        {"--exact-time", "",
+         "every port access takes an ISA bus cycle (1 us) and the VGA answers each poll as at "
+         "that moment, instead of moving time to the next retrace edge; slower, and a retrace "
+         "wait missing one of its loops is caught",
+         set(arguments.exact_time)},
+    };
+    line.epilogue =
+        "What the DOS program writes through DOS goes to standard error. On a terminal a long "
+        "run shows how far it is; Ctrl+C ends it with the lines so far and INTERRUPTED.";
+    line.version = [] { return cli::version_text(); };
+    return line;
+}
+
+// The options that go together, once all are read.
+cli::Problem check_combination(const Arguments& arguments)
+{
+    if (arguments.sheet.path && arguments.sheet_bytes_path)
+        return "--sheet and --sheet-bytes: one sheet at a time";
+    if (arguments.print_sheet && arguments.other_sheet())
+        return "--print-sheet prints the built-in sheet: no --sheet";
+    if (arguments.dos_path && arguments.other_sheet())
+        return "--dos takes no --sheet: the program holds its own";
+    if (arguments.map_path && !arguments.dos_path) return "--map goes with --dos";
+    if (cli::Problem problem = arguments.sheet.check()) return problem;
+    if (arguments.cpu_given && !arguments.dos_path) return "--cpu goes with --dos";
+    return std::nullopt;
+}
+
+// ---- what the run is made of -----------------------------------------------------------------
+
+// A program rowscan-pack made comes without a map: the one of the image it was made from holds
+// for it (the program is that image's up to its sheet).
+std::string map_for(const Arguments& arguments)
+{
+    if (arguments.map_path) return *arguments.map_path;
+    std::string map = emu::x86::ComProgram::map_path_for(*arguments.dos_path);
+    struct stat status {};
+    if (::stat(map.c_str(), &status) != 0) {
+        const std::string image_map =
+            authoring::pack::data_file_path(authoring::pack::DOS_IMAGE_MAP_NAME);
+        if (!image_map.empty() && ::stat(image_map.c_str(), &status) == 0) map = image_map;
+    }
+    return map;
 }
 
 int print_sheet_bytes(const uint8_t* bytes, size_t size)
 {
-    return rowscan::cli::write_to_stdout(
-        PROGRAM, "the sheet", std::string_view(reinterpret_cast<const char*>(bytes), size));
+    return cli::write_to_stdout(PROGRAM, "the sheet",
+                                std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
+
+// --print-sheet: the DOS program's sheet, or the built-in one.
+int print_sheet(const cli::CommandLine& line, const std::optional<emu::x86::ComProgram>& program,
+                const Arguments& arguments)
+{
+    if (program) {
+        std::string error;
+        const std::optional<std::vector<uint8_t>> sheet = program->sheet(&error);
+        if (!sheet)
+            return cli::usage_error(line, printable_name(*arguments.dos_path) + ": " + error);
+        return print_sheet_bytes(sheet->data(), sheet->size());
+    }
+    // The sheet proper: the buffer up to its NUL.
+    const void* nul = std::memchr(TEXT, 0, TEXT_SIZE);
+    const size_t length = nul ? static_cast<const uint8_t*>(nul) - TEXT : TEXT_SIZE;
+    return print_sheet_bytes(TEXT, length);
+}
+
+// The sheet buffer --sheet or --sheet-bytes names (empty for the built-in sheet), or the exit
+// status to end with.
+std::variant<std::vector<uint8_t>, int> load_sheet(const cli::CommandLine& line,
+                                                   const Arguments& arguments)
+{
+    std::vector<uint8_t> sheet_buffer;
+    if (arguments.sheet.path) {
+        sheet_reader::ReadOptions read_options;
+        read_options.encoding = arguments.sheet.encoding;
+        std::optional<std::vector<uint8_t>> read =
+            sheet_reader::read_sheet_buffer(*arguments.sheet.path, read_options, stderr);
+        if (!read) return EXIT_BAD_SHEET;
+        sheet_buffer = std::move(*read);
+    } else if (arguments.sheet_bytes_path) {
+        constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
+        const std::string& path = *arguments.sheet_bytes_path;
+        std::string sheet, error;
+        const emu::HostRead read = emu::read_host_file(path, MAX_SHEET_BYTES, &sheet, &error);
+        if (read == emu::HostRead::failed) return cli::usage_error(line, error);
+        if (read == emu::HostRead::too_large) {
+            return cli::usage_error(
+                line, printable_name(path) + ": sheet of more than " +
+                          std::to_string(MAX_SHEET_BYTES) +
+                          " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at "
+                          "most " +
+                          std::to_string(MAX_SHEET_BYTES) + " bytes");
+        }
+        sheet_buffer.assign(sheet.begin(), sheet.end());
+        sheet_buffer.push_back(0);
+        sheet_buffer.insert(sheet_buffer.end(), TEXT_TAIL_SPACES, ' ');
+    }
+    return sheet_buffer;
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+// From here on Ctrl+C ends the run at the next cycle instead of the program. SA_RESTART, so that
+// no write of the trace fails for it. A SIGINT that whoever started the program ignores (a job
+// in the background of a script) stays ignored.
+void take_interrupts()
+{
+    struct sigaction old {};
+    if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Passes the cycles on to the printer, ends the run when Ctrl+C came, and on a terminal shows
+// how far a long run is.
+class RunWatch final : public rowscan::CycleSink {
+public:
+    RunWatch(rowscan::TracePrinter& printer, uint64_t total_cycles)
+        : printer_(printer), total_cycles_(total_cycles), started_ns_(monotonic_ns())
+    {
+        // Only where someone watches stderr and the lines go elsewhere: on the same terminal
+        // they show their own progress, and a progress line would break them.
+        show_progress_ = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+    }
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+    ~RunWatch() override { clear_progress(); }
+
+    void on_start(const rowscan::StartReport& r) override { printer_.on_start(r); }
+    void on_cycle(const rowscan::CycleReport& r) override
+    {
+        printer_.on_cycle(r);
+        cycles_ = r.cycle;
+        if (show_progress_) show_progress();
+    }
+    void on_script_end() override
+    {
+        ended_ = true;
+        printer_.on_script_end();
+    }
+    bool failed() const override { return printer_.failed() || interrupted != 0; }
+
+    // Whether Ctrl+C stopped the run before its script ran out.
+    bool stopped_by_interrupt() const { return interrupted != 0 && !ended_; }
+    uint64_t cycles() const { return cycles_; }
+
+    void clear_progress()
+    {
+        if (progress_width_ == 0) return;
+        std::fprintf(stderr, "\r%*s\r", progress_width_, "");
+        progress_width_ = 0;
+    }
+
+private:
+    static constexpr int64_t QUIET_NS = 3'000'000'000;  // a run shorter than this shows nothing
+    static constexpr int64_t EVERY_NS = 500'000'000;
+
+    void show_progress()
+    {
+        const int64_t now = monotonic_ns();
+        if (now - started_ns_ < QUIET_NS || now < next_show_ns_) return;
+        next_show_ns_ = now + EVERY_NS;
+        const double done = 100.0 * static_cast<double>(cycles_) /
+                            static_cast<double>(std::max<uint64_t>(total_cycles_, 1));
+        const int width = std::fprintf(stderr, "\r%s: cycle %llu of %llu (%.1f%%)", PROGRAM,
+                                       static_cast<unsigned long long>(cycles_),
+                                       static_cast<unsigned long long>(total_cycles_), done);
+        progress_width_ = std::max(progress_width_, width - 1);
+        std::fflush(stderr);
+    }
+
+    rowscan::TracePrinter& printer_;
+    uint64_t total_cycles_;
+    int64_t started_ns_;
+    int64_t next_show_ns_ = 0;
+    uint64_t cycles_ = 0;
+    bool ended_ = false;
+    bool show_progress_ = false;
+    int progress_width_ = 0;
+};
 
 // The trace's lines have all gone out; if not, says so.
 int finish_trace(rowscan::TracePrinter& printer)
 {
     if (printer.finish()) return 0;
-    return rowscan::cli::report_lost_output(PROGRAM, "the trace", printer.error_number());
+    return cli::report_lost_output(PROGRAM, "the trace", printer.error_number());
+}
+
+// A run Ctrl+C stopped: INTERRUPTED after the lines so far, and a line on stderr.
+int finish_interrupted(rowscan::TracePrinter& printer, RunWatch& watch)
+{
+    printer.print_interrupted();
+    if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
+    watch.clear_progress();
+    std::fprintf(stderr, "%s: interrupted after cycle %llu\n", PROGRAM,
+                 static_cast<unsigned long long>(watch.cycles()));
+    return EXIT_INTERRUPTED;
+}
+
+int run_dos(emu::Pc& pc, const rowscan::KeyScript& script, const emu::x86::ComProgram& program,
+            const Arguments& arguments)
+{
+    const std::string dos_name = printable_name(*arguments.dos_path);
+    rowscan::TracePrinter printer(stdout);
+    RunWatch watch(printer, script.total_cycles());
+    ComRunner runner(pc, program);
+    runner.set_cpu(arguments.cpu);
+    ComRunner::Result result{};
+    std::string pacing_error;
+    {
+        rowscan::ScriptedRun run(
+            pc, script, [&runner] { return runner.view_state(); }, watch);
+        result = runner.run();
+        pacing_error = run.pacing_error();
+    }
+    watch.clear_progress();
+    if (printer.failed()) return finish_trace(printer);
+    if (result.return_code)
+        printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
+    // The program's own words, a line at a time, as DOS would have shown them.
+    const std::string& said = pc.dos.console();
+    for (size_t start = 0; start < said.size();) {
+        const size_t end = std::min(said.find_first_of("\r\n", start), said.size());
+        if (end > start) {
+            std::fprintf(stderr, "%s: %s says: %s\n", PROGRAM, dos_name.c_str(),
+                         said.substr(start, end - start).c_str());
+        }
+        start = end + 1;
+    }
+    if (!result.return_code && watch.stopped_by_interrupt())
+        return finish_interrupted(printer, watch);
+    if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
+    if (result.error.empty()) result.error = pacing_error;
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, dos_name.c_str(), result.error.c_str());
+        return EXIT_PROGRAM_FAILED;
+    }
+    return 0;
+}
+
+int run_native(emu::Pc& pc, const rowscan::KeyScript& script,
+               const std::vector<uint8_t>& sheet_buffer, const Arguments& arguments)
+{
+    rowscan::TracePrinter printer(stdout);
+    RunWatch watch(printer, script.total_cycles());
+    std::optional<int> return_code;
+    std::string pacing_error;
+    {
+        rowscan::ScriptedRun run(
+            pc, script, [] { return VIEW_STATE; }, watch);
+        return_code = !arguments.other_sheet()
+                          ? emu::run_native_viewer(pc)
+                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        pacing_error = run.pacing_error();
+    }
+    watch.clear_progress();
+    if (printer.failed()) return finish_trace(printer);
+    if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
+    if (!return_code && watch.stopped_by_interrupt()) return finish_interrupted(printer, watch);
+    if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
+    if (!pacing_error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, pacing_error.c_str());
+        return EXIT_PROGRAM_FAILED;
+    }
+    return 0;
+}
+
+int run(int argc, char** argv)
+{
+    Arguments arguments;
+    const cli::CommandLine line = command_line(arguments);
+    if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
+    if (const cli::Problem problem = check_combination(arguments))
+        return cli::usage_error(line, *problem);
+
+    std::optional<emu::x86::ComProgram> program;
+    if (arguments.dos_path) {
+        std::string error;
+        program = emu::x86::ComProgram::load(*arguments.dos_path, map_for(arguments), &error);
+        if (!program) return cli::usage_error(line, error);
+    }
+    if (arguments.print_sheet) return print_sheet(line, program, arguments);
+
+    // The sheet is read before the script: a bad sheet is told without waiting for input.
+    std::variant<std::vector<uint8_t>, int> sheet_buffer = load_sheet(line, arguments);
+    if (const int* exit_status = std::get_if<int>(&sheet_buffer)) return *exit_status;
+
+    std::string error;
+    const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
+    if (!script) return cli::usage_error(line, "bad key script: " + error);
+
+    take_interrupts();
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    pc.set_timing(arguments.exact_time ? emu::Timing::exact : emu::Timing::fast);
+    if (program) return run_dos(pc, *script, *program, arguments);
+    return run_native(pc, *script, std::get<std::vector<uint8_t>>(sheet_buffer), arguments);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* sheet_path = nullptr;
-    const char* sheet_bytes_path = nullptr;
-    const char* encoding_name = nullptr;
-    const char* dos_path = nullptr;
-    const char* map_path = nullptr;
-    const char* cpu_name = nullptr;
-    bool print_sheet = false;
-    bool exact_time = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--sheet" && i + 1 < argc) {
-            sheet_path = argv[++i];
-        } else if (arg == "--sheet-bytes" && i + 1 < argc) {
-            sheet_bytes_path = argv[++i];
-        } else if (arg == "--encoding" && i + 1 < argc) {
-            encoding_name = argv[++i];
-        } else if (arg.rfind("--encoding=", 0) == 0) {  // the window's form, taken here too
-            encoding_name = argv[i] + std::strlen("--encoding=");
-        } else if (arg == "--dos" && i + 1 < argc) {
-            dos_path = argv[++i];
-        } else if (arg == "--map" && i + 1 < argc) {
-            map_path = argv[++i];
-        } else if (arg == "--cpu" && i + 1 < argc) {
-            cpu_name = argv[++i];
-        } else if (arg == "--print-sheet") {
-            print_sheet = true;
-        } else if (arg == "--exact-time") {
-            exact_time = true;
-        } else if (const std::optional<int> answered =
-                       rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
-            return *answered;
-        } else {
-            return usage_error("unknown or incomplete argument '" + arg + "'");
-        }
-    }
-    if (sheet_path && sheet_bytes_path)
-        return usage_error("--sheet and --sheet-bytes: one sheet at a time");
-    const bool other_sheet = sheet_path || sheet_bytes_path;
-    if (print_sheet && other_sheet)
-        return usage_error("--print-sheet prints the built-in sheet: no --sheet");
-    if (dos_path && other_sheet)
-        return usage_error("--dos takes no --sheet: the program holds its own");
-    if (map_path && !dos_path) return usage_error("--map goes with --dos");
-    if (encoding_name && !sheet_path) return usage_error("--encoding goes with --sheet");
-    sheet_reader::ReadOptions read_options;
-    if (encoding_name) {
-        const auto encoding = sheet_reader::encoding_option(encoding_name);
-        if (const std::string* error = std::get_if<std::string>(&encoding))
-            return usage_error(*error);
-        read_options.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
-    }
-    if (cpu_name && !dos_path) return usage_error("--cpu goes with --dos");
-    emu::x86::ComRunner::Cpu cpu = emu::x86::ComRunner::Cpu::i386;
-    if (cpu_name) {
-        const std::string name = cpu_name;
-        if (name == "8086") {
-            cpu = emu::x86::ComRunner::Cpu::i8086;
-        } else if (name == "286") {
-            cpu = emu::x86::ComRunner::Cpu::i286;
-        } else if (name != "386") {
-            return usage_error("--cpu takes 8086, 286 or 386, not '" + name + "'");
-        }
-    }
-
-    std::optional<emu::x86::ComProgram> program;
-    if (dos_path) {
-        std::string error;
-        // A program rowscan-pack made comes without a map: the one of the image it was made from
-        // holds for it (the program is that image's up to its sheet).
-        std::string map = map_path ? map_path : emu::x86::ComProgram::map_path_for(dos_path);
-        struct stat status;
-        if (!map_path && ::stat(map.c_str(), &status) != 0) {
-            const std::string image_map =
-                authoring::pack::data_file_path(authoring::pack::DOS_IMAGE_MAP_NAME);
-            if (!image_map.empty() && ::stat(image_map.c_str(), &status) == 0) map = image_map;
-        }
-        program = emu::x86::ComProgram::load(dos_path, map, &error);
-        if (!program) return usage_error(error);
-    }
-
-    if (print_sheet && program) {
-        std::string error;
-        const std::optional<std::vector<uint8_t>> sheet = program->sheet(&error);
-        if (!sheet) return usage_error(std::string(dos_path) + ": " + error);
-        return print_sheet_bytes(sheet->data(), sheet->size());
-    }
-
-    if (print_sheet) {
-        // The sheet proper: the buffer up to its NUL.
-        const void* nul = std::memchr(TEXT, 0, TEXT_SIZE);
-        const size_t length = nul ? static_cast<const uint8_t*>(nul) - TEXT : TEXT_SIZE;
-        return print_sheet_bytes(TEXT, length);
-    }
-
-    // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::vector<uint8_t> sheet_buffer;
-    if (sheet_path) {
-        std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(sheet_path, read_options, stderr);
-        if (!read) return EXIT_BAD_SHEET;
-        sheet_buffer = std::move(*read);
-    } else if (sheet_bytes_path) {
-        constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
-        std::string sheet, error;
-        const emu::HostRead read =
-            emu::read_host_file(sheet_bytes_path, MAX_SHEET_BYTES, &sheet, &error);
-        if (read == emu::HostRead::failed) return usage_error(error);
-        if (read == emu::HostRead::too_large) {
-            return usage_error(
-                std::string(sheet_bytes_path) + ": sheet of more than " +
-                std::to_string(MAX_SHEET_BYTES) +
-                " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at most " +
-                std::to_string(MAX_SHEET_BYTES) + " bytes");
-        }
-        sheet_buffer.assign(sheet.begin(), sheet.end());
-        sheet_buffer.push_back(0);
-        sheet_buffer.insert(sheet_buffer.end(), TEXT_TAIL_SPACES, ' ');
-    }
-
-    std::string error;
-    std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
-    if (!script) return usage_error("bad key script: " + error);
-
-    emu::VirtualClock clock;
-    emu::Pc pc(clock);
-    pc.set_timing(exact_time ? emu::Timing::exact : emu::Timing::fast);
-    rowscan::TracePrinter printer(stdout);
-    std::optional<int> return_code;
-    std::string pacing_error;
-    if (program) {
-        emu::x86::ComRunner runner(pc, *program);
-        runner.set_cpu(cpu);
-        emu::x86::ComRunner::Result result{};
-        {
-            rowscan::ScriptedRun run(
-                pc, *script, [&runner] { return runner.view_state(); }, printer);
-            result = runner.run();
-            pacing_error = run.pacing_error();
-        }
-        if (printer.failed()) return finish_trace(printer);
-        if (result.return_code)
-            printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
-        // The program's own words, a line at a time, as DOS would have shown them.
-        const std::string& said = pc.dos.console();
-        for (size_t start = 0; start < said.size();) {
-            const size_t end = std::min(said.find_first_of("\r\n", start), said.size());
-            if (end > start) {
-                std::fprintf(stderr, "rowscan-trace: %s says: %s\n", dos_path,
-                             said.substr(start, end - start).c_str());
-            }
-            start = end + 1;
-        }
-        if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
-        if (result.error.empty()) result.error = pacing_error;
-        if (!result.error.empty()) {
-            std::fprintf(stderr, "rowscan-trace: %s: %s\n", dos_path, result.error.c_str());
-            return EXIT_PROGRAM_FAILED;
-        }
-        return 0;
-    }
-    {
-        rowscan::ScriptedRun run(
-            pc, *script, [] { return VIEW_STATE; }, printer);
-        return_code = !other_sheet
-                          ? emu::run_native_viewer(pc)
-                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
-        pacing_error = run.pacing_error();
-    }
-    if (printer.failed()) return finish_trace(printer);
-    if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
-    if (finish_trace(printer) != 0) return EXIT_PROGRAM_FAILED;
-    if (!pacing_error.empty()) {
-        std::fprintf(stderr, "rowscan-trace: %s\n", pacing_error.c_str());
-        return EXIT_PROGRAM_FAILED;
-    }
-    return 0;
+    return cli::run_main(PROGRAM, [&] { return run(argc, argv); });
 }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Puts the module, its WebAssembly (gzipped, in base64) and the page's scripts into the page
 # template: one file, nothing to fetch.
 #   -DTEMPLATE=page.html -DMODULE=module.js -DWASM=module.wasm -DPAGE_SCRIPTS=a.js|b.js -DOUTPUT=...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/web/dom_keymap.h"
 
 namespace rowscan {

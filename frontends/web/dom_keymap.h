@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's keys as the emulated keyboard's: KeyboardEvent.code names the physical key
 // whatever the layout (the W3C's names for the USB HID usages), so it maps to scan code set 1
 // the way the window maps SDL's scancodes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gunzip, synchronously: the page carries its WebAssembly module gzipped (a third of its size)
 // and must have it before the page's load event, when the browser's own DecompressionStream,
 // which only answers later, would be too late. A plain inflater after RFC 1951, as zlib's puff.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the viewer: the picture, the keyboard, the clock's animation frames, the end
 // and the restart, and the scripted runs the tests use (window.rowscan.runScript).
 (function () {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/web/page_clock.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC's clock in a browser page. The viewer's code never returns to the page, so
 // its waits are where the page gets its turn: a wait for a moment the page's time has not reached
 // yet sleeps until the next animation frame (the viewer's stack is unwound and rewound by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer in a browser page: the same core, machine operations, emulated PC and renderer as
 // the window, compiled to WebAssembly. The page (page.js) drives two kinds of run through these
 // exports:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/display_connection.h"
 
 #include <SDL.h>

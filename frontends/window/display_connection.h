@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display server connection behind an SDL window, where SDL lets it be seen (X11). Waiting
 // on its socket costs one system call; asking SDL whether events came costs dozens.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan: the viewer on the emulated PC, in a window, in real time.
 //
 // The viewer runs on this thread inside Pc::run_native. Whenever it polls the VGA for a retrace
@@ -29,9 +30,14 @@
 #include "frontends/window/sdl_keymap.h"
 #include "frontends/window/wheel_keys.h"
 #include "frontends/window/window_sheet.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/render/frame_scaler.h"
+#include "host/render/glyph_credit.h"
+#include "host/render/icon.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "machine/ports.h"
@@ -57,18 +63,6 @@ constexpr int64_t SAFETY_PUMP_NS = 50 * NS_PER_MS;
 constexpr int SDL_WAIT_SLICE_MS = 5;
 constexpr int64_t SDL_WAIT_TAIL_NS = NS_PER_MS;
 
-const char USAGE[] =
-    "usage: rowscan [--watch] [--encoding=auto|utf-8|cp437] [SHEET]\n"
-    "       rowscan --help | --version\n"
-    "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet file\n"
-    "SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding says).\n"
-    "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.\n"
-    "  --watch  read SHEET again whenever it is saved and go on at the same place; a save with\n"
-    "           errors keeps the last good sheet on screen and says so in the title\n"
-    "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn and\n"
-    "PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter toggles\n"
-    "full screen. A sheet file dropped on the window is opened the same way.\n";
-
 volatile std::sig_atomic_t pending_signal = 0;
 
 extern "C" void on_signal(int signal_number) { pending_signal = signal_number; }
@@ -89,6 +83,19 @@ timespec timespec_of(int64_t ns)
     ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
     ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
     return ts;
+}
+
+// The icon the desktop shows for the window, the installed icon's pixels drawn here. A window
+// without one still shows the sheet.
+void set_window_icon(SDL_Window* window)
+{
+    std::vector<uint32_t> pixels = rowscan::draw_icon(1);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), rowscan::ICON_SIZE, rowscan::ICON_SIZE, 32,
+        rowscan::ICON_SIZE * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 class Window final : public rowscan::RealTimeClock::Host {
@@ -169,6 +176,7 @@ bool Window::open()
         SDL_CreateWindow(sheets_.title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                          h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
+    set_window_icon(window_);
     SDL_SetWindowMinimumSize(window_, MIN_WIDTH, MIN_HEIGHT);
     // The window's surface as the platform gives it (MIT-SHM on X11), never a texture that SDL
     // draws with GL: asking whether GL is fast enough for that starts a GL driver, which costs
@@ -507,69 +515,60 @@ int no_display(const std::string& drivers, const char* sdl_error)
 struct Arguments {
     std::optional<std::string> sheet_path;
     bool watch = false;
-    sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
+    rowscan::cli::SheetChoice sheet;
 };
 
-// The arguments, or the exit status to end with at once (--help, --version, a bad command line).
-std::variant<Arguments, int> parse_arguments(int argc, char** argv)
+rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
-    Arguments arguments;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            if (const std::optional<int> answered =
-                    rowscan::cli::answer_standard_option(arg, PROGRAM, USAGE)) {
-                return *answered;
-            }
-            if (arg == "--") {
-                options_done = true;
-            } else if (arg == "--watch") {
-                arguments.watch = true;
-            } else if (arg == "--encoding" || arg.rfind("--encoding=", 0) == 0) {
-                std::string name;
-                if (arg == "--encoding") {
-                    if (i + 1 == argc) {
-                        return rowscan::cli::usage_error(PROGRAM, "--encoding needs a value",
-                                                         USAGE);
-                    }
-                    name = argv[++i];
-                } else {
-                    name = arg.substr(std::strlen("--encoding="));
-                }
-                const auto encoding = sheet_reader::encoding_option(name);
-                if (const std::string* error = std::get_if<std::string>(&encoding))
-                    return rowscan::cli::usage_error(PROGRAM, *error, USAGE);
-                arguments.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
-            } else {
-                return rowscan::cli::usage_error(PROGRAM, "unknown option '" + arg + "'", USAGE);
-            }
-            continue;
-        }
-        if (arguments.sheet_path) {
-            return rowscan::cli::usage_error(PROGRAM, "more than one sheet file", USAGE);
-        }
-        arguments.sheet_path = arg;
-    }
-    if (arguments.watch && !arguments.sheet_path) {
-        return rowscan::cli::usage_error(PROGRAM, "--watch needs a sheet file to watch", USAGE);
-    }
-    return arguments;
+    rowscan::cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {"[--watch] [--encoding E] [SHEET]"};
+    line.description =
+        "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
+        "file SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding "
+        "says).\n"
+        "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.";
+    line.options = {
+        {"--watch", "",
+         "read SHEET again whenever it is saved and go on at the same place; a save with errors "
+         "keeps the last good sheet on screen and says so in the title",
+         [&arguments](const std::string&) -> rowscan::cli::Problem {
+             arguments.watch = true;
+             return std::nullopt;
+         }},
+        rowscan::cli::sheet_encoding_option(arguments.sheet),
+    };
+    line.epilogue =
+        "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn "
+        "and PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter "
+        "toggles full screen. A sheet file dropped on the window is opened the same way.";
+    line.operand = [&arguments](const std::string& value) -> rowscan::cli::Problem {
+        if (arguments.sheet_path) return "more than one sheet file";
+        arguments.sheet_path = value;
+        return std::nullopt;
+    };
+    line.version = [] { return rowscan::cli::version_text(rowscan::GLYPH_CREDIT); };
+    return line;
 }
 
-}  // namespace
-
-// What can throw out of here is a logic error (a second native run, a sheet over 64 KiB that the
-// reader has already refused) or the end of memory; ending the program on either is right.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv)
+// Nothing, or the exit status to end with at once (--help, --version, a bad command line).
+std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 {
-    const std::variant<Arguments, int> parsed = parse_arguments(argc, argv);
-    if (const int* exit_status = std::get_if<int>(&parsed)) return *exit_status;
-    const Arguments& arguments = std::get<Arguments>(parsed);
+    const rowscan::cli::CommandLine line = command_line(arguments);
+    if (const std::optional<int> done = rowscan::cli::parse(line, argc, argv)) return done;
+    if (arguments.watch && !arguments.sheet_path)
+        return rowscan::cli::usage_error(line, "--watch needs a sheet file to watch");
+    return std::nullopt;
+}
+
+int run(int argc, char** argv)
+{
+    Arguments arguments;
+    if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
+        return *exit_status;
 
     // A sheet that cannot be shown is told before any window opens.
-    rowscan::SheetSource sheets(arguments.encoding,
+    rowscan::SheetSource sheets(arguments.sheet.encoding,
                                 [](const std::string& text) { std::fputs(text.c_str(), stderr); });
     if (arguments.sheet_path && !sheets.open(*arguments.sheet_path, arguments.watch)) {
         return rowscan::cli::EXIT_FAILED;
@@ -612,13 +611,13 @@ int main(int argc, char** argv)
             std::optional<emu::ViewerPlace> place;
             for (;;) {
                 const std::vector<uint8_t>* buffer = sheets.buffer();
+                emu::ViewerPlace began_at{};
                 return_code = emu::run_native_viewer(pc, buffer ? buffer->data() : nullptr,
-                                                     buffer ? buffer->size() : 0, place);
+                                                     buffer ? buffer->size() : 0, place, &began_at);
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;
-                place.reset();
-                if (sheets.begin_next_run()) place = emu::viewer_place();
+                place = sheets.begin_next_run({began_at, emu::viewer_place()});
                 window.show_title();
             }
         } else {
@@ -630,4 +629,15 @@ int main(int argc, char** argv)
 
     if (pending_signal != 0) return EXIT_SIGNAL_BASE + pending_signal;
     return return_code ? *return_code : 1;
+}
+
+}  // namespace
+
+// The end of memory is told as such; what else can throw out of here is a logic error (a second
+// native run, a sheet over 64 KiB that the reader has already refused), and ending the program
+// on it is right.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main(int argc, char** argv)
+{
+    return rowscan::cli::run_main(PROGRAM, [&] { return run(argc, argv); });
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/real_time_clock.h"
 
 #include <ctime>

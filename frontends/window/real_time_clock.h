@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC on real time: emulated nanosecond t is real time t after start(). Waiting
 // sleeps until then, handling the host's events as they come, so a program polling the VGA for
 // its retrace costs a few wakeups a frame, not a spinning core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/sdl_keymap.h"
 
 #include <SDL_scancode.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's keys as the emulated keyboard's: SDL scancodes (USB HID keyboard usages, so they
 // name physical keys whatever the layout) to scan code set 1.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/wheel_keys.h"
 
 #include <algorithm>

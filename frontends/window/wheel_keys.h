@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse wheel as the keyboard: each notch is the arrow key a user would press, made and
 // released at the emulated keyboard, so the viewer still sees nothing but scan codes. A notch's
 // bytes (E0 50 E0 D0 for Down) reach the viewer one a frame; the next notch is only typed once

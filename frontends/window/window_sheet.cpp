@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/window/window_sheet.h"
 
+#include <sys/epoll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +11,7 @@
 #include <utility>
 
 #include "authoring/sheet_reader.h"
+#include "host/files/printable_name.h"
 
 namespace rowscan {
 
@@ -27,6 +31,27 @@ std::string directory_of(const std::string& path)
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// The folder above folder, by its name; nothing above "/" or the current folder.
+std::optional<std::string> parent_of(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) {
+        if (folder == "." || folder == "..") return std::nullopt;
+        return ".";
+    }
+    if (slash == 0) return folder == "/" ? std::nullopt : std::optional<std::string>("/");
+    folder.resize(slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // A file name is bytes; a title is UTF-8. Bytes that do not form UTF-8 show as U+FFFD.
@@ -65,8 +90,18 @@ std::string as_utf8(const std::string& bytes)
     return out;
 }
 
-constexpr uint32_t DIRECTORY_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
-                                      IN_MOVED_FROM | IN_ATTRIB | IN_MODIFY | IN_ONLYDIR;
+constexpr uint32_t FOLDER_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+                                   IN_MOVED_FROM | IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF |
+                                   IN_MOVE_SELF | IN_ONLYDIR;
+// The folder itself gone from its name: removed (IN_IGNORED follows, or comes alone when the
+// file system goes) or moved away.
+constexpr uint32_t FOLDER_GONE_EVENTS = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+// Above a folder that is gone: something made or moved in may be on the way to it, and the
+// folder watched may go too.
+constexpr uint32_t ANCESTOR_EVENTS =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A folder made again, its parents with it, may have come a step ahead of each look for it.
+constexpr int MAX_FOLDER_LOOKS = 16;
 constexpr uint32_t FILE_EVENTS =
     IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 // A finished save: written and closed, or a whole new file renamed onto the name.
@@ -88,9 +123,72 @@ SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encodi
     return file;
 }
 
-SheetWatch::~SheetWatch()
+InotifyWatch::~InotifyWatch()
 {
     if (fd_ >= 0) ::close(fd_);
+}
+
+InotifyWatch::InotifyWatch(InotifyWatch&& other) noexcept { *this = std::move(other); }
+
+InotifyWatch& InotifyWatch::operator=(InotifyWatch&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        wd_ = std::exchange(other.wd_, -1);
+    }
+    return *this;
+}
+
+bool InotifyWatch::open()
+{
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return fd_ >= 0;
+}
+
+bool InotifyWatch::watch(const std::string& path, uint32_t mask)
+{
+    const int wd = ::inotify_add_watch(fd_, path.c_str(), mask);
+    // The same inode as before gives the same descriptor back.
+    if (wd_ >= 0 && wd != wd_) ::inotify_rm_watch(fd_, wd_);
+    wd_ = wd;
+    return wd_ >= 0;
+}
+
+void InotifyWatch::stop()
+{
+    if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
+    wd_ = -1;
+}
+
+std::vector<InotifyWatch::Event> InotifyWatch::take()
+{
+    std::vector<Event> taken;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd_, events, sizeof events);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            return taken;  // EAGAIN: nothing more
+        }
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                taken.push_back({IN_Q_OVERFLOW, {}});
+                continue;
+            }
+            // What is left of a watch replaced or stopped since.
+            if (wd_ < 0 || event->wd != wd_) continue;
+            if (event->mask & IN_IGNORED) wd_ = -1;
+            taken.push_back({event->mask, event->len > 0 ? std::string(event->name) : ""});
+        }
+    }
+}
+
+SheetWatch::~SheetWatch()
+{
+    if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
 SheetWatch::SheetWatch(SheetWatch&& other) noexcept { *this = std::move(other); }
@@ -98,11 +196,13 @@ SheetWatch::SheetWatch(SheetWatch&& other) noexcept { *this = std::move(other); 
 SheetWatch& SheetWatch::operator=(SheetWatch&& other) noexcept
 {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        directory_watch_ = other.directory_watch_;
-        file_watch_ = other.file_watch_;
+        if (epoll_fd_ >= 0) ::close(epoll_fd_);
+        epoll_fd_ = std::exchange(other.epoll_fd_, -1);
+        folder_ = std::move(other.folder_);
+        file_ = std::move(other.file_);
+        ancestor_ = std::move(other.ancestor_);
         path_ = std::move(other.path_);
+        folder_path_ = std::move(other.folder_path_);
         name_ = std::move(other.name_);
         saved_ = other.saved_;
         settle_deadline_ns_ = other.settle_deadline_ns_;
@@ -113,18 +213,24 @@ SheetWatch& SheetWatch::operator=(SheetWatch&& other) noexcept
 std::optional<SheetWatch> SheetWatch::start(const std::string& path, std::string* error)
 {
     SheetWatch watch;
-    watch.fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch.fd_ < 0) {
-        *error = "cannot watch " + path + ": " + std::strerror(errno);
+    watch.epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    bool opened = watch.epoll_fd_ >= 0;
+    for (InotifyWatch* one : {&watch.folder_, &watch.file_, &watch.ancestor_}) {
+        epoll_event readable{};
+        readable.events = EPOLLIN;
+        opened = opened && one->open() &&
+                 ::epoll_ctl(watch.epoll_fd_, EPOLL_CTL_ADD, one->fd(), &readable) == 0;
+    }
+    if (!opened) {
+        *error = "cannot watch " + files::printable_name(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     watch.path_ = path;
     watch.name_ = last_part(path);
-    const std::string directory = directory_of(path);
-    watch.directory_watch_ = ::inotify_add_watch(watch.fd_, directory.c_str(), DIRECTORY_EVENTS);
-    if (watch.directory_watch_ < 0) {
-        *error =
-            "cannot watch " + path + ": its directory " + directory + ": " + std::strerror(errno);
+    watch.folder_path_ = directory_of(path);
+    if (!watch.folder_.watch(watch.folder_path_, FOLDER_EVENTS)) {
+        *error = "cannot watch " + files::printable_name(path) + ": its directory " +
+                 files::printable_name(watch.folder_path_) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     watch.rearm();
@@ -133,47 +239,72 @@ std::optional<SheetWatch> SheetWatch::start(const std::string& path, std::string
 
 void SheetWatch::rearm()
 {
-    const int watch = ::inotify_add_watch(fd_, path_.c_str(), FILE_EVENTS);
-    if (file_watch_ >= 0 && watch != file_watch_) ::inotify_rm_watch(fd_, file_watch_);
-    file_watch_ = watch;  // -1 while the name is missing: the directory's watch sees it come back
+    // While the name is missing, the folder's watch sees it come back.
+    if (!folder_.watching() || !file_.watch(path_, FILE_EVENTS)) file_.stop();
+}
+
+void SheetWatch::note_change(uint32_t mask, int64_t now_ns)
+{
+    if (mask & SAVED_EVENTS) {
+        saved_ = true;
+    } else {
+        settle_deadline_ns_ = now_ns + SETTLE_NS;
+    }
+}
+
+void SheetWatch::find_folder(int64_t now_ns)
+{
+    for (int look = 0; look < MAX_FOLDER_LOOKS; ++look) {
+        if (folder_.watch(folder_path_, FOLDER_EVENTS)) {
+            ancestor_.stop();
+            rearm();
+            // Whatever came while nobody watched: read once it has been left alone.
+            settle_deadline_ns_ = now_ns + SETTLE_NS;
+            return;
+        }
+        file_.stop();
+        std::string below = folder_path_;
+        std::optional<std::string> above = parent_of(below);
+        while (above && !ancestor_.watch(*above, ANCESTOR_EVENTS)) {
+            below = *above;
+            above = parent_of(below);
+        }
+        // Made before the watch above it began, its coming was not seen: look again.
+        if (!above || !exists(below)) return;
+    }
 }
 
 void SheetWatch::take_events(int64_t now_ns)
 {
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd_, events, sizeof events);
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) continue;
-            // EAGAIN: nothing more. An overflowed queue (IN_Q_OVERFLOW) lost events: read again.
-            return;
-        }
-        for (ssize_t offset = 0; offset < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            bool ours = false;
-            if (event->mask & IN_Q_OVERFLOW) {
-                ours = true;
-            } else if (event->wd == directory_watch_ && event->len > 0) {
-                ours = name_ == event->name;
-            } else if (event->wd == file_watch_) {
-                ours = !(event->mask & IN_IGNORED);
-                if (event->mask & IN_IGNORED) file_watch_ = -1;
+    bool look_for_folder = false;
+    for (const InotifyWatch::Event& event : folder_.take()) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Events were lost, the folder's own among them maybe: read again, and make sure the
+            // folder watched is the one with the name.
+            note_change(event.mask, now_ns);
+            look_for_folder = true;
+        } else if (event.name.empty()) {
+            if (event.mask & FOLDER_GONE_EVENTS) {
+                folder_.stop();
+                look_for_folder = true;
             }
-            if (!ours) continue;
-            if (event->mask & SAVED_EVENTS) {
-                saved_ = true;
-            } else {
-                settle_deadline_ns_ = now_ns + SETTLE_NS;
-            }
+        } else if (event.name == name_) {
+            note_change(event.mask, now_ns);
         }
     }
+    for (const InotifyWatch::Event& event : file_.take()) {
+        if (!(event.mask & IN_IGNORED)) note_change(event.mask, now_ns);
+    }
+    // Anything above a missing folder may have brought it back.
+    if (!ancestor_.take().empty()) look_for_folder = true;
+    if (look_for_folder) find_folder(now_ns);
 }
 
 bool SheetWatch::due(int64_t now_ns)
 {
-    if (fd_ < 0) return false;
+    if (epoll_fd_ < 0) return false;
     take_events(now_ns);
+    if (waiting_for_folder()) return false;
     if (saved_ || (settle_deadline_ns_ && now_ns >= *settle_deadline_ns_)) {
         saved_ = false;
         settle_deadline_ns_.reset();
@@ -182,12 +313,22 @@ bool SheetWatch::due(int64_t now_ns)
     return false;
 }
 
-std::string window_title(const std::optional<std::string>& path, bool file_has_errors)
+std::string window_title(const std::optional<std::string>& path, FileState state)
 {
     if (!path) return "rowscan";
     std::string title = "rowscan - " + as_utf8(last_part(*path));
-    if (file_has_errors) title += " (has errors; showing its last good version)";
+    if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
+    if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
     return title;
+}
+
+std::string SheetSource::title() const
+{
+    // A file whose folder is gone has no errors to speak of, only an absence.
+    const FileState state = waiting_for_folder_ ? FileState::waiting_for_folder
+                            : file_has_errors_  ? FileState::has_errors
+                                                : FileState::good;
+    return window_title(path_, state);
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
@@ -233,6 +374,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     next_ = std::move(file.buffer);
     next_keeps_place_ = false;
     file_has_errors_ = false;
+    waiting_for_folder_ = false;
     last_errors_.clear();
     Update update;
     update.restart = true;
@@ -242,21 +384,28 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
 
 SheetSource::Update SheetSource::poll(int64_t now_ns)
 {
-    if (!watch_ || !watch_->due(now_ns)) return {};
+    if (!watch_) return {};
+    const bool due = watch_->due(now_ns);
+    const std::string title_before = title();
+    waiting_for_folder_ = watch_->waiting_for_folder();
+    Update update;
+    if (!due) {
+        update.title_changed = title() != title_before;
+        return update;
+    }
     // Before the read, so that a save coming after it is seen on the file it went to.
     watch_->rearm();
     SheetFile file = read_sheet_file(*path_, encoding_);
-    Update update;
     if (!file.ok()) {
         // An editor may write the same broken file again: its errors are said once.
         if (!file_has_errors_ || file.errors != last_errors_) report_(file.errors);
-        update.title_changed = !file_has_errors_;
         file_has_errors_ = true;
         last_errors_ = std::move(file.errors);
+        update.title_changed = title() != title_before;
         return update;
     }
-    update.title_changed = file_has_errors_;
     file_has_errors_ = false;
+    update.title_changed = title() != title_before;
     last_errors_.clear();
     const std::vector<uint8_t>& showing = next_ ? *next_ : *current_;
     if (file.buffer != showing) {
@@ -268,12 +417,19 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     return update;
 }
 
-bool SheetSource::begin_next_run()
+std::optional<emu::ViewerPlace> SheetSource::begin_next_run(const RunPlaces& ended)
 {
-    if (!next_) return false;
+    if (!next_) return std::nullopt;
     current_ = std::move(next_);
     next_.reset();
-    return next_keeps_place_;
+    if (!next_keeps_place_) {
+        asked_place_.reset();
+        return std::nullopt;
+    }
+    // Only a key moves the view, so a run that stands where it was put has been asked nothing
+    // new; the place it was put at may be a short sheet's stop, not the place it was asked for.
+    if (!asked_place_ || ended.left_at != ended.began_at) asked_place_ = ended.left_at;
+    return asked_place_;
 }
 
 }  // namespace rowscan

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sheet the window shows: the built-in one, or a file named on the command line or dropped on
 // the window, read again whenever it is saved (--watch). A file that cannot be shown never
 // replaces the sheet on screen; its errors are reported once, and the title says so until the
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "authoring/sheet_reader.h"
+#include "emu/native/viewer_place.h"
 
 namespace rowscan {
 
@@ -25,9 +27,46 @@ struct SheetFile {
 
 SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encoding);
 
-// Tells when a file is saved, by its name. inotify watches the directory, so an editor that writes
-// a new file and renames it over the old one looks just like one that writes in place; a second
-// watch on the file itself follows a symbolic link to wherever the writing happens.
+// One inotify instance with at most one watch in it. inotify gives two watches on the same inode
+// (a name that is a symbolic link to its own folder, say) one descriptor, so that adding one
+// replaces the other's events and removing one ends both; a watch alone in its instance shares
+// with nothing.
+class InotifyWatch {
+public:
+    struct Event {
+        uint32_t mask;
+        std::string name;  // for an event on a folder's entry
+    };
+
+    InotifyWatch() = default;
+    ~InotifyWatch();
+    InotifyWatch(InotifyWatch&& other) noexcept;
+    InotifyWatch& operator=(InotifyWatch&& other) noexcept;
+    InotifyWatch(const InotifyWatch&) = delete;
+    InotifyWatch& operator=(const InotifyWatch&) = delete;
+
+    // false, with errno set, if there is no instance to be had.
+    bool open();
+    int fd() const { return fd_; }
+    // Watches path for mask instead of what was watched before; false (nothing watched) if path
+    // cannot be watched.
+    bool watch(const std::string& path, uint32_t mask);
+    void stop();
+    bool watching() const { return wd_ >= 0; }
+    // The events waiting for the watch, without waiting. An overflowed queue comes as one
+    // IN_Q_OVERFLOW; an IN_IGNORED (the watched inode is gone) ends the watch.
+    std::vector<Event> take();
+
+private:
+    int fd_ = -1;
+    int wd_ = -1;
+};
+
+// Tells when a file is saved, by its name. inotify watches the folder, so an editor that writes a
+// new file and renames it over the old one looks just like one that writes in place; a second
+// watch on the file itself follows a symbolic link to wherever the writing happens. A folder that
+// is removed or moved away (a checkout, a build folder made again) is waited for by a watch on the
+// nearest folder above it that is still there, and watched again once it is back.
 class SheetWatch {
 public:
     // A file that was removed, replaced by something else, or is still being written is read
@@ -44,30 +83,43 @@ public:
     // Watches path; on failure sets *error and returns nothing.
     static std::optional<SheetWatch> start(const std::string& path, std::string* error);
 
-    // For poll(): readable when inotify has something.
-    int fd() const { return fd_; }
+    // For poll(): readable when inotify has something for any of the watches.
+    int fd() const { return epoll_fd_; }
     // Takes what inotify has, without waiting; true when the file is due to be read again: at
     // once after it was written and closed or renamed into place, SETTLE_NS after any other
-    // change to it.
+    // change to it or after its folder came back. Never while the folder is gone.
     bool due(int64_t now_ns);
     // Called after each read: the watch on the file itself moves to the file that now has the name.
     void rearm();
+    bool waiting_for_folder() const { return !folder_.watching(); }
 
 private:
     void take_events(int64_t now_ns);
+    void note_change(uint32_t mask, int64_t now_ns);
+    // Watches the folder again, or while it is not there the nearest folder above it.
+    void find_folder(int64_t now_ns);
 
-    int fd_ = -1;
-    int directory_watch_ = -1;
-    int file_watch_ = -1;
+    int epoll_fd_ = -1;
+    InotifyWatch folder_;    // the folder holding the name: saves of every kind
+    InotifyWatch file_;      // what the name leads to, through any symbolic link
+    InotifyWatch ancestor_;  // while the folder is gone: the nearest folder above it
     std::string path_;
-    std::string name_;  // the last part of path_, as inotify names it in the directory
+    std::string folder_path_;
+    std::string name_;  // the last part of path_, as inotify names it in the folder
     bool saved_ = false;
     std::optional<int64_t> settle_deadline_ns_;
 };
 
+// What the title says of the file besides its name.
+enum class FileState {
+    good,
+    has_errors,          // the last good sheet stays on screen
+    waiting_for_folder,  // the folder is gone; so is the file, and the last sheet stays
+};
+
 // The window's title for a sheet: "rowscan" for the built-in one, else naming the file, and
-// saying when the file on disk has errors (the last good sheet stays on screen).
-std::string window_title(const std::optional<std::string>& path, bool file_has_errors);
+// saying when the file on disk cannot be shown.
+std::string window_title(const std::optional<std::string>& path, FileState state);
 
 class SheetSource {
 public:
@@ -99,12 +151,21 @@ public:
     // What a run shows: nullptr for the built-in sheet.
     const std::vector<uint8_t>* buffer() const { return current_ ? &*current_ : nullptr; }
     bool restart_pending() const { return next_.has_value(); }
-    // Makes the new sheet current, once the run that was reading the old one has ended. Returns
-    // whether the next run starts where the last one was: a save of the same file does, a newly
-    // opened file starts at its top.
-    bool begin_next_run();
 
-    std::string title() const { return window_title(path_, file_has_errors_); }
+    // Where a run began, once placed, and where it left the view.
+    struct RunPlaces {
+        emu::ViewerPlace began_at;
+        emu::ViewerPlace left_at;
+    };
+    // Makes the new sheet current, once the run that was reading the old one has ended. Returns
+    // where the next run starts: nothing (the top) for a newly opened file; for a save of the same
+    // file, where the last run left the view, unless that run was asked to begin at a place and
+    // never moved from where it was put: then that place again. A sheet saved in two steps
+    // (emptied, written a moment later) is shown short in between, which puts the view at its
+    // stop; the full sheet takes up the place asked for before.
+    std::optional<emu::ViewerPlace> begin_next_run(const RunPlaces& ended);
+
+    std::string title() const;
     int watch_fd() const { return watch_ ? watch_->fd() : -1; }
     bool watching() const { return watch_.has_value(); }
 
@@ -115,9 +176,11 @@ private:
     std::optional<std::vector<uint8_t>> current_;
     std::optional<std::vector<uint8_t>> next_;
     bool next_keeps_place_ = false;
+    std::optional<emu::ViewerPlace> asked_place_;  // where the current run was asked to begin
     std::optional<SheetWatch> watch_;
     bool watch_requested_ = false;
     bool file_has_errors_ = false;
+    bool waiting_for_folder_ = false;
     std::string last_errors_;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/cli/output_check.h"
 
 #include <cerrno>
@@ -38,18 +39,6 @@ int write_to_stdout(const char* program, const char* what, std::string_view byte
     if (!check.still_good() || !check.flush())
         return report_lost_output(program, what, check.error_number());
     return 0;
-}
-
-int print_usage(const char* program, const char* usage)
-{
-    return write_to_stdout(program, "the usage", usage);
-}
-
-int usage_error(const char* program, std::string_view message, const char* usage)
-{
-    std::fprintf(stderr, "%s: %.*s\n%s", program, static_cast<int>(message.size()), message.data(),
-                 usage);
-    return EXIT_USAGE;
 }
 
 }  // namespace rowscan::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that cannot be lost in silence. stdio buffers what a program writes and says nothing when
 // the buffer's write fails later (a full disk, a closed descriptor): every program here checks its
 // stream after each write, stops at the first failure and names what was lost.
@@ -34,11 +35,5 @@ int report_lost_output(const char* program, const char* what, int error_number);
 // Writes `bytes` to standard output and flushes it. Returns the exit status: 0, or EXIT_FAILED
 // after reporting that WHAT was lost.
 int write_to_stdout(const char* program, const char* what, std::string_view bytes);
-
-// --help: the usage on standard output, exit status 0 unless it could not be written.
-int print_usage(const char* program, const char* usage);
-
-// A bad command line: "PROGRAM: MESSAGE" and the usage on stderr; returns EXIT_USAGE.
-int usage_error(const char* program, std::string_view message, const char* usage);
 
 }  // namespace rowscan::cli

@@ -1,8 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "host/cli/standard_options.h"
 
-#include <string>
-
-#include "host/cli/output_check.h"
 #include "host/cli/version.h"
 
 namespace rowscan::cli {
@@ -15,13 +13,11 @@ const char* version_line()
     return line.c_str();
 }
 
-std::optional<int> answer_standard_option(std::string_view arg, const char* program,
-                                          const char* usage)
+std::string version_text(std::string_view note)
 {
-    if (arg == "--help" || arg == "-h") return print_usage(program, usage);
-    if (arg == "--version")
-        return write_to_stdout(program, "the version", std::string(version_line()) + "\n");
-    return std::nullopt;
+    std::string text = std::string(version_line()) + "\n";
+    if (!note.empty()) text += std::string(note) + "\n";
+    return text;
 }
 
 }  // namespace rowscan::cli

@@ -1,7 +1,8 @@
-// The options every rowscan program answers the same way.
+// SPDX-License-Identifier: MIT
+// The version every rowscan program answers --version with.
 #pragma once
 
-#include <optional>
+#include <string>
 #include <string_view>
 
 namespace rowscan::cli {
@@ -9,9 +10,8 @@ namespace rowscan::cli {
 // "rowscan 0.1.0", and "(git REVISION)" after it when built from a checkout.
 const char* version_line();
 
-// For --help (the usage on standard output) and --version: the exit status to end with.
-// Nothing for any other argument.
-std::optional<int> answer_standard_option(std::string_view arg, const char* program,
-                                          const char* usage);
+// The --version text: the version line, and `note` on a line of its own after it if there is
+// one (the credit of the glyphs a program carries).
+std::string version_text(std::string_view note = {});
 
 }  // namespace rowscan::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build's version, written at build time (cmake/version_stamp.cmake), so that a new commit
 // shows without configuring again.
 #pragma once

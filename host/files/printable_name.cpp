@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/files/printable_name.h"
 
 namespace rowscan::files {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names as messages print them. A name is whatever bytes the file system allows: escape
 // sequences in one would reach the user's terminal, and a newline would forge a line of output.
 #pragma once

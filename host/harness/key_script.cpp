@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/harness/key_script.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key scripts: what the headless tools feed the keyboard port, one byte per cycle.
 //   tokens  HH      one cycle whose key read finds byte HH (two hex digits)
 //           HH*N    N such cycles (N decimal, 1 to 4294967295)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/harness/scripted_run.h"
 
 #include "machine/ports.h"

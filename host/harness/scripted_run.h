@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays a key script into the emulated PC, one byte per cycle of the viewer, and reports each
 // cycle. It watches the port bus alone, so it works the same for the native viewer and for
 // ROWSCAN.COM under the x86 emulator:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tour: a key script that shows a whole sheet, for a recording or a picture of it. Two seconds
 // at the top, Down held to the forward stop (one scanline a frame, about 70 a second, slow enough
 // to read), two seconds there, then PgUp held back to the top and a second's rest while the

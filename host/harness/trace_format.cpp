@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/harness/trace_format.h"
 
 #include <cinttypes>
@@ -48,6 +49,12 @@ void TracePrinter::print_exit(uint8_t mask, std::optional<uint8_t> mode, int ret
 {
     std::fprintf(out_, "EXIT MASK=%02x MODE=%s RC=%d\n", mask, hex_or_dash(mode).c_str(),
                  return_code);
+    check_.still_good();
+}
+
+void TracePrinter::print_interrupted()
+{
+    std::fputs("INTERRUPTED\n", out_);
     check_.still_good();
 }
 

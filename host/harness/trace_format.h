@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line format of rowscan-trace, one line per event. The first line that cannot be written
 // fails the printer, and the run ends there.
 #pragma once
@@ -16,6 +17,8 @@ public:
     void on_cycle(const CycleReport& r) override;
     void on_script_end() override;
     void print_exit(uint8_t mask, std::optional<uint8_t> mode, int return_code);
+    // The last line of a run stopped from outside (Ctrl+C) before its script or the viewer ended.
+    void print_interrupted();
     bool failed() const override { return check_.failed(); }
     // Pushes out the buffered lines; false if any was lost (then error_number() says why).
     bool finish() { return check_.flush(); }

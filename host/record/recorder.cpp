@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/record/recorder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodes a run of frames into a video or an animated picture through FFmpeg's libraries, a
 // frame at a time as they come, so memory stays the same however long the run. The format is
 // chosen by the output's extension:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/render/frame_scaler.h"
 
 #include <cstring>

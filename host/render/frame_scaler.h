@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the VGA's frames at any size through the sharp scaler, into a target that keeps what was
 // drawn there before (the window's surface), and writes only the target rows that change.
 //

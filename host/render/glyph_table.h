@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA 9x16 text font as the renderer uses it, generated at build time by rowscan-fontgen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots: 0x00RRGGBB pictures to 8-bit RGB PNG files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mode 03h as the VGA draws it. The CRTC walks text memory a character row at a time, the
 // row scan counter picks a scanline of each glyph, and the attribute controller turns the
 // 8 font dots plus a derived 9th into palette colours.

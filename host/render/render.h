@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws what the VGA puts on screen in mode 03h: 80x25 text, 9x16 cells, 720x400 pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/render/sharp_scaler.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scales a picture to any size the way a sharp monitor would show it: each target pixel takes
 // the source pixel it falls on, and only a target pixel that a source pixel's edge runs through
 // blends the two. (The same as blowing the picture up by whole pixels to at least the target

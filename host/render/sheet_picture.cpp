@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/render/sheet_picture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole sheet as one picture, as ansilove and nfoview export a text file: every row of it
 // drawn as the VGA draws the screen's, top to bottom, without a cursor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/render/vga_screen.h"
 
 #include <cstring>

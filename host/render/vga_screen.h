@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the emulated VGA shows in the frame it is drawing, as the renderer takes it, and a copy
 // of it that only changes when the picture would.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run after linking ROWSCAN.COM: the file, the PSP before it, its .bss and the stack must all fit
 # the program's one 64 KiB segment. Fails the build, removing the .COM, when they do not.
 #   cmake -DCOM=ROWSCAN.COM -DMAP=ROWSCAN.map -DSTACK_BYTES=1024 -P check_fit.cmake

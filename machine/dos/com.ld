@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* ROWSCAN.COM: one flat image loaded at offset 100h of its segment, after the PSP. Code, the
    sheet, the variables and the stack all share that one 64 KiB segment. */
 OUTPUT_FORMAT(binary)

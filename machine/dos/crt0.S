@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up stub of ROWSCAN.COM. DOS enters at CS:0100h with CS = DS = ES = SS = the PSP's segment
 // and SP near FFFEh; nothing else about the registers is promised.
 #undef i386                             // the preprocessor's, not the assembler's CPU name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primitives of ROWSCAN.COM: the real PC's ports, its text memory, the video BIOS and DOS.
 //
 // Real mode, 386 instructions. The start-up stub has set FS to B800h, the colour text segment,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run after linking ROWSCAN.COM: writes the program image rowscan-pack puts other sheets into, and
 # puts the program's link map beside it. The image is a few lines of text saying where the
 # program's sheet buffer and its two variables are, then the program itself:

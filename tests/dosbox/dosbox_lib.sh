@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Shared by the DOSBox test and the DOSBox figures: ROWSCAN.COM in DOSBox under a private Xvfb.
 # Source it, set DOSBOX_WORK to an empty folder, then call the functions; dosbox_stop_all (also
 # run on exit) ends only the processes started here.
@@ -101,10 +103,10 @@ dosbox_differing_pixels() {
 # SIGTERM, and SIGKILL if that is not enough: SDL turns SIGTERM into a quit event, which DOSBox
 # does not always act on.
 dosbox_stop_pid() {
-  local pid=$1 i
+  local pid=$1
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null || return 0
-  for i in $(seq 30); do
+  for _ in $(seq 30); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done

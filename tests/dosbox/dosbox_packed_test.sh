@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A program rowscan-pack made, run in DOSBox as users run it, through the same checks as the
 # ROWSCAN.COM the build links (dosbox_test.sh). Exits 77 (skipped) where DOSBox is missing.
 #   dosbox_packed_test.sh ROWSCAN-PACK SHEET ROWSCAN-SHOT WORK_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/run-dosbox.sh --exit, as "./rowscan.sh run dos" starts it: DOSBox shows the program and
 # closes by itself when Esc ends the viewer. Exits 77 (skipped) where DOSBox or Xvfb is missing.
 #   dosbox_run_script_test.sh RUN-DOSBOX.SH PROGRAM.COM WORK_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ROWSCAN.COM in DOSBox, as users run it: its first frame is rowscan-shot's picture of the start
 # (within a few levels a channel), PgDn scrolls it, and Esc returns to the DOS prompt with the
 # sheet gone. Exits 77 (skipped) when DOSBox, Xvfb, xdotool or ImageMagick is missing.

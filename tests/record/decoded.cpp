@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/record/decoded.h"
 
 #include <webp/demux.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings read back, for the tests and the benchmark: the container's account of the stream,
 // and every frame in 0x00RRGGBB as the recorder was given it (a 4:4:4 video turned back from
 // studio-range BT.709, as players turn it). FFmpeg's libraries read all but animated WebP, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-record as a user runs it: every frame it writes is rowscan-shot's picture after that
 // much of the script (exactly for APNG, WebP and GIF, within a stated PSNR for WebM and MP4),
 // each format's frame count, rate and duration, and the failures that leave no file behind.
@@ -382,9 +383,14 @@ TEST_F(RecordTest, TourLengthIsTheOneHelpGives)
     const auto help =
         run_shell(word(ROWSCAN_RECORD) + " --help", in_dir("out.txt"), in_dir("err.txt"));
     ASSERT_EQ(help.exit_code, 0);
-    const size_t at = help.out.find("for the built-in sheet ");
+    std::string text;  // the usage's words, whichever way it wraps them
+    for (const char c : help.out) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!text.empty() && text.back() != ' ')) text += space ? ' ' : c;
+    }
+    const size_t at = text.find("for the built-in sheet ");
     ASSERT_NE(at, std::string::npos) << help.out;
-    const int64_t frames = std::stoll(help.out.substr(at + std::strlen("for the built-in sheet ")));
+    const int64_t frames = std::stoll(text.substr(at + std::strlen("for the built-in sheet ")));
     const std::string gif = in_dir("tour.gif");
     const auto recorded =
         run_shell(word(ROWSCAN_RECORD) + " --tour -o " + word(gif) + " </dev/null",

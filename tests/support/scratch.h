@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests that run programs and handle files share: a scratch folder of its own per test
 // (so that tests run in parallel), files read and written whole, and a shell command line run
 // with its output captured.

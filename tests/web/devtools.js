@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small client of the DevTools protocol over Chromium's --remote-debugging-pipe: JSON messages
 // separated by NUL bytes, commands on fd 3, replies and events on fd 4. No socket, no download.
 'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's gunzip against zlib's gzip, over every kind of deflate block: stored (data that does
 // not compress), fixed and dynamic Huffman codes, long matches across block ends, nothing at all,
 // and the page's own module; damaged data is refused, never read past its end.

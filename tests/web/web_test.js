@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in real browsers, against the native tools: its pictures pixel for pixel against
 // rowscan-shot's, its scripted traces line for line against rowscan-trace's, its live viewer
 // driven by keys in real time, pages rowscan-pack --web made for other sheets, and Firefox's

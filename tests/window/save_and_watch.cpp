@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves a sheet file and watches a window until the new sheet is on screen: how many pictures of
 // the old sheet it still showed after the save, and how long that took. The window is told apart
 // by one strip of it, lit (text there) on one sheet and dark on the other; a second strip, lit on

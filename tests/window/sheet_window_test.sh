@@ -1,9 +1,11 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window on sheet files, on a virtual X display, driven as a user would:
 #   rowscan sheet.txt   the title names the file and the sheet is on screen; the mouse wheel
 #                       scrolls down and back up to the stop; a dropped file opens from its top,
 #                       a dropped bad file is told on stderr and changes nothing;
-#   rowscan --watch     a save (renamed over, or in place) shows the new sheet at the same place;
+#   rowscan --watch     a save (renamed over, in place, or emptied and written a moment later)
+#                       shows the new sheet at the same place;
 #                       with Down held, the old sheet is seen in at most two pictures after the
 #                       save; a bad save keeps the picture, is told once, and the title says so
 #                       until a good save; a dropped file is then the one watched;
@@ -163,6 +165,13 @@ cp "$work/a.txt" "$work/sheet.txt"
 wait_title "rowscan - sheet.txt"
 settle 40
 same_picture a_left settle.b "after mending the file the rows are not where they were"
+
+# Saved in two steps, emptied and written half a second later: the empty sheet shows in between,
+# and the whole one comes back where it was.
+{ sleep 0.5; cat "$work/a.txt"; } >"$work/sheet.txt"
+sleep 0.3
+settle 40
+same_picture a_left settle.b "after a save in two steps the rows are not where they were"
 
 # Scrolling the whole time: the old sheet is seen in at most two pictures after each save.
 xdotool keydown Down

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-shot as users run it: the picture of the frame after a key script, worked out here
 // from the sheet and the scroll the script makes, and its errors.
 #include <gtest/gtest.h>

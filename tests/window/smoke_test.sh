@@ -1,14 +1,17 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window on a virtual X display: it opens with the program's name at 4:3, PgDn held for a
 # second scrolls the picture, Alt+Enter fills the screen and comes back (where a window manager
 # is installed), Esc ends it with exit code 0, SIGTERM with 143 (128 + 15), and with no display
 # it says so and exits 1; closing the window (as a window manager does) ends it with 0 too.
-# usage: smoke_test.sh ROWSCAN [WM_CLOSE]
+# Its icon (_NET_WM_ICON) is the installed one, ICON.png, pixel for pixel.
+# usage: smoke_test.sh ROWSCAN [WM_CLOSE [ICON.png]]
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -u
 
-ROWSCAN=${1:?usage: smoke_test.sh ROWSCAN [WM_CLOSE]}
+ROWSCAN=${1:?usage: smoke_test.sh ROWSCAN [WM_CLOSE [ICON.png]]}
 WM_CLOSE=${2:-}
+ICON=${3:-}
 # shellcheck source=window_test_lib.sh
 source "$(dirname "$0")/window_test_lib.sh" import compare
 
@@ -30,8 +33,19 @@ start_viewer
 read -r width height < <(geometry)
 [ -n "${width:-}" ] || fail "cannot read the window's size"
 # 4:3 within a pixel of rounding.
-[ $((width * 3 - height * 4)) -le 4 ] && [ $((height * 4 - width * 3)) -le 4 ] ||
+{ [ $((width * 3 - height * 4)) -le 4 ] && [ $((height * 4 - width * 3)) -le 4 ]; } ||
     fail "window is ${width}x${height}, not 4:3"
+# The icon: 48x48 ARGB cardinals after its width and height, opaque, the PNG's colours.
+if [ -n "$ICON" ] && command -v xprop >/dev/null; then
+    xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' ' | tr ',' '\n' |
+        awk 'NR <= 2 { print; next } { printf "#%06X%s\n", $1 % 16777216, ($1 >= 4278190080 ? "" : " see-through") }' \
+        >"$work/window_icon"
+    { identify -format '%w\n%h\n' "$ICON"; convert "$ICON" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\) .*/\1/p'; } \
+        >"$work/installed_icon"
+    [ "$(wc -l <"$work/installed_icon")" -gt 2 ] || fail "cannot read the pixels of $ICON"
+    cmp -s "$work/window_icon" "$work/installed_icon" ||
+        fail "the window's icon is not $ICON: $(diff "$work/window_icon" "$work/installed_icon" | head -5)"
+fi
 # The sheet comes on screen: lit pixels, not an empty window (a sanitizer build takes a while).
 lit=0
 for _ in $(seq 40); do
@@ -82,9 +96,9 @@ for wm in matchbox-window-manager openbox; do
     read -r back_width back_height < <(geometry)
     kill "$wm_pid" 2>/dev/null
     wait "$wm_pid" 2>/dev/null
-    [ "$full_width" = 1280 ] && [ "$full_height" = 1024 ] ||
+    { [ "$full_width" = 1280 ] && [ "$full_height" = 1024 ]; } ||
         fail "Alt+Enter under $wm gave ${full_width}x${full_height}, not the 1280x1024 screen"
-    [ "$back_width" = "$managed_width" ] && [ "$back_height" = "$managed_height" ] ||
+    { [ "$back_width" = "$managed_width" ] && [ "$back_height" = "$managed_height" ]; } ||
         fail "second Alt+Enter under $wm gave ${back_width}x${back_height}, not ${managed_width}x${managed_height}"
     fullscreen="toggled under $wm"
     break

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window's presented picture, read back from a virtual X display, is pixel for pixel what
 # rowscan-shot --size draws at the window's size: at rest at its first size, after resizes to
 # 4:3 and to other shapes (black bars), and at the end of the sheet after PgDn held long enough

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of the window that need no display: the sharp scaler, the frame snapshot that
 // decides whether anything must be drawn, and the real-time clock's waiting.
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The window's sheet: a file opened from the command line or dropped on the window, read again
 // when it is saved (every way editors save), and the mouse wheel typed as arrow keys. Everything
 // here runs without a display. (Bad files at the window's doors are in sheet_doors_test, with the
 // other programs that take a sheet.)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,8 @@ using sheet_reader::Encoding;
 
 constexpr int64_t T0 = 1'000'000'000;
 constexpr int64_t SETTLED = T0 + SheetWatch::SETTLE_NS;
+// Where a run stood, for the saves that take it up again.
+constexpr emu::ViewerPlace PLACE{80 * 40, 5};
 
 std::vector<uint8_t> buffer_of(const std::string& text)
 {
@@ -47,6 +51,17 @@ void rename_over(const std::string& path, const std::string& text)
     write_file(path + ".new", text);
     ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
 }
+
+}  // namespace
+
+namespace emu {
+void PrintTo(const ViewerPlace& place, std::ostream* os)
+{
+    *os << "{" << place.top_line << ", " << static_cast<int>(place.hcount) << "}";
+}
+}  // namespace emu
+
+namespace {
 
 class SheetFiles : public rowscan::test_support::ScratchDir {
 protected:
@@ -139,7 +154,8 @@ TEST_P(SaveStyles, EachSaveRestartsAtTheSamePlaceOnTheNewSheet)
         EXPECT_TRUE(update.restart);
         EXPECT_FALSE(update.title_changed);
         ASSERT_TRUE(sheets.restart_pending());
-        EXPECT_TRUE(sheets.begin_next_run()) << "a save of the same file keeps the place";
+        EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), PLACE)
+            << "a save of the same file keeps the place";
         EXPECT_EQ(*sheets.buffer(), buffer_of(text));
         EXPECT_FALSE(sheets.poll(SETTLED + SheetWatch::SETTLE_NS)) << "one save, one restart";
     }
@@ -208,7 +224,7 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_TRUE(update.restart);
     EXPECT_TRUE(update.title_changed);
     EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
-    EXPECT_TRUE(sheets.begin_next_run());
+    EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), PLACE);
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
 
     // Broken, then put back as it was on screen: only the title changes.
@@ -255,14 +271,14 @@ TEST_F(SheetFiles, ADroppedFileStartsAtItsTopAndTheWatchMovesToIt)
     // Saved before the restart came round: still a new file, still from its top.
     write("dropped.txt", SHEET_A + "more\n");
     EXPECT_TRUE(sheets.poll(T0).restart);
-    EXPECT_FALSE(sheets.begin_next_run());
+    EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), std::nullopt);
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A + "more\n"));
 
     write("sheet.txt", SHEET_B);
     EXPECT_FALSE(sheets.poll(T0)) << "the first file is no longer watched";
     write("dropped.txt", SHEET_B);
     EXPECT_TRUE(sheets.poll(T0).restart);
-    EXPECT_TRUE(sheets.begin_next_run());
+    EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), PLACE);
     EXPECT_TRUE(reports_.empty());
 }
 
@@ -273,24 +289,199 @@ TEST_F(SheetFiles, WithoutWatchingADroppedFileIsReadOnce)
     EXPECT_EQ(sheets.buffer(), nullptr) << "the built-in sheet";
     EXPECT_EQ(sheets.title(), "rowscan");
     EXPECT_TRUE(sheets.open_dropped(path("dropped.txt")).restart);
-    EXPECT_FALSE(sheets.begin_next_run());
+    EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), std::nullopt);
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
     EXPECT_FALSE(sheets.watching());
     write("dropped.txt", SHEET_A);
     EXPECT_FALSE(sheets.poll(SETTLED));
 }
 
+// --- a save in two steps --------------------------------------------------------------------
+
+// A save that empties the file and writes it a moment later (a shell's `> file`, a slow editor)
+// is read twice: short, then whole. The run of the short sheet puts the view at that sheet's stop;
+// unless someone moves it there, the whole sheet opens at the place asked for before the save.
+struct TwoStepCase {
+    const char* name;
+    int rows_in_between;  // what the file holds between the two steps
+    // Where the run of the short sheet was put, and where it left the view.
+    emu::ViewerPlace began_at, left_at;
+    bool moved;  // the next run starts at left_at, not at the place asked for before
+};
+
+const emu::ViewerPlace ASKED{80 * 60, 7};
+
+const TwoStepCase TWO_STEP_CASES[] = {
+    {"emptied_left_alone", 0, {0, 0}, {0, 0}, false},
+    {"part_written_left_alone_at_its_stop", 30, {80 * 6, 0}, {80 * 6, 0}, false},
+    {"part_written_moved_up_there", 30, {80 * 6, 0}, {80 * 2, 3}, true},
+    {"part_written_moved_and_back", 30, {80 * 6, 0}, {80 * 6, 0}, false},
+};
+
+std::string rows(int count)
+{
+    std::string text;
+    for (int row = 0; row < count; ++row) text += "row " + std::to_string(row) + "\n";
+    return text;
+}
+
+class TwoStepSaves : public SheetFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TwoStepSaves, TheWholeSheetOpensAtThePlaceAskedForBeforeTheSave)
+{
+    const TwoStepCase& c = TWO_STEP_CASES[GetParam()];
+    const std::string sheet = rows(100);
+    write("sheet.txt", sheet);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save == 0 ? "the first save" : "a second save like it");
+        const int fd = ::open(path("sheet.txt").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        const std::string part = sheet.substr(0, rows(c.rows_in_between).size());
+        ASSERT_EQ(::write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+        EXPECT_FALSE(sheets.poll(T0)) << "read before the file was left alone";
+        ASSERT_TRUE(sheets.poll(SETTLED).restart);
+        // The run on the whole sheet ends where it was moved to, or put at, ASKED; the short
+        // sheet's begins there.
+        const emu::ViewerPlace began_at = save == 0 ? emu::ViewerPlace{0, 0} : ASKED;
+        EXPECT_EQ(sheets.begin_next_run({began_at, ASKED}), ASKED);
+        EXPECT_EQ(*sheets.buffer(), buffer_of(part));
+
+        const std::string rest = sheet.substr(part.size());
+        ASSERT_EQ(::write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        ASSERT_EQ(::close(fd), 0);
+        ASSERT_TRUE(sheets.poll(SETTLED).restart);
+        const std::optional<emu::ViewerPlace> next = sheets.begin_next_run({c.began_at, c.left_at});
+        EXPECT_EQ(next, c.moved ? c.left_at : ASKED);
+        EXPECT_EQ(*sheets.buffer(), buffer_of(sheet));
+        if (c.moved) break;
+    }
+    EXPECT_TRUE(reports_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoStepSaves,
+                         ::testing::Range(0, static_cast<int>(std::size(TWO_STEP_CASES))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(TWO_STEP_CASES[info.param].name);
+                         });
+
+// --- the watch outlives what happens to the name and its folder --------------------------------
+
+std::string run_shell_line(const std::string& line)
+{
+    return std::system(line.c_str()) == 0 ? "" : "failed: " + line;
+}
+
+// Something done to the sheet's name or its folder, a step at a time, with the window polling
+// meanwhile; then the sheet is a plain file again, and each way of saving it must be seen at once.
+struct Upheaval {
+    const char* name;
+    struct Step {
+        const char* shell;  // run in the scratch folder; the sheet is outer/box/sheet.txt
+        const char* title;  // the title once the step has settled
+    };
+    std::vector<Step> steps;
+};
+
+const char* const TITLE = "rowscan - sheet.txt";
+const char* const TITLE_WAITING = "rowscan - sheet.txt (its folder is gone; waiting for it)";
+const char* const TITLE_ERRORS = "rowscan - sheet.txt (has errors; showing its last good version)";
+
+const Upheaval UPHEAVALS[] = {
+    {"folder_removed_and_made_again",
+     {{"rm -rf outer/box", TITLE_WAITING},
+      {"mkdir outer/box && cp b.txt outer/box/sheet.txt", TITLE}}},
+    {"folder_and_its_parent_removed_and_made_again_one_by_one",
+     {{"rm -rf outer", TITLE_WAITING},
+      {"mkdir outer", TITLE_WAITING},
+      {"mkdir outer/box", TITLE_ERRORS},
+      {"cp b.txt outer/box/sheet.txt", TITLE}}},
+    {"folder_and_its_parent_made_again_at_once",
+     {{"rm -rf outer", TITLE_WAITING},
+      {"mkdir -p outer/box && cp b.txt outer/box/sheet.txt", TITLE}}},
+    {"folder_moved_away_and_another_made",
+     {{"mv outer/box outer/old", TITLE_WAITING},
+      {"cp b.txt outer/old/sheet.txt", TITLE_WAITING},
+      {"mkdir outer/box && cp b.txt outer/box/sheet.txt", TITLE}}},
+    {"name_a_link_to_its_own_folder_then_a_file_again",
+     {{"rm outer/box/sheet.txt && ln -s . outer/box/sheet.txt", TITLE_ERRORS},
+      {"rm outer/box/sheet.txt && cp b.txt outer/box/sheet.txt", TITLE}}},
+    {"name_a_link_to_its_folder_renamed_over_then_a_file_renamed_over",
+     {{"ln -s . link && mv link outer/box/sheet.txt", TITLE_ERRORS},
+      {"cp b.txt new && mv -T new outer/box/sheet.txt", TITLE}}},
+};
+
+class Upheavals : public SheetFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Upheavals, TheWatchGoesOnAndTheTitleSaysWhileTheFolderIsGone)
+{
+    const Upheaval& c = UPHEAVALS[GetParam()];
+    ASSERT_EQ(mkdir(path("outer").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("outer/box").c_str(), 0755), 0);
+    const std::string sheet = path("outer/box/sheet.txt");
+    write("outer/box/sheet.txt", SHEET_A);
+    write("b.txt", SHEET_B);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(sheet, true));
+    EXPECT_EQ(sheets.title(), TITLE);
+
+    int64_t now = T0;
+    bool restarted = false;
+    for (const Upheaval::Step& step : c.steps) {
+        SCOPED_TRACE(step.shell);
+        ASSERT_EQ(run_shell_line("cd " + rowscan::test_support::quoted(dir.string()) + " && " +
+                                 step.shell),
+                  "");
+        // Polled at once and again once it has settled, as the window polls all the time.
+        for (int poll = 0; poll < 2; ++poll, now += SheetWatch::SETTLE_NS) {
+            restarted |= sheets.poll(now).restart;
+        }
+        EXPECT_EQ(sheets.title(), step.title);
+    }
+    EXPECT_TRUE(restarted) << "the sheet made again was never read";
+    ASSERT_TRUE(sheets.restart_pending());
+    sheets.begin_next_run({PLACE, PLACE});
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
+
+    // Seen at once, with nothing left to settle.
+    now += SheetWatch::SETTLE_NS;
+    EXPECT_FALSE(sheets.poll(now)) << "a change with no save after the upheaval";
+    for (const SaveCase& save : {SAVE_CASES[1], SAVE_CASES[0]}) {
+        SCOPED_TRACE(save.name);
+        const std::string text = SHEET_A + save.name + "\n";
+        save.save(path("outer/box"), text);
+        EXPECT_TRUE(sheets.poll(now).restart);
+        ASSERT_TRUE(sheets.restart_pending());
+        sheets.begin_next_run({PLACE, PLACE});
+        EXPECT_EQ(*sheets.buffer(), buffer_of(text));
+    }
+    EXPECT_EQ(sheets.title(), TITLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Upheavals,
+                         ::testing::Range(0, static_cast<int>(std::size(UPHEAVALS))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(UPHEAVALS[info.param].name);
+                         });
+
 TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
 {
-    EXPECT_EQ(rowscan::window_title(std::nullopt, false), "rowscan");
-    EXPECT_EQ(rowscan::window_title("/home/me/notes/sheet.txt", false), "rowscan - sheet.txt");
-    EXPECT_EQ(rowscan::window_title("släpp.txt", false), "rowscan - släpp.txt");
+    using rowscan::FileState;
+    EXPECT_EQ(rowscan::window_title(std::nullopt, FileState::good), "rowscan");
+    EXPECT_EQ(rowscan::window_title("/home/me/notes/sheet.txt", FileState::good),
+              "rowscan - sheet.txt");
+    EXPECT_EQ(rowscan::window_title("släpp.txt", FileState::good), "rowscan - släpp.txt");
     // A name in Latin-1 bytes: each stray byte shows as U+FFFD.
-    EXPECT_EQ(rowscan::window_title("sl\xE4pp.txt", false), "rowscan - sl\xEF\xBF\xBDpp.txt");
-    EXPECT_EQ(rowscan::window_title("\xC0\xAF.txt", false),
+    EXPECT_EQ(rowscan::window_title("sl\xE4pp.txt", FileState::good),
+              "rowscan - sl\xEF\xBF\xBDpp.txt");
+    EXPECT_EQ(rowscan::window_title("\xC0\xAF.txt", FileState::good),
               "rowscan - \xEF\xBF\xBD\xEF\xBF\xBD.txt");
-    EXPECT_EQ(rowscan::window_title("a.txt", true),
+    EXPECT_EQ(rowscan::window_title("a.txt", FileState::has_errors),
               "rowscan - a.txt (has errors; showing its last good version)");
+    EXPECT_EQ(rowscan::window_title("a.txt", FileState::waiting_for_folder),
+              "rowscan - a.txt (its folder is gone; waiting for it)");
 }
 
 // --- the wheel --------------------------------------------------------------------------------

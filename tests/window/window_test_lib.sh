@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # What the window's tests share. Source it with the tools the test needs (Xvfb and xdotool are
 # always among them):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks a window to close the way a window manager's close button does: a WM_PROTOCOLS client
 // message carrying WM_DELETE_WINDOW. (xdotool's windowclose destroys the window instead.)
 // usage: wm_close WINDOW_ID

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drops a file on a window the way a file manager does: the source side of the XDND protocol
 // (enter, position, drop, then the file's URI handed over as the XdndSelection), so the window's
 // own drop handling is what gets tested.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-fontgen: turns the VGA's 9x16 text font (as shipped in Debian's fonts-pc,
 // Px_IBM_VGA9.ttf) into the glyph table the renderer compiles in.
 //

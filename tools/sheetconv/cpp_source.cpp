@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/sheetconv/cpp_source.h"
 
 #include "authoring/sheet_reader.h"

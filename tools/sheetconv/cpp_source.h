@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build step's output: the sheet buffer as C++ source that defines the viewer's TEXT.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rowscan-sheetconv: the build step that turns a sheet file into the viewer's TEXT.
 //
 // Exit status: 0 done, 1 the sheet or a file is at fault (compiler-style lines on stderr), 2 bad
@@ -7,7 +8,10 @@
 #include "authoring/staged_output.h"
 #include "tools/sheetconv/cpp_source.h"
 
-#include "host/cli/output_check.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
+#include "host/cli/sheet_options.h"
+#include "host/files/printable_name.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,86 +23,68 @@
 
 namespace {
 
+constexpr char PROGRAM[] = "rowscan-sheetconv";
 constexpr int EXIT_SHEET_FAULT = 1;
-constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE =
-    "usage: rowscan-sheetconv [--encoding auto|utf-8|cp437] --cpp OUT.cpp [--bin OUT.bin] INPUT\n";
+namespace cli = rowscan::cli;
+using rowscan::files::printable_name;
 
 struct Options {
-    sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
+    cli::SheetChoice sheet;
     std::string cpp_path;
     std::string bin_path;
     std::string input_path;
 };
 
-[[noreturn]] void usage_error(const std::string& what)
+cli::Take store_in(std::string& field)
 {
-    std::fprintf(stderr, "rowscan-sheetconv: %s\n%s", what.c_str(), USAGE);
-    std::exit(EXIT_USAGE);
+    return [&field](const std::string& value) -> cli::Problem {
+        field = value;
+        return std::nullopt;
+    };
 }
 
-Options parse_arguments(int argc, char** argv)
+cli::CommandLine command_line(Options& options)
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view value;
-        bool inline_value = false;
-        if (arg.substr(0, 2) == "--") {
-            if (const auto equals = arg.find('='); equals != std::string_view::npos) {
-                value = arg.substr(equals + 1);
-                arg = arg.substr(0, equals);
-                inline_value = true;
-            }
-        }
-        auto take_value = [&]() -> std::string {
-            if (inline_value) return std::string(value);
-            if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--encoding") {
-            const std::string name = take_value();
-            const auto encoding = sheet_reader::parse_encoding(name);
-            if (!encoding)
-                usage_error("unknown encoding '" + name + "' (use auto, utf-8 or cp437)");
-            options.encoding = *encoding;
-        } else if (arg == "--cpp") {
-            options.cpp_path = take_value();
-        } else if (arg == "--bin") {
-            options.bin_path = take_value();
-        } else if (arg == "--help" || arg == "-h") {
-            std::exit(rowscan::cli::print_usage("rowscan-sheetconv", USAGE));
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usage_error("unknown option '" + std::string(arg) + "'");
-        } else if (options.input_path.empty()) {
-            options.input_path = std::string(arg);
-        } else {
-            usage_error("more than one input file");
-        }
-    }
-    if (options.cpp_path.empty()) usage_error("--cpp is required");
-    if (options.input_path.empty()) usage_error("no input file");
-    return options;
+    cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {"[--encoding E] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
+    line.description =
+        "Converts the sheet file INPUT into the viewer's sheet buffer, as C++ source (and as its "
+        "bytes): the build step behind ROWSCAN_SHEET.";
+    line.options = {
+        cli::sheet_encoding_option(options.sheet),
+        {"--cpp", "OUT.cpp", "the C++ source of the sheet buffer to write",
+         store_in(options.cpp_path)},
+        {"--bin", "OUT.bin", "the sheet's bytes to write as well", store_in(options.bin_path)},
+    };
+    line.operand = [&options](const std::string& value) -> cli::Problem {
+        if (!options.input_path.empty()) return "more than one input file";
+        options.input_path = value;
+        return std::nullopt;
+    };
+    return line;
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& what)
 {
-    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), what.c_str());
+    std::fprintf(stderr, "%s: error: %s\n", printable_name(path).c_str(), what.c_str());
     std::exit(EXIT_SHEET_FAULT);
 }
 
-void check_outputs_apart(const Options& options)
+// Nothing, or the exit status to end with at once.
+std::optional<int> check_outputs_apart(const cli::CommandLine& line, const Options& options)
 {
     if (authoring::same_file(options.cpp_path, options.input_path)) {
         fail(options.cpp_path, "cannot write: it is the input sheet");
     }
-    if (options.bin_path.empty()) return;
+    if (options.bin_path.empty()) return std::nullopt;
     if (authoring::same_file(options.bin_path, options.input_path)) {
         fail(options.bin_path, "cannot write: it is the input sheet");
     }
     if (authoring::same_file(options.cpp_path, options.bin_path))
-        usage_error("--cpp and --bin name the same file");
+        return cli::usage_error(line, "--cpp and --bin name the same file");
+    return std::nullopt;
 }
 
 std::string file_name(const std::string& path)
@@ -107,15 +93,17 @@ std::string file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    const Options options = parse_arguments(argc, argv);
-    check_outputs_apart(options);
+    Options options;
+    const cli::CommandLine line = command_line(options);
+    if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
+    if (options.cpp_path.empty()) return cli::usage_error(line, "--cpp is required");
+    if (options.input_path.empty()) return cli::usage_error(line, "no input file");
+    if (const std::optional<int> done = check_outputs_apart(line, options)) return *done;
 
     sheet_reader::ReadOptions read_options;
-    read_options.encoding = options.encoding;
+    read_options.encoding = options.sheet.encoding;
     read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
     const sheet_reader::ReadResult result =
         sheet_reader::read_sheet_file(options.input_path, read_options);
@@ -136,8 +124,16 @@ int main(int argc, char** argv)
     }
     if (!error) error = outputs.commit();
     if (error) {
-        std::fprintf(stderr, "%s: error: %s\n", error->path.c_str(), error->reason.c_str());
+        std::fprintf(stderr, "%s: error: %s\n", printable_name(error->path).c_str(),
+                     error->reason.c_str());
         return EXIT_SHEET_FAULT;
     }
     return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return cli::run_main(PROGRAM, [&] { return run(argc, argv); });
 }

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The options every program that runs on a sheet file takes alike: --sheet FILE, and
+// --encoding E for how the file is read. Defined once here, so that each program's table holds
+// the same row with the same help and the same answer to a bad encoding.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "authoring/sheet_reader.h"
+#include "host/cli/command_line.h"
+
+namespace rowscan::cli {
+
+// What --sheet and --encoding chose.
+struct SheetChoice {
+    std::optional<std::string> path;
+    sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
+    bool encoding_given = false;
+
+    // "--encoding goes with --sheet" when an encoding came without a sheet file.
+    Problem check() const;
+};
+
+// --sheet FILE, for a program that otherwise shows the built-in sheet.
+Option sheet_file_option(SheetChoice& choice);
+// --encoding E: how the sheet file (the one --sheet names, or the program's operand) is read.
+Option sheet_encoding_option(SheetChoice& choice);
+
+}  // namespace rowscan::cli
