@@ -6,7 +6,6 @@
 // screen when it starts.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,6 @@ int main(int argc, char** argv)
             return 1;
         }
         const double p = rowscan::test_support::psnr(a.data(), b.data(), a.size());
-        if (p < rowscan::test_support::EQUAL_PSNR && std::getenv("SHOW"))
-            std::fprintf(stderr, "frame %ld (source %ld, %.4f s): %.2f dB\n", frames, index,
-                         b_start, p);
         lowest = p < lowest ? p : lowest;
         sum += p;
         ++frames;
