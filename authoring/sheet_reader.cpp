@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/sheet_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
+
+#include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 
 namespace sheet_reader {
 namespace {
@@ -99,54 +98,26 @@ std::string control_note(char32_t code_point)
     }
 }
 
-struct Decoded {
-    char32_t code_point = 0;
-    std::size_t length = 0;  // 0: the bytes at this position are not UTF-8
-};
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-Decoded decode_utf8(std::string_view text, std::size_t at)
-{
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    std::uint8_t second_min = 0x80, second_max = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code_point = lead & 0x0F;
-        if (lead == 0xE0) second_min = 0xA0;  // overlong below U+0800
-        if (lead == 0xED) second_max = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code_point = lead & 0x07;
-        if (lead == 0xF0) second_min = 0x90;  // overlong below U+10000
-        if (lead == 0xF4) second_max = 0x8F;  // past U+10FFFF
-    } else {
-        return {};
-    }
-    if (at + length > text.size()) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byte(at + i);
-        const std::uint8_t min = i == 1 ? second_min : 0x80;
-        const std::uint8_t max = i == 1 ? second_max : 0xBF;
-        if (next < min || next > max) return {};
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    return {code_point, length};
-}
-
 // The line holding the first byte that is not UTF-8, or 0 when the whole text is UTF-8.
 std::size_t first_line_not_utf8(std::string_view text)
 {
-    std::size_t line = 1;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
     for (std::size_t at = 0; at < text.size();) {
-        const Decoded decoded = decode_utf8(text, at);
-        if (decoded.length == 0) return line;
-        if (decoded.code_point == '\n') ++line;
-        at += decoded.length;
+        // ASCII, most of any text, eight bytes at a time.
+        std::uint64_t eight = 0;
+        if (text.size() - at >= sizeof eight) {
+            std::memcpy(&eight, text.data() + at, sizeof eight);
+            if ((eight & HIGH_BITS) == 0) {
+                at += sizeof eight;
+                continue;
+            }
+        }
+        const std::size_t length = decode_utf8(text, at).length;
+        if (length == 0) {
+            const auto before = text.begin() + static_cast<std::ptrdiff_t>(at);
+            return 1 + static_cast<std::size_t>(std::count(text.begin(), before, '\n'));
+        }
+        at += length;
     }
     return 0;
 }
@@ -157,93 +128,116 @@ bool has_high_bytes(std::string_view text)
                        [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
 }
 
-// Converts line after line, collecting every fault; the bytes are kept only while the sheet is
-// still good and within its limit, so a huge bad file costs no more memory than a good one.
-class Converter {
+// "; if it is Latin-1, use --encoding latin-1": the encodings a reader of the message might have
+// meant instead, all but those in `besides`.
+std::string other_encodings_hint(const ReadOptions& options,
+                                 std::initializer_list<Encoding> besides)
+{
+    std::string hint;
+    for (const EncodingInfo& info : encodings()) {
+        if (info.encoding == Encoding::automatic ||
+            std::find(besides.begin(), besides.end(), info.encoding) != besides.end()) {
+            continue;
+        }
+        hint += std::string("; if it is ") + info.title + ", use " + options.encoding_option +
+                encoding_name(info.encoding);
+    }
+    return hint;
+}
+
+// Row layout: where each character of a line goes (a tab to the next stop, 80 columns to a row,
+// a row padded unless it is the last one and unterminated), which faults are told (those left of
+// column 81, then the row's length), and the sheet's limit. Rows are built only while the sheet
+// can still be kept; after a fault, or past the limit, they are only measured, so that a huge
+// file costs a count of its columns and no more.
+class RowLayout {
 public:
-    Converter(const ReadOptions& options, Encoding encoding, std::string long_row_note)
+    RowLayout(const ReadOptions& options, Encoding encoding, std::string long_row_note)
         : options_(options),
-          encoding_(encoding),
           limit_(std::min(options.max_sheet_bytes, MAX_SHEET_BYTES)),
           long_row_note_(std::move(long_row_note))
     {
         result_.encoding = encoding;
     }
 
-    void convert_line(std::string_view line, bool terminated, std::size_t line_number)
+    void begin_line(std::size_t line_number)
     {
         line_ = line_number;
-        row_.clear();
-        std::size_t column = 0;  // 0-based, counted as displayed
-        bool high_bytes = false;
+        column_ = 0;
         faults_.clear();
-        auto fault = [&](std::string message) {
-            // Past column 80 the overlong row is the fault to fix; what else is there waits.
-            if (column < ROW_COLUMNS)
-                faults_.push_back({line_number, column + 1, std::move(message)});
-        };
+        building_ = result_.ok() && total_bytes_ <= limit_;
+        if (building_) row_.clear();
+    }
 
-        for (std::size_t at = 0; at < line.size();) {
-            char32_t code_point = static_cast<std::uint8_t>(line[at]);
-            if (code_point >= 0x80) high_bytes = true;
-            if (encoding_ == Encoding::cp437) {
-                ++at;
-                if (is_control(code_point) && code_point != TAB && code_point <= DEL) {
-                    fault("control character " + byte_name(static_cast<std::uint8_t>(code_point)) +
-                          control_note(code_point));
-                }
-                // 80h-FFh are CP437 characters here, not controls: pass them through.
-                if (code_point != TAB) {
-                    put(static_cast<std::uint8_t>(code_point), column);
-                    continue;
-                }
-            } else {
-                const Decoded decoded = decode_utf8(line, at);
-                if (decoded.length == 0) {
-                    fault("invalid UTF-8 byte " + byte_name(static_cast<std::uint8_t>(line[at])) +
-                          "; the file is read as UTF-8 as asked: if it is CP437, use " +
-                          options_.encoding_option + "cp437");
-                    ++at;  // resynchronise on the next byte; it still takes a column
-                    put(SPACE, column);
-                    continue;
-                }
-                at += decoded.length;
-                code_point = decoded.code_point;
-                if (code_point != TAB) {
-                    std::uint8_t byte = SPACE;
-                    if (is_control(code_point)) {
-                        fault("control character " + code_point_name(code_point) +
-                              control_note(code_point));
-                    } else if (const auto cp437 = cp437_from_unicode(code_point)) {
-                        byte = *cp437;
-                    } else if (const auto control = cp437_control_graphic(code_point)) {
-                        fault(code_point_name(code_point) +
-                              " is a character the sheet cannot hold: CP437 has it only as the "
-                              "control code " +
-                              byte_name(*control) + ", and the sheet has no control codes");
-                    } else {
-                        fault("character " + code_point_name(code_point) + " is not in CP437");
-                    }
-                    put(byte, column);
-                    continue;
-                }
+    // Whether rows are only measured from here on: once the sheet has a fault or is past its
+    // limit, no later row can be kept.
+    bool measuring() const { return !(result_.ok() && total_bytes_ <= limit_); }
+
+    // While measuring: takes the lines at the start of `text` that hold printable ASCII only (a
+    // byte a column in every encoding, and no fault) and fit their rows, counting their bytes, as
+    // many as there are in a row; stops at the line that needs decoding, or at the one that
+    // passes the limit. Returns the bytes taken; `line_number` counts the lines.
+    std::size_t measure_plain_lines(std::string_view text, std::size_t& line_number)
+    {
+        std::size_t at = 0, total = total_bytes_;
+        while (at < text.size()) {
+            std::size_t end = at;
+            bool plain = true;
+            for (; end < text.size() && text[end] != '\n'; ++end)
+                plain = plain && text[end] >= SPACE && text[end] < DEL;
+            const bool terminated = end < text.size();
+            std::size_t columns = end - at;
+            // A CRLF line end is as plain as a LF one.
+            if (!plain && terminated && text[end - 1] == '\r') {
+                --columns;
+                plain = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                    text.begin() + static_cast<std::ptrdiff_t>(end - 1),
+                                    [](char c) { return c >= SPACE && c < DEL; });
             }
-            const std::size_t next_stop = (column / TAB_STOP_COLUMNS + 1) * TAB_STOP_COLUMNS;
-            while (column < next_stop) put(SPACE, column);
+            const std::size_t row_bytes = terminated ? ROW_COLUMNS : columns;
+            if (!plain || columns > ROW_COLUMNS || (total <= limit_ && total + row_bytes > limit_))
+                break;
+            total += row_bytes;
+            ++line_number;
+            at = terminated ? end + 1 : end;
         }
+        total_bytes_ = total;
+        return at;
+    }
 
-        for (SheetError& fault_found : faults_) report(std::move(fault_found));
-        if (column > ROW_COLUMNS) {
-            std::string message = "row is " + std::to_string(column) +
-                                  " columns long; rows hold at most " + std::to_string(ROW_COLUMNS);
-            if (high_bytes) message += long_row_note_;
-            report({line_number, ROW_COLUMNS + 1, std::move(message)});
+    // Whether a fault at the current column would be told. Past column 80 the overlong row is the
+    // fault to fix; what else is there waits.
+    bool tells_fault() const { return column_ < ROW_COLUMNS; }
+    // A fault at the current column; the character still takes its column.
+    void fault(std::string message)
+    {
+        if (tells_fault()) faults_.push_back({line_, column_ + 1, std::move(message)});
+    }
+
+    // One column of the row; only the first 80 of an overlong row count towards the sheet.
+    void put(std::uint8_t byte)
+    {
+        if (building_ && column_ < ROW_COLUMNS) row_.push_back(byte);
+        ++column_;
+    }
+
+    void tab()
+    {
+        const std::size_t next_stop = (column_ / TAB_STOP_COLUMNS + 1) * TAB_STOP_COLUMNS;
+        if (!building_) {
+            column_ = next_stop;
+            return;
         }
+        while (column_ < next_stop) put(SPACE);
+    }
+
+    void end_line(std::string_view line, bool terminated)
+    {
+        if (!faults_.empty() || column_ > ROW_COLUMNS) tell_faults(line);
         // A last line without its newline stays short: that is how a sheet ends mid-row.
-        if (terminated) {
-            while (column < ROW_COLUMNS) put(SPACE, column);
-        }
-        append_row();
+        const std::size_t row_bytes = terminated ? ROW_COLUMNS : std::min(column_, ROW_COLUMNS);
+        if (building_) row_.resize(row_bytes, SPACE);
+        append_row(row_bytes);
     }
 
     ReadResult finish()
@@ -265,22 +259,26 @@ public:
 private:
     static constexpr std::size_t NO_ERROR = static_cast<std::size_t>(-1);
 
-    // One column of the row; only the first 80 of an overlong row count towards the sheet.
-    void put(std::uint8_t byte, std::size_t& column)
+    void tell_faults(std::string_view line)
     {
-        if (column < ROW_COLUMNS) row_.push_back(byte);
-        ++column;
+        for (SheetError& fault_found : faults_) report(std::move(fault_found));
+        if (column_ > ROW_COLUMNS) {
+            std::string message = "row is " + std::to_string(column_) +
+                                  " columns long; rows hold at most " + std::to_string(ROW_COLUMNS);
+            if (has_high_bytes(line)) message += long_row_note_;
+            report({line_, ROW_COLUMNS + 1, std::move(message)});
+        }
     }
 
-    void append_row()
+    void append_row(std::size_t row_bytes)
     {
         const std::size_t before = total_bytes_;
-        total_bytes_ += row_.size();
+        total_bytes_ += row_bytes;
         if (before <= limit_ && total_bytes_ > limit_) {
             // The message waits for the sheet's whole size, known at the end.
             size_error_at_ = report({line_, limit_ - before + 1, std::string()});
         }
-        if (result_.ok() && total_bytes_ <= limit_)
+        if (building_ && result_.ok() && total_bytes_ <= limit_)
             result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
     }
 
@@ -295,15 +293,83 @@ private:
     }
 
     const ReadOptions& options_;
-    const Encoding encoding_;
     const std::size_t limit_;
     const std::string long_row_note_;
     ReadResult result_;
     std::vector<std::uint8_t> row_;
     std::vector<SheetError> faults_;
     std::size_t line_ = 0;
+    std::size_t column_ = 0;  // 0-based, counted as displayed
+    bool building_ = true;
     std::size_t total_bytes_ = 0;
     std::size_t size_error_at_ = NO_ERROR;
+};
+
+// Decoding: each character of a line, by its encoding's decoder, to the CP437 byte it shows as,
+// or to a fault told at its column (the character then takes its column as a blank).
+class LineDecoder {
+public:
+    LineDecoder(const EncodingInfo& encoding, std::string invalid_note)
+        : encoding_(encoding), invalid_note_(std::move(invalid_note))
+    {
+    }
+
+    void decode(std::string_view line, RowLayout& row) const
+    {
+        for (std::size_t at = 0; at < line.size();) {
+            const Decoded decoded = encoding_.decode(line, at);
+            if (decoded.length == 0) {
+                if (row.tells_fault()) {
+                    row.fault(std::string("invalid ") + encoding_.title + " byte " +
+                              byte_name(static_cast<std::uint8_t>(line[at])) + invalid_note_);
+                }
+                ++at;  // resynchronise on the next byte; it still takes a column
+                row.put(SPACE);
+                continue;
+            }
+            at += decoded.length;
+            const char32_t code_point = decoded.code_point;
+            if (code_point == TAB) {
+                row.tab();
+            } else if (decoded.cp437) {
+                // 80h-FFh are CP437 characters here, not controls: pass them through.
+                if (is_control(code_point) && code_point <= DEL && row.tells_fault()) {
+                    row.fault("control character " +
+                              byte_name(static_cast<std::uint8_t>(code_point)) +
+                              control_note(code_point));
+                }
+                row.put(static_cast<std::uint8_t>(code_point));
+            } else {
+                row.put(cp437_byte(code_point, row));
+            }
+        }
+    }
+
+private:
+    // The CP437 byte for a decoded code point, or a blank and its fault.
+    static std::uint8_t cp437_byte(char32_t code_point, RowLayout& row)
+    {
+        if (is_control(code_point)) {
+            if (row.tells_fault())
+                row.fault("control character " + code_point_name(code_point) +
+                          control_note(code_point));
+        } else if (const auto cp437 = cp437_from_unicode(code_point)) {
+            return *cp437;
+        } else if (row.tells_fault()) {
+            if (const auto control = cp437_control_graphic(code_point)) {
+                row.fault(code_point_name(code_point) +
+                          " is a character the sheet cannot hold: CP437 has it only as the "
+                          "control code " +
+                          byte_name(*control) + ", and the sheet has no control codes");
+            } else {
+                row.fault("character " + code_point_name(code_point) + " is not in CP437");
+            }
+        }
+        return SPACE;
+    }
+
+    const EncodingInfo& encoding_;
+    const std::string invalid_note_;
 };
 
 ReadResult file_error(std::string message)
@@ -313,16 +379,25 @@ ReadResult file_error(std::string message)
     return result;
 }
 
-std::string file_kind(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
-}
-
 }  // namespace
+
+// Each encoding's names, split once.
+const std::vector<std::vector<std::string>>& names_of_encodings()
+{
+    static const auto names = [] {
+        std::vector<std::vector<std::string>> all;
+        for (const EncodingInfo& info : encodings()) {
+            std::vector<std::string>& these = all.emplace_back();
+            for (std::string_view rest = info.names; !rest.empty();) {
+                const std::size_t space = std::min(rest.find(' '), rest.size());
+                if (space > 0) these.emplace_back(rest.substr(0, space));
+                rest.remove_prefix(std::min(space + 1, rest.size()));
+            }
+        }
+        return all;
+    }();
+    return names;
+}
 
 std::optional<Encoding> parse_encoding(std::string_view name)
 {
@@ -330,13 +405,24 @@ std::optional<Encoding> parse_encoding(std::string_view name)
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    if (lower == "auto") return Encoding::automatic;
-    if (lower == "utf-8" || lower == "utf8") return Encoding::utf8;
-    if (lower == "cp437") return Encoding::cp437;
+    for (std::size_t i = 0; i < encodings().size(); ++i) {
+        const std::vector<std::string>& names = names_of_encodings()[i];
+        if (std::find(names.begin(), names.end(), lower) != names.end())
+            return encodings()[i].encoding;
+    }
     return std::nullopt;
 }
 
-std::string encoding_names() { return "auto, utf-8 or cp437"; }
+std::string encoding_names()
+{
+    std::string text;
+    const std::size_t count = encodings().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " or " : ", ";
+        text += names_of_encodings()[i].front();
+    }
+    return text;
+}
 
 std::variant<Encoding, std::string> encoding_option(std::string_view name)
 {
@@ -346,10 +432,8 @@ std::variant<Encoding, std::string> encoding_option(std::string_view name)
 
 const char* encoding_name(Encoding encoding)
 {
-    switch (encoding) {
-    case Encoding::automatic: return "auto";
-    case Encoding::utf8: return "utf-8";
-    case Encoding::cp437: return "cp437";
+    for (std::size_t i = 0; i < encodings().size(); ++i) {
+        if (encodings()[i].encoding == encoding) return names_of_encodings()[i].front().c_str();
     }
     return "?";
 }
@@ -387,80 +471,66 @@ ReadResult read_sheet(std::string_view input, const ReadOptions& options)
     const bool bom = input.substr(0, UTF8_BOM.size()) == UTF8_BOM;
     Encoding encoding = options.encoding;
     std::string long_row_note;
-    if (encoding == Encoding::automatic) {
+    // Why the file is read as UTF-8, for its invalid bytes.
+    std::string invalid_note = "; the file is read as UTF-8 as asked: if it is CP437, use " +
+                               options.encoding_option + "cp437" +
+                               other_encodings_hint(options, {Encoding::utf8, Encoding::cp437});
+    if (encoding == Encoding::automatic && bom) {
+        // Only UTF-8 begins so; a stray byte in it is a fault to tell, not a sign of CP437.
+        encoding = Encoding::utf8;
+        invalid_note = "; the file is read as UTF-8, since it begins with UTF-8's byte order mark";
+    } else if (encoding == Encoding::automatic) {
         const std::size_t bad_line = first_line_not_utf8(input);
         encoding = bad_line == 0 ? Encoding::utf8 : Encoding::cp437;
         // A UTF-8 file with one stray byte read as CP437 gets two or three columns for each
         // accented letter or box-drawing character: say so where the rows come out too long.
         if (bad_line != 0) {
             long_row_note = "; the file was read as CP437, since it is not valid UTF-8 (line " +
-                            std::to_string(bad_line) + " is not)";
+                            std::to_string(bad_line) + " is not)" +
+                            other_encodings_hint(options, {Encoding::utf8, Encoding::cp437});
         }
-    } else if (encoding == Encoding::cp437 && has_high_bytes(input) &&
+    } else if (encoding != Encoding::utf8 && has_high_bytes(input) &&
                first_line_not_utf8(input) == 0) {
-        long_row_note = "; the file was read as CP437 as asked, but it is valid UTF-8: " +
-                        options.encoding_option + "utf-8 reads it as that";
+        long_row_note = std::string("; the file was read as ") + encoding_info(encoding).title +
+                        " as asked, but it is valid UTF-8: " + options.encoding_option +
+                        "utf-8 reads it as that";
     }
     if (encoding == Encoding::utf8 && bom) input.remove_prefix(UTF8_BOM.size());
 
-    Converter converter(options, encoding, long_row_note);
+    const LineDecoder decoder(encoding_info(encoding), std::move(invalid_note));
+    RowLayout rows(options, encoding, std::move(long_row_note));
     for (std::size_t line_number = 1; !input.empty(); ++line_number) {
+        // Past the limit (4 MiB of newlines is 5,000 sheets) plain lines are only counted.
+        if (rows.measuring()) {
+            input.remove_prefix(rows.measure_plain_lines(input, line_number));
+            if (input.empty()) break;
+        }
         const std::size_t newline = input.find('\n');
         const bool terminated = newline != std::string_view::npos;
         std::string_view line = input.substr(0, newline);
         input.remove_prefix(terminated ? newline + 1 : input.size());
         if (terminated && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        converter.convert_line(line, terminated, line_number);
+        rows.begin_line(line_number);
+        decoder.decode(line, rows);
+        rows.end_line(line, terminated);
     }
-    return converter.finish();
+    return rows.finish();
 }
 
 ReadResult read_sheet_file(const std::string& path, const ReadOptions& options)
 {
-    // Non-blocking, so that a FIFO without a writer is refused rather than waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return file_error(std::string("cannot read: ") + std::strerror(errno));
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        const int error_number = errno;
-        ::close(fd);
-        return file_error(std::string("cannot read: ") + std::strerror(error_number));
+    rowscan::files::FileContents file = rowscan::files::read_file(path, MAX_FILE_BYTES);
+    if (file.ok()) return read_sheet(file.bytes, options);
+    if (file.error->fault == rowscan::files::ReadError::Fault::too_large) {
+        return file_error("larger than " + std::to_string(MAX_FILE_BYTES) +
+                          " bytes, far more than any sheet the viewer can hold");
     }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return file_error("cannot read: " + file_kind(status.st_mode) + ", not a sheet file");
-    }
-    const std::string too_big = "larger than " + std::to_string(MAX_FILE_BYTES) +
-                                " bytes, far more than any sheet the viewer can hold";
-    if (static_cast<std::uint64_t>(status.st_size) > MAX_FILE_BYTES) {
-        ::close(fd);
-        return file_error(too_big);
-    }
-    std::string content;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(fd);
-            return file_error(std::string("cannot read: ") + std::strerror(error_number));
-        }
-        if (got == 0) break;
-        content.append(chunk, static_cast<std::size_t>(got));
-        // The file may grow while it is read.
-        if (content.size() > MAX_FILE_BYTES) {
-            ::close(fd);
-            return file_error(too_big);
-        }
-    }
-    ::close(fd);
-    return read_sheet(content, options);
+    return file_error("cannot read: " + file.error->reason("a sheet file"));
 }
 
 std::string format_error(std::string_view path, const SheetError& error)
 {
-    std::string text(path);
+    std::string text = rowscan::files::printable_name(path);
     if (error.line != 0)
         text += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
     return text + ": error: " + error.message;
@@ -471,8 +541,9 @@ std::string format_errors(std::string_view path, const ReadResult& result)
     std::string text;
     for (const SheetError& error : result.errors) text += format_error(path, error) + "\n";
     if (result.unreported_errors > 0) {
-        text += std::string(path) + ": and " + std::to_string(result.unreported_errors) +
-                " more error" + (result.unreported_errors == 1 ? "" : "s") + "\n";
+        text += rowscan::files::printable_name(path) + ": and " +
+                std::to_string(result.unreported_errors) + " more error" +
+                (result.unreported_errors == 1 ? "" : "s") + "\n";
     }
     return text;
 }

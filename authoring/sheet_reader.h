@@ -16,10 +16,9 @@
 #include <variant>
 #include <vector>
 
-namespace sheet_reader {
+#include "authoring/encodings.h"
 
-// `automatic` reads a file that is valid UTF-8 as UTF-8 and any other file as CP437 bytes.
-enum class Encoding { automatic, utf8, cp437 };
+namespace sheet_reader {
 
 constexpr std::size_t ROW_COLUMNS = 80;
 constexpr std::size_t TAB_STOP_COLUMNS = 8;
@@ -35,11 +34,11 @@ constexpr std::size_t MAX_FILE_BYTES = 4u << 20;
 // Errors kept and shown; the rest are counted ("and N more").
 constexpr std::size_t MAX_REPORTED_ERRORS = 20;
 
-// "auto", "utf-8"/"utf8" and "cp437", in any letter case.
+// Any of an encoding's names in encodings(), in any letter case: "auto", "UTF8", "cp1252".
 std::optional<Encoding> parse_encoding(std::string_view name);
-// "auto", "utf-8" or "cp437".
+// The name an encoding is shown by: "auto", "utf-8", "cp437", "latin-1".
 const char* encoding_name(Encoding encoding);
-// The encodings' names for a usage line or a hint: "auto, utf-8 or cp437".
+// The encodings' names for a usage line or a hint: "auto, utf-8, cp437 or latin-1".
 std::string encoding_names();
 // The value of a program's --encoding option: the encoding, or the usage error that says which
 // names there are. Every program that takes a sheet answers a bad one alike.
@@ -86,11 +85,12 @@ struct ReadResult {
 // reported once, with its line and column.
 ReadResult read_sheet(std::string_view text, const ReadOptions& options = {});
 
-// Reads a regular file of at most MAX_FILE_BYTES and converts it. A missing file, a directory, a
-// FIFO or a device is an error at line 0, never a wait.
+// Reads a regular file of at most MAX_FILE_BYTES (by rowscan::files::read_file) and converts it. A
+// missing file, a directory, a FIFO or a device is an error at line 0, never a wait.
 ReadResult read_sheet_file(const std::string& path, const ReadOptions& options = {});
 
-// "path:LINE:COLUMN: error: message", the shape compilers use, without a newline.
+// "path:LINE:COLUMN: error: message", the shape compilers use, without a newline; the path as
+// rowscan::files::printable_name writes it.
 std::string format_error(std::string_view path, const SheetError& error);
 // Every reported error a line (each ending in a newline), then "path: error: and N more errors"
 // when some were past the cap. Empty for a good result.

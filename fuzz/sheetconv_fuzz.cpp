@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sheet reader and the build step's source on arbitrary files in each encoding. The first
-// byte picks the encoding (its value modulo 3: UTF-8, CP437, auto); the rest is the file. Reading
+// byte picks the encoding (its value modulo the number of them, in the order of
+// sheet_reader::encodings(): auto, UTF-8, CP437, Latin-1); the rest is the file. Reading
 // either gives a sheet the viewer can hold, which written back out as text in either encoding
 // reads as the same bytes, and whose generated source holds exactly its buffer; or it gives
 // readable, located errors in file order, at most the cap of them.
@@ -155,9 +156,9 @@ std::optional<std::optional<std::vector<uint8_t>>> plain_ascii_sheet(std::string
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    static constexpr Encoding ENCODINGS[] = {Encoding::utf8, Encoding::cp437, Encoding::automatic};
+    const std::vector<sr::EncodingInfo>& encodings = sr::encodings();
     sr::ReadOptions options;
-    options.encoding = ENCODINGS[data[0] % 3];
+    options.encoding = encodings[data[0] % encodings.size()].encoding;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const sr::ReadResult result = sr::read_sheet(input, options);
     if (const auto expected = plain_ascii_sheet(input)) {

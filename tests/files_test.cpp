@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: MIT
-// What every program shares about files: names printed safely.
+// What every program shares about files: names printed safely, and the one reader of whole
+// files, which takes regular files within a bound and never waits on anything else.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using rowscan::files::FileContents;
 using rowscan::files::printable_name;
+using rowscan::files::read_file;
+using rowscan::test_support::BlockedWriter;
+using Fault = rowscan::files::ReadError::Fault;
 
 TEST(PrintableName, ControlBytesAndBackslashesAreEscapedTheRestKept)
 {
@@ -27,6 +41,124 @@ TEST(PrintableName, ControlBytesAndBackslashesAreEscapedTheRestKept)
         {"del\x7f", "del\\x7f"},
     };
     for (const Case& c : cases) EXPECT_EQ(printable_name(c.name), c.printed) << c.printed;
+}
+
+class ReadFile : public rowscan::test_support::ScratchDir {
+protected:
+    // A read that would wait on a FIFO fails the test instead of hanging it.
+    void SetUp() override
+    {
+        ScratchDir::SetUp();
+        ::alarm(20);
+    }
+    void TearDown() override
+    {
+        ::alarm(0);
+        ScratchDir::TearDown();
+    }
+};
+
+TEST_F(ReadFile, TakesARegularFileWithinTheBound)
+{
+    rowscan::test_support::spit(dir / "ten", "0123456789");
+    rowscan::test_support::spit(dir / "empty", "");
+    fs::create_symlink("ten", dir / "link");
+    struct Case {
+        const char* name;
+        std::uintmax_t max_bytes;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ten", 10, "0123456789"},
+        {"ten", 1 << 20, "0123456789"},
+        {"empty", 0, ""},
+        {"link", 10, "0123456789"},  // a symbolic link is followed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileContents file = read_file(dir / c.name, c.max_bytes);
+        ASSERT_TRUE(file.ok()) << file.error->message();
+        EXPECT_EQ(file.bytes, c.bytes);
+    }
+    // A file in /proc says it is empty and is not: it is read to its end all the same.
+    const FileContents status = read_file("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status.ok()) << status.error->message();
+    EXPECT_EQ(status.bytes.rfind("Name:", 0), 0u) << status.bytes;
+}
+
+// Everything else is refused at once with the reason, and nothing is opened that could wait or
+// act on being opened.
+TEST_F(ReadFile, RefusesAllButARegularFileAtOnce)
+{
+    rowscan::test_support::spit(dir / "eleven", "01234567890");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
+    fs::create_symlink("fifo", dir / "fifo.txt");
+    fs::create_symlink("nowhere", dir / "dangling");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string path;
+        Fault fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing", Fault::cannot_open, "No such file or directory"},
+        {"dangling", Fault::cannot_open, "No such file or directory"},
+        {"eleven/x", Fault::cannot_open, "Not a directory"},
+        {"folder", Fault::not_regular, "a directory, not a regular file"},
+        {"fifo", Fault::not_regular, "a FIFO, not a regular file"},
+        {"fifo.txt", Fault::not_regular, "a FIFO, not a regular file"},
+        {"zero.txt", Fault::not_regular, "a device, not a regular file"},
+        {"/dev/null", Fault::not_regular, "a device, not a regular file"},
+        {"eleven", Fault::too_large, "too large (11 bytes; at most 10)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path path = c.path[0] == '/' ? fs::path(c.path) : dir / c.path;
+        const FileContents file = read_file(path, 10);
+        ASSERT_FALSE(file.ok());
+        EXPECT_TRUE(file.bytes.empty());
+        EXPECT_EQ(file.error->fault, c.fault);
+        EXPECT_EQ(file.error->reason(), c.reason);
+        EXPECT_EQ(file.error->message(), "cannot read " + path.string() + ": " + c.reason);
+    }
+    EXPECT_EQ(read_file(dir / "folder", 10).error->reason("a sheet file"),
+              "a directory, not a sheet file");
+}
+
+// A writer waiting for a reader to open the FIFO is not let go (to write into nothing and be
+// killed by SIGPIPE): the FIFO is never opened.
+TEST_F(ReadFile, LeavesAFifosWriterWaiting)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const BlockedWriter writer(dir / "fifo");
+    ASSERT_TRUE(writer.still_blocked());
+    const FileContents file = read_file(dir / "fifo", 1 << 20);
+    EXPECT_FALSE(file.ok());
+    ::usleep(50'000);
+    EXPECT_TRUE(writer.still_blocked()) << "the read opened the FIFO";
+}
+
+// A file that grows past the bound after it was looked at is refused all the same: /proc's
+// files say they are empty, and hold more than the bound.
+TEST_F(ReadFile, RefusesAFileThatPassesTheBoundWhileRead)
+{
+    const FileContents file = read_file("/proc/self/status", 16);
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error->fault, Fault::too_large);
+    EXPECT_GT(file.error->size, 16u);
+    EXPECT_EQ(file.error->max_bytes, 16u);
+}
+
+TEST_F(ReadFile, NamesTheFileSafely)
+{
+    const fs::path name = dir / "\x1b]2;owned\a\nx.txt: forged";
+    const FileContents file = read_file(name, 10);
+    ASSERT_FALSE(file.ok());
+    const std::string message = file.error->message();
+    EXPECT_EQ(message,
+              "cannot read " + printable_name(name.string()) + ": No such file or directory");
+    EXPECT_EQ(message.find_first_of("\x1b\a\n"), std::string::npos) << message;
 }
 
 }  // namespace

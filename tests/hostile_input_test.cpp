@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "host/harness/key_script.h"
+#include "host/harness/trace_format.h"
 #include "machine/ports.h"
 #include "tests/support/scratch.h"
 #include "viewer/view_state.h"
@@ -180,6 +182,45 @@ TEST(HostileScript, HugeRepeatCountsCostMemoryByTokenNotByCycle)
     EXPECT_EQ(runs->runs()[1].cycles, MAX_COUNT);
 }
 
+// The cap rowscan-trace puts on what it reads holds for a script handed over whole (the web
+// page's).
+TEST(HostileScript, AScriptPastTheCapIsRefusedWholeAsWhenRead)
+{
+    std::string text(KeyScript::MAX_SCRIPT_BYTES, ' ');
+    text.replace(0, 2, "51");
+    std::string error;
+    const auto at_cap = KeyScript::parse(text, &error);
+    ASSERT_TRUE(at_cap) << error;
+    EXPECT_EQ(at_cap->total_cycles(), 1u);
+    text += ' ';
+    EXPECT_FALSE(KeyScript::parse(text, &error));
+    EXPECT_EQ(error, "larger than 67108864 bytes (use HH*N for long holds)");
+}
+
+// What the trace printer counts as written is what a stream that keeps everything holds, so a
+// stream that drops bytes without a word (out of memory) shows by the difference.
+TEST(HostileScript, TheTracePrintersCountIsTheBytesItsLinesCameTo)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    rowscan::TracePrinter printer(out);
+    rowscan::StartReport start{};
+    printer.on_start(start);
+    rowscan::CycleReport cycle{};
+    for (uint64_t i = 1; i <= 1000; ++i) {
+        cycle.cycle = i;
+        cycle.copies = i * 1000;
+        printer.on_cycle(cycle);
+    }
+    printer.on_script_end();
+    printer.print_exit(0xFB, std::nullopt, 0);
+    ASSERT_TRUE(printer.finish());
+    const long size = std::ftell(out);
+    std::fclose(out);
+    EXPECT_GT(size, 70'000);
+    EXPECT_EQ(printer.bytes_written(), static_cast<size_t>(size));
+}
+
 using HostileScriptCli = Scratch;
 
 TEST_F(HostileScriptCli, AnEscBeforeAHugeRunEndsAtOnce)
@@ -273,13 +314,79 @@ TEST_F(HostileSheetFile, ADirectoryIsRefusedByName)
     EXPECT_NE(r.err.find("cannot read a_directory"), std::string::npos) << r.err;
 }
 
-// An endless file (a device, a pipe that never closes) is refused one byte past the limit,
-// not read until memory runs out.
-TEST_F(HostileSheetFile, AnEndlessFileIsRefusedAfterTheLimit)
+// An endless file is a device (or a pipe): refused as what it is without a byte read, not read
+// until memory runs out.
+TEST_F(HostileSheetFile, AnEndlessFileIsRefusedUnread)
 {
     const Run r = trace("--sheet-bytes /dev/zero", "51");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("at most 65375 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("rowscan-trace: cannot read /dev/zero: a device, not a regular file\n", 0), 0u)
+        << r.err;
+}
+
+// --- what is no regular file, at every door ---------------------------------------------------
+
+// Every door by which a program reads a file, knocked on with what is no regular file: a FIFO
+// without a writer, a FIFO whose writer waits in its open, a device behind a symbolic link. Each
+// is refused at once, by name and kind; none is waited on, and the waiting writer is not let go.
+// A door that waited would hang: `timeout` ends it there, and the case fails.
+using NoRegularFile = Scratch;
+
+TEST_F(NoRegularFile, EveryDoorRefusesItAtOnce)
+{
+    spit(path("good.txt"), "a good sheet\n");
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("waited").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", path("zero"));
+    struct Door {
+        const char* name;
+        std::string program;
+        std::string before, after;  // the arguments around the file's name
+    };
+    const Door doors[] = {
+        {"trace_sheet", ROWSCAN_TRACE, "--sheet", ""},
+        {"trace_sheet_bytes", ROWSCAN_TRACE, "--sheet-bytes", ""},
+        {"sheetconv", ROWSCAN_SHEETCONV, "--cpp out.cpp", ""},
+#ifdef ROWSCAN_COM
+        {"trace_dos", ROWSCAN_TRACE, "--dos", "--map '" ROWSCAN_COM_MAP "'"},
+        {"trace_dos_map", ROWSCAN_TRACE, "--dos '" ROWSCAN_COM "' --map", ""},
+#endif
+#ifdef ROWSCAN_PACK
+        {"pack_sheet", ROWSCAN_PACK, "", "-o OUT.COM --image '" ROWSCAN_DOS_IMAGE "'"},
+        {"pack_image", ROWSCAN_PACK, "good.txt -o OUT.COM --image", ""},
+        {"pack_web_page", ROWSCAN_PACK, "--web good.txt -o out.html --image", ""},
+#endif
+#ifdef ROWSCAN_SHOT
+        {"shot_sheet", ROWSCAN_SHOT, "--sheet", "out.png"},
+#endif
+    };
+    const struct {
+        const char* name;
+        const char* kind;
+    } files[] = {{"fifo", "a FIFO"}, {"waited", "a FIFO"}, {"zero", "a device"}};
+    const std::set<std::string> before = listing(dir);
+    for (const Door& door : doors) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(door.name) + " " + file.name);
+            std::optional<rowscan::test_support::BlockedWriter> writer;
+            if (std::string(file.name) == "waited") writer.emplace(path(file.name));
+            const Run r =
+                run("timeout",
+                    "10 '" + door.program + "' " + door.before + " " + file.name + " " + door.after,
+                    "</dev/null");
+            EXPECT_TRUE(r.exit_code == 1 || r.exit_code == 2) << r.exit_code << " " << r.err;
+            // The first line says it (a usage error goes on with the usage).
+            const std::string first_line = r.err.substr(0, r.err.find('\n'));
+            EXPECT_NE(first_line.find(std::string(file.name) + ": "), std::string::npos) << r.err;
+            EXPECT_NE(first_line.find(std::string(file.kind) + ", not a"), std::string::npos)
+                << r.err;
+            if (writer) {
+                EXPECT_TRUE(writer->still_blocked()) << "the FIFO's writer was let go";
+            }
+            EXPECT_EQ(listing(dir), before);
+        }
+    }
 }
 
 // --- outputs that cannot be written -----------------------------------------------------------
@@ -498,16 +605,19 @@ TEST_F(DamagedDosProgram, ACutShortSheetIsRefusedBeforeItRuns)
     EXPECT_NE(r.err.find("the file is cut short"), std::string::npos) << r.err;
 }
 
-// As with --sheet: a directory is named, and an endless file is refused past the limit.
+// As with --sheet: a directory is named, and an endless file (a device) is refused unread.
 TEST_F(DamagedDosProgram, ADirectoryOrAnEndlessFileIsRefused)
 {
     fs::create_directory(path("dir.COM"));
     fs::copy_file(ROWSCAN_COM_MAP, path("dir.map"));
     const Run from_directory = trace("--dos dir.COM", "01");
     EXPECT_EQ(from_directory.exit_code, 2) << from_directory.err;
+    EXPECT_NE(from_directory.err.find("cannot read dir.COM: a directory"), std::string::npos)
+        << from_directory.err;
     const Run endless = trace("--dos /dev/zero --map dir.map", "01");
     EXPECT_EQ(endless.exit_code, 2) << endless.err;
-    EXPECT_NE(endless.err.find("a .COM holds at most 65278"), std::string::npos) << endless.err;
+    EXPECT_NE(endless.err.find("cannot read /dev/zero: a device"), std::string::npos)
+        << endless.err;
 }
 #endif  // ROWSCAN_COM
 

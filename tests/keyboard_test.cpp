@@ -13,6 +13,7 @@
 #include "emu/pc.h"
 #if ROWSCAN_HAVE_SDL_KEYMAP
 #include "frontends/window/sdl_keymap.h"
+#include "host/keys/key_policy.h"
 #endif
 #include "machine/ports.h"
 #include "viewer/view_state.h"
@@ -428,7 +429,13 @@ TEST(ViewerKeys, EscThroughTheKeyboardAndAnExitRequestOverAHeldKeyBothEndWithCod
 // --- the host's keys -------------------------------------------------------------------------
 #if ROWSCAN_HAVE_SDL_KEYMAP
 
-// SDL scancodes are USB HID keyboard usages (page 07h).
+// SDL scancodes are USB HID keyboard usages (page 07h): through the window's adapter and the key
+// policy to set 1.
+std::optional<KeyCode> key_for_scancode(int usage)
+{
+    return rowscan::keys::pc_key_for(rowscan::host_key_for_scancode(usage));
+}
+
 TEST(SdlKeymap, HostKeysBecomeSetOneWithThePrefixOnlyForTheGreyKeys)
 {
     struct Case {
@@ -482,10 +489,10 @@ TEST(SdlKeymap, HostKeysBecomeSetOneWithThePrefixOnlyForTheGreyKeys)
         {0x48, "Pause", emu::KEY_PAUSE},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rowscan::key_for_scancode(c.usage), std::optional<KeyCode>(c.key)) << c.name;
+        EXPECT_EQ(key_for_scancode(c.usage), std::optional<KeyCode>(c.key)) << c.name;
     }
     for (int usage : {0, 1, 0x68 /* F13 */, 0x7F /* Mute */, 511, -1, 100000}) {
-        EXPECT_FALSE(rowscan::key_for_scancode(usage)) << usage;
+        EXPECT_FALSE(key_for_scancode(usage)) << usage;
     }
 }
 
@@ -494,7 +501,7 @@ TEST(SdlKeymap, NoTwoKeysShareACodeAndEveryCodeIsAMakeCode)
     std::set<KeyCode> seen;
     int mapped = 0;
     for (int usage = 0; usage < 512; ++usage) {
-        const std::optional<KeyCode> key = rowscan::key_for_scancode(usage);
+        const std::optional<KeyCode> key = key_for_scancode(usage);
         if (!key) continue;
         ++mapped;
         const auto code = static_cast<uint8_t>(*key & 0xFF);

@@ -39,9 +39,9 @@ configure -DROWSCAN_SHEET= || fail "configure with an empty ROWSCAN_SHEET"
 convert || fail "the built-in sheet"
 [[ $(converted_from) == *"from sheet.txt;"* ]] || fail "ROWSCAN_SHEET= is not the built-in sheet: $(converted_from)"
 
-if configure -DROWSCAN_SHEET_ENCODING=latin1; then fail "an unknown encoding was taken"; fi
+if configure -DROWSCAN_SHEET_ENCODING=ebcdic; then fail "an unknown encoding was taken"; fi
 # CMake wraps its messages; one line of words is easier to search.
-tr -s ' \n' '  ' <"$work/log" | grep -q "unknown encoding 'latin1' (use auto, utf-8 or cp437)" ||
-  fail "no clear message for latin1"
+tr -s ' \n' '  ' <"$work/log" | grep -q "unknown encoding 'ebcdic' (use auto, utf-8, cp437 or latin-1)" ||
+  fail "no clear message for ebcdic"
 echo PASS
 rm -rf "$work"

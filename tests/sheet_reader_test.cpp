@@ -60,6 +60,39 @@ TEST(Cp437Table, HighHalfAgreesWithIconv)
 }
 #endif
 
+#ifdef SHEETCONV_HAVE_ICONV
+// The same for the Latin-1 decoder, which reads Windows-1252. glibc leaves the five bytes
+// Windows-1252 does not define undecoded; ours reads them as ISO 8859-1 does, as C1 controls.
+TEST(Latin1Decoder, AgreesWithIconvsWindows1252)
+{
+    iconv_t converter = iconv_open("UTF-32LE", "WINDOWS-1252");
+    if (converter == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no WINDOWS-1252";
+    const sr::Decoder decode = sr::encoding_info(Encoding::latin1).decode;
+    int undefined = 0;
+    for (int byte = 0x00; byte <= 0xFF; ++byte) {
+        char in = static_cast<char>(byte);
+        unsigned char out[4] = {};
+        char* in_ptr = &in;
+        char* out_ptr = reinterpret_cast<char*>(out);
+        std::size_t in_left = 1, out_left = sizeof out;
+        const sr::Decoded decoded = decode(std::string_view(&in, 1), 0);
+        EXPECT_EQ(decoded.length, 1u);
+        EXPECT_FALSE(decoded.cp437);
+        if (iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) ==
+            static_cast<std::size_t>(-1)) {
+            ++undefined;
+            EXPECT_EQ(decoded.code_point, char32_t(byte)) << "byte 0x" << std::hex << byte;
+            continue;
+        }
+        const char32_t expected = char32_t{out[0]} | char32_t{out[1]} << 8 |
+                                  char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
+        EXPECT_EQ(decoded.code_point, expected) << "byte 0x" << std::hex << byte;
+    }
+    EXPECT_LE(undefined, 5);
+    iconv_close(converter);
+}
+#endif
+
 TEST(Cp437Table, KnownCodePoints)
 {
     struct Case {
@@ -110,11 +143,19 @@ TEST(Encoding, Names)
     EXPECT_EQ(sr::parse_encoding("utf-8"), Encoding::utf8);
     EXPECT_EQ(sr::parse_encoding("UTF8"), Encoding::utf8);
     EXPECT_EQ(sr::parse_encoding("cp437"), Encoding::cp437);
-    EXPECT_EQ(sr::parse_encoding("latin1"), std::nullopt);
+    for (const char* name : {"latin-1", "Latin1", "ISO-8859-1", "windows-1252", "CP1252"})
+        EXPECT_EQ(sr::parse_encoding(name), Encoding::latin1) << name;
+    EXPECT_EQ(sr::parse_encoding("ebcdic"), std::nullopt);
+    EXPECT_EQ(sr::parse_encoding("latin"), std::nullopt);
+    EXPECT_EQ(sr::parse_encoding("utf-8 utf8"), std::nullopt);
     EXPECT_EQ(sr::parse_encoding(""), std::nullopt);
-    for (Encoding e : {Encoding::automatic, Encoding::utf8, Encoding::cp437}) {
-        EXPECT_EQ(sr::parse_encoding(sr::encoding_name(e)), e);
+    for (const sr::EncodingInfo& info : sr::encodings()) {
+        EXPECT_EQ(sr::parse_encoding(sr::encoding_name(info.encoding)), info.encoding);
+        EXPECT_EQ(&sr::encoding_info(info.encoding), &info);
+        EXPECT_EQ(info.decode == nullptr, info.encoding == Encoding::automatic) << info.names;
     }
+    EXPECT_EQ(sr::encoding_name(Encoding::latin1), std::string("latin-1"));
+    EXPECT_EQ(sr::encoding_names(), "auto, utf-8, cp437 or latin-1");
 }
 
 // What every program's --encoding answers: the encoding, or the names there are.
@@ -123,9 +164,11 @@ TEST(Encoding, Option)
     using Answer = std::variant<Encoding, std::string>;
     EXPECT_EQ(sr::encoding_option("UTF-8"), Answer(Encoding::utf8));
     EXPECT_EQ(sr::encoding_option("cp437"), Answer(Encoding::cp437));
-    EXPECT_EQ(sr::encoding_option("latin1"),
-              Answer("unknown encoding 'latin1' (auto, utf-8 or cp437)"));
-    EXPECT_EQ(sr::encoding_option(""), Answer("unknown encoding '' (auto, utf-8 or cp437)"));
+    EXPECT_EQ(sr::encoding_option("cp1252"), Answer(Encoding::latin1));
+    EXPECT_EQ(sr::encoding_option("ebcdic"),
+              Answer("unknown encoding 'ebcdic' (auto, utf-8, cp437 or latin-1)"));
+    EXPECT_EQ(sr::encoding_option(""),
+              Answer("unknown encoding '' (auto, utf-8, cp437 or latin-1)"));
 }
 
 sr::ReadResult read(const std::string& input, Encoding encoding)
@@ -189,6 +232,26 @@ const std::vector<GoodCase>& good_cases()
         {"nothing_after_the_mark_counts", Encoding::automatic,
          "\xE2\x96\x88\n\x1ASAUCE00\xFF\x01" + std::string(200, 'x'), row("\xDB")},
         {"mark_mid_row_ends_the_row_there", Encoding::cp437, "AB\x1A\nCD\n", "AB"},
+        // Latin-1 (read as Windows-1252): each letter CP437 has becomes its CP437 byte.
+        {"latin1_letters_cp437_has", Encoding::latin1,
+         "Caf\xE9 \xA3"
+         "15\r\n\t\xBF\xA1!",
+         row("Caf\x82 \x9C"
+             "15") +
+             "        \xA8\xAD!"},
+        {"latin1_high_half", Encoding::latin1,
+         "\xC7\xFC\xE2\xE4\xD1\xF1\xAB\xBB\xB0\xB1\xB2\xB5\xB7\xA0\xDF\xF7\xAA\xBA\xBD\xBC"
+         "\xAC\xA5\xA2\xC5\xE6",
+         "\x80\x81\x83\x84\xA5\xA4\xAE\xAF\xF8\xF1\xFD\xE6\xFA\xFF\xE1\xF6\xA6\xA7\xAB\xAC"
+         "\xAA\x9D\x9B\x8F\x91"},
+        {"latin1_byte_order_mark_is_three_letters", Encoding::latin1, "\xEF\xBB\xBFx",
+         "\x8B\xAF\xA8x"},
+        // auto is UTF-8, else CP437: a Windows-1252 file is not guessed at.
+        {"auto_reads_windows_1252_as_cp437", Encoding::automatic,
+         "Caf\xE9 \x85 \xA3"
+         "15",
+         "Caf\xE9 \x85 \xA3"
+         "15"},
         {"largest_sheet", Encoding::utf8,
          [] {
              std::string s;
@@ -358,6 +421,46 @@ const std::vector<BadCase>& bad_cases()
            81,
            {"row is 82 columns long",
             "read as CP437, since it is not valid UTF-8 (line 2 is not)"}}}},
+        // The hints name every other encoding.
+        {"invalid_utf8_hint_names_the_other_encodings",
+         Encoding::utf8,
+         "\xA3"
+         "15",
+         {{1, 1, {ENCODING_HINT + "; if it is Latin-1, use --encoding latin-1"}}}},
+        {"auto_fell_back_hint_names_the_other_encodings",
+         Encoding::automatic,
+         repeat("é", 41) + "\n\xFF",
+         {{1, 81, {"(line 2 is not); if it is Latin-1, use --encoding latin-1"}}}},
+        // A byte order mark says UTF-8: a stray byte after it is a fault, not a sign of CP437.
+        {"bom_and_a_stray_byte_under_auto",
+         Encoding::automatic,
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9 \xFF\n",
+         {{1, 6, {"invalid UTF-8 byte 0xFF", "since it begins with UTF-8's byte order mark"}}}},
+        {"bom_and_a_stray_byte_on_a_later_line",
+         Encoding::automatic,
+         "\xEF\xBB\xBF\xE2\x96\x88\n\t\xE2\x96\x88\x96\n",
+         {{2, 10, {"invalid UTF-8 byte 0x96"}}}},
+        // Latin-1: what CP437 cannot show is refused as in any encoding.
+        {"latin1_ellipsis_is_not_in_cp437",
+         Encoding::latin1,
+         "Caf\xE9 \x85 \xA3"
+         "15",
+         {{1, 6, {"character U+2026 is not in CP437"}}}},
+        {"latin1_euro", Encoding::latin1, "\x80", {{1, 1, {"character U+20AC is not in CP437"}}}},
+        {"latin1_undefined_byte_is_a_c1_control",
+         Encoding::latin1,
+         "ab\x81",
+         {{1, 3, {"control character U+0081"}}}},
+        {"latin1_bullet_is_a_control_graphic",
+         Encoding::latin1,
+         "\x95 item",
+         {{1, 1, {"U+2022", "a character the sheet cannot hold", "0x07"}}}},
+        {"latin1_control", Encoding::latin1, "a\x1B[0m", {{1, 2, {"control character U+001B"}}}},
+        {"latin1_long_row_of_a_utf8_file",
+         Encoding::latin1,
+         std::string(80, 'x') + "\xC2\xB0",
+         {{1, 81, {"read as Latin-1 as asked, but it is valid UTF-8: --encoding utf-8"}}}},
         {"cp437_asked_for_a_utf8_file",
          Encoding::cp437,
          repeat("═", 30) + "\n",
@@ -452,6 +555,21 @@ TEST(FormatError, CompilerStyle)
     EXPECT_EQ(sr::format_error("s.txt", {0, 0, "cannot read"}), "s.txt: error: cannot read");
 }
 
+// A name is printed with its control bytes escaped: no escape sequence reaches the terminal, and
+// no newline in a name forges an error line.
+TEST(FormatError, NamesAreEscaped)
+{
+    const std::string name = "\x1b]2;owned\a\x1b[2Jx\n.txt: error: forged";
+    const std::string shown = "\\x1b]2;owned\\x07\\x1b[2Jx\\n.txt: error: forged";
+    EXPECT_EQ(sr::format_error(name, {3, 4, "row is 83 columns long"}),
+              shown + ":3:4: error: row is 83 columns long");
+    const sr::ReadResult many = read(repeat("\x01\n", 21), Encoding::cp437);
+    const std::string text = sr::format_errors(name, many);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("\n" + shown + ": and 1 more error\n"), std::string::npos) << text;
+}
+
 // ---- Files ---------------------------------------------------------------------
 
 class SheetFile : public rowscan::test_support::ScratchDir {
@@ -467,6 +585,8 @@ TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
 {
     spit("big.txt", std::string(sr::MAX_FILE_BYTES + 1, '\n'));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
+    fs::create_symlink("missing.txt", dir / "dangling.txt");
     const struct {
         std::string path;
         std::string message;
@@ -475,6 +595,8 @@ TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
         {dir.string(), "cannot read: a directory, not a sheet file"},
         {(dir / "fifo").string(), "cannot read: a FIFO, not a sheet file"},
         {"/dev/null", "cannot read: a device, not a sheet file"},
+        {(dir / "zero.txt").string(), "cannot read: a device, not a sheet file"},
+        {(dir / "dangling.txt").string(), "cannot read: No such file or directory"},
         {(dir / "big.txt").string(), "larger than 4194304 bytes"},
     };
     for (const auto& c : cases) {

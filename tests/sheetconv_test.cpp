@@ -123,7 +123,7 @@ TEST_F(SheetconvTool, FailingRunLeavesOutputsAlone)
         {"second_output_unwritable",
          "--encoding utf-8 --cpp {dir}/out.cpp --bin {dir}/no/out.bin {dir}/good.txt", 1,
          "{dir}/no/out.bin: error: cannot write: No such file or directory"},
-        {"unknown_encoding", "--encoding latin1 --cpp {dir}/out.cpp {dir}/good.txt", 2,
+        {"unknown_encoding", "--encoding ebcdic --cpp {dir}/out.cpp {dir}/good.txt", 2,
          "rowscan-sheetconv: "},
         // Outputs are told apart from each other and from the input by what file they are.
         {"same_output_twice", "--cpp {dir}/out.cpp --bin {dir}/./out.cpp {dir}/good.txt", 2,

@@ -134,7 +134,7 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
         {"--sheet-bytes /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
         {"--sheet a --sheet-bytes b", "", "one sheet at a time"},
         {"--encoding cp437", "", "--encoding goes with --sheet"},
-        {"--sheet a --encoding latin1", "", "unknown encoding 'latin1'"},
+        {"--sheet a --encoding ebcdic", "", "unknown encoding 'ebcdic'"},
         {"--print-sheet --sheet a", "", "no --sheet"},
         {"", "50 5X", "line 1, token \"5X\": not a hex byte"},
         {"", "50\n\n51*0", "line 3, token \"51*0\": repeat count must be at least 1"},

@@ -6,6 +6,7 @@
 
 #include "frontends/web/dom_keymap.h"
 #include "frontends/web/page_clock.h"
+#include "host/keys/key_policy.h"
 #if ROWSCAN_HAVE_SDL_KEYMAP
 #include "frontends/window/sdl_keymap.h"
 #endif
@@ -13,6 +14,13 @@
 namespace {
 
 using emu::EXTENDED_KEY;
+using rowscan::keys::HostKey;
+
+// A browser's key through the page's adapter and the key policy to set 1.
+std::optional<emu::KeyCode> key_for_dom_code(const char* code)
+{
+    return rowscan::keys::pc_key_for(rowscan::host_key_for_dom_code(code));
+}
 using emu::KeyCode;
 using emu::Nanoseconds;
 
@@ -32,10 +40,13 @@ TEST(DomKeymap, TheViewersKeysOnTheGreyBlockAndTheKeypad)
         {"Numpad8", 0x48},
         {"Numpad3", 0x51},
         {"Numpad9", 0x49},
+        // Older browsers' names for the Windows keys.
+        {"OSLeft", EXTENDED_KEY | 0x5B},
+        {"OSRight", EXTENDED_KEY | 0x5C},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(rowscan::key_for_dom_code(c.code), c.key);
+        EXPECT_EQ(key_for_dom_code(c.code), c.key);
     }
 }
 
@@ -44,7 +55,7 @@ TEST(DomKeymap, KeysThePcKeyboardLacksAreNone)
     for (const char* code :
          {"", "Fn", "F13", "AudioVolumeUp", "Lang1", "arrowdown", "ArrowDown "}) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(rowscan::key_for_dom_code(code), std::nullopt);
+        EXPECT_EQ(rowscan::host_key_for_dom_code(code), HostKey::none);
     }
 }
 
@@ -87,9 +98,9 @@ TEST(DomKeymap, EveryKeyAsTheWindowMapsIt)
     // clang-format on
     for (const auto& k : keys) {
         SCOPED_TRACE(k.code);
-        const std::optional<KeyCode> window_key = rowscan::key_for_scancode(k.usage);
-        ASSERT_TRUE(window_key.has_value());
-        EXPECT_EQ(rowscan::key_for_dom_code(k.code), window_key);
+        const HostKey window_key = rowscan::host_key_for_scancode(k.usage);
+        ASSERT_TRUE(rowscan::keys::pc_key_for(window_key).has_value());
+        EXPECT_EQ(rowscan::host_key_for_dom_code(k.code), window_key);
     }
 }
 #endif

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/pack/dos_image.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "authoring/sheet_reader.h"
+#include "host/files/read_file.h"
 
 namespace authoring::pack {
 namespace {
@@ -38,23 +36,14 @@ void put_word(std::string& bytes, std::size_t at, std::uint32_t value)
 
 std::optional<DosImage> DosImage::load(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
+    const rowscan::files::FileContents file = rowscan::files::read_file(path, MAX_IMAGE_BYTES);
+    if (!file.ok()) {
+        *error = file.error->fault == rowscan::files::ReadError::Fault::too_large
+                     ? "larger than any rowscan program image"
+                     : "cannot read: " + file.error->reason();
         return std::nullopt;
     }
-    std::string bytes(MAX_IMAGE_BYTES + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        *error = "cannot read: " + std::string(std::strerror(errno));
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > MAX_IMAGE_BYTES) {
-        *error = "larger than any rowscan program image";
-        return std::nullopt;
-    }
-    return parse(bytes, error);
+    return parse(file.bytes, error);
 }
 
 std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* error)

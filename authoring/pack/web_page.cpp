@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/pack/web_page.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "authoring/sheet_reader.h"
+#include "host/files/read_file.h"
 
 namespace authoring::pack {
 
@@ -46,29 +43,14 @@ std::string base64(const std::vector<std::uint8_t>& bytes)
 
 std::optional<WebPage> WebPage::load(const std::string& path, std::string* error)
 {
-    // Only a regular file: a FIFO or a device would be read until it ends, if ever.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
+    const rowscan::files::FileContents file = rowscan::files::read_file(path, MAX_PAGE_BYTES);
+    if (!file.ok()) {
+        *error = file.error->fault == rowscan::files::ReadError::Fault::too_large
+                     ? "larger than any rowscan web page"
+                     : "cannot read: " + file.error->reason();
         return std::nullopt;
     }
-    if (!S_ISREG(status.st_mode)) {
-        *error = "cannot read: not a regular file";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(MAX_PAGE_BYTES + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in && !in.eof()) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > MAX_PAGE_BYTES) {
-        *error = "larger than any rowscan web page";
-        return std::nullopt;
-    }
-    return parse(bytes, error);
+    return parse(file.bytes, error);
 }
 
 std::optional<WebPage> WebPage::parse(const std::string& bytes, std::string* error)

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include "emu/host_file.h"
 #include "emu/x86/link_map.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 
 namespace emu::x86 {
 
@@ -97,23 +97,27 @@ std::optional<ComProgram> ComProgram::load(const std::string& com_path, const st
 {
     // A link map of ROWSCAN.COM is a few KiB; a megabyte is no map of a .COM.
     constexpr size_t MAX_MAP_BYTES = 1 << 20;
-    std::string com, map_text;
-    switch (read_host_file(com_path, MAX_FILE_BYTES, &com, error)) {
-    case HostRead::ok: break;
-    case HostRead::failed: return std::nullopt;
-    case HostRead::too_large:
-        *error = rowscan::files::printable_name(com_path) + ": the program is larger than " +
-                 std::to_string(MAX_FILE_BYTES) + " bytes; a .COM holds at most " +
-                 std::to_string(MAX_FILE_BYTES);
+    const rowscan::files::FileContents com = rowscan::files::read_file(com_path, MAX_FILE_BYTES);
+    if (!com.ok()) {
+        if (com.error->fault == rowscan::files::ReadError::Fault::too_large) {
+            *error = rowscan::files::printable_name(com_path) + ": the program is larger than " +
+                     std::to_string(MAX_FILE_BYTES) + " bytes; a .COM holds at most " +
+                     std::to_string(MAX_FILE_BYTES);
+        } else {
+            *error = com.error->message();
+        }
         return std::nullopt;
     }
-    if (read_host_file(map_path, MAX_MAP_BYTES, &map_text, error) != HostRead::ok) {
-        *error += " (the link map, needed to find VIEW_STATE in the program)";
+    const rowscan::files::FileContents map_text =
+        rowscan::files::read_file(map_path, MAX_MAP_BYTES);
+    if (!map_text.ok()) {
+        *error =
+            map_text.error->message() + " (the link map, needed to find VIEW_STATE in the program)";
         return std::nullopt;
     }
     std::string problem;
-    auto program =
-        from(std::vector<uint8_t>(com.begin(), com.end()), LinkMap::parse(map_text), &problem);
+    auto program = from(std::vector<uint8_t>(com.bytes.begin(), com.bytes.end()),
+                        LinkMap::parse(map_text.bytes), &problem);
     if (!program) *error = rowscan::files::printable_name(com_path) + ": " + problem;
     return program;
 }

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 // rowscan-shot: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads) and writes the picture of the frame after the last cycle as a PNG.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,48 +70,21 @@ int cannot_write(const std::string& path, const std::string& reason)
 // The picture is all rowscan-shot makes of a run: its cycles are not reported anywhere.
 struct NoCycleReports final : rowscan::CycleSink {};
 
-std::string directory_of(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes the PNG next to its destination under a temporary name and renames it into place, so
-// a failure never leaves a partial file and never spoils an existing one.
+// Writes the PNG whole or not at all, and never over anything but a regular file.
 int write_picture(const std::string& path, const uint32_t* pixels, int width, int height)
 {
-    // The rename replaces whatever the path names: only ever replace a regular file.
-    struct stat existing;
-    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return cannot_write(
-            path, S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    }
-    std::string temp = directory_of(path) + "/.rowscan-shot-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return cannot_write(path, std::strerror(errno));
-    close(fd);
-    temp = name.data();
-    // mkstemp makes the file private; give it the permissions any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
-
     std::string error;
-    if (!rowscan::write_png(temp.c_str(), pixels, width, height, &error)) {
-        unlink(temp.c_str());
-        // The writer names the file it was given; the user knows only the destination.
-        if (error.compare(0, temp.size() + 2, temp + ": ") == 0) error.erase(0, temp.size() + 2);
-        return cannot_write(path, error);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int rename_errno = errno;
-        unlink(temp.c_str());
-        return cannot_write(path, std::strerror(rename_errno));
-    }
-    return 0;
+    const std::optional<std::string> png = rowscan::encode_png(pixels, width, height, &error);
+    if (!png) return cannot_write(path, error);
+    authoring::StagedOutputs outputs;
+    std::optional<authoring::OutputError> failed = outputs.stage(path, *png);
+    if (!failed) failed = outputs.commit();
+    if (!failed) return 0;
+    // The reason comes as "cannot write: ...", which this program's line says before the name.
+    std::string reason = failed->reason;
+    const std::string_view said = "cannot write: ";
+    if (reason.compare(0, said.size(), said) == 0) reason.erase(0, said.size());
+    return cannot_write(path, reason);
 }
 
 // The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).

@@ -22,7 +22,6 @@
 
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
-#include "emu/host_file.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
@@ -33,6 +32,7 @@
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
@@ -211,10 +211,10 @@ std::variant<std::vector<uint8_t>, int> load_sheet(const cli::CommandLine& line,
     } else if (arguments.sheet_bytes_path) {
         constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
         const std::string& path = *arguments.sheet_bytes_path;
-        std::string sheet, error;
-        const emu::HostRead read = emu::read_host_file(path, MAX_SHEET_BYTES, &sheet, &error);
-        if (read == emu::HostRead::failed) return cli::usage_error(line, error);
-        if (read == emu::HostRead::too_large) {
+        const rowscan::files::FileContents read = rowscan::files::read_file(path, MAX_SHEET_BYTES);
+        if (!read.ok()) {
+            if (read.error->fault != rowscan::files::ReadError::Fault::too_large)
+                return cli::usage_error(line, read.error->message());
             return cli::usage_error(
                 line, printable_name(path) + ": sheet of more than " +
                           std::to_string(MAX_SHEET_BYTES) +
@@ -222,9 +222,7 @@ std::variant<std::vector<uint8_t>, int> load_sheet(const cli::CommandLine& line,
                           "most " +
                           std::to_string(MAX_SHEET_BYTES) + " bytes");
         }
-        sheet_buffer.assign(sheet.begin(), sheet.end());
-        sheet_buffer.push_back(0);
-        sheet_buffer.insert(sheet_buffer.end(), TEXT_TAIL_SPACES, ' ');
+        sheet_buffer = sheet_reader::sheet_buffer({read.bytes.begin(), read.bytes.end()});
     }
     return sheet_buffer;
 }

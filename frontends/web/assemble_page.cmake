@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Puts the module, its WebAssembly (gzipped, in base64) and the page's scripts into the page
-# template: one file, nothing to fetch.
+# template: one file, nothing to fetch. Its Content-Security-Policy gets the hashes of the two
+# scripts and the style that run inline, so nothing else can.
 #   -DTEMPLATE=page.html -DMODULE=module.js -DWASM=module.wasm -DPAGE_SCRIPTS=a.js|b.js -DOUTPUT=...
 find_program(GZIP gzip REQUIRED)
 find_program(BASE64 base64 REQUIRED)
@@ -27,6 +28,39 @@ file(REMOVE "${OUTPUT}.wasm.gz")
 if(NOT gzipped EQUAL 0 OR NOT encoded EQUAL 0 OR wasm STREQUAL "")
   message(FATAL_ERROR "cannot compress ${WASM}")
 endif()
+# A CSP hash source: 'sha256-' and the digest in base64 (CMake gives it in hex).
+function(csp_hash text out)
+  string(SHA256 hex "${text}")
+  set(digits "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  set(encoded "")
+  # 32 bytes: ten groups of three bytes (four digits each), then two bytes (three digits and '=').
+  foreach(at RANGE 0 60 6)
+    if(at EQUAL 60)
+      string(SUBSTRING "${hex}" 60 4 group)
+      math(EXPR value "0x${group} << 8")
+      set(shifts 18 12 6)
+    else()
+      string(SUBSTRING "${hex}" ${at} 6 group)
+      math(EXPR value "0x${group}")
+      set(shifts 18 12 6 0)
+    endif()
+    foreach(shift IN LISTS shifts)
+      math(EXPR index "(${value} >> ${shift}) & 63")
+      string(SUBSTRING "${digits}" ${index} 1 digit)
+      string(APPEND encoded "${digit}")
+    endforeach()
+  endforeach()
+  set(${out} "'sha256-${encoded}='" PARENT_SCOPE)
+endfunction()
+string(REGEX MATCH "<style>(.*)</style>" style "${page}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "${TEMPLATE} has no <style> element to hash")
+endif()
+csp_hash("${CMAKE_MATCH_1}" style_hash)
+csp_hash("${module}" module_hash)
+csp_hash("${page_script}" page_hash)
+string(REPLACE "@ROWSCAN_STYLE_HASH@" "${style_hash}" page "${page}")
+string(REPLACE "@ROWSCAN_SCRIPT_HASHES@" "${module_hash} ${page_hash}" page "${page}")
 string(REPLACE "@ROWSCAN_PAGE@" "${page_script}" page "${page}")
 string(REPLACE "@ROWSCAN_WASM@" "${wasm}" page "${page}")
 string(REPLACE "@ROWSCAN_MODULE@" "${module}" page "${page}")

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The browser's keys as the emulated keyboard's: KeyboardEvent.code names the physical key
-// whatever the layout (the W3C's names for the USB HID usages), so it maps to scan code set 1
-// the way the window maps SDL's scancodes.
+// The browser's keys as the key policy's (host/keys): KeyboardEvent.code names the physical key
+// whatever the layout, by the W3C's names for the USB HID usages the host keys are numbered by.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
-#include "emu/keyboard.h"
+#include "host/keys/host_key.h"
 
 namespace rowscan {
 
-// The set-1 key for a KeyboardEvent.code ("ArrowDown", "Numpad3", "KeyQ", ...), or nothing for
-// a key the 101/102-key keyboard (and the three Windows keys of its 104-key successor) lacks.
-std::optional<emu::KeyCode> key_for_dom_code(std::string_view code);
+// The host key for a KeyboardEvent.code ("ArrowDown", "Numpad3", "KeyQ", ...), or none for a
+// key the list does not name.
+keys::HostKey host_key_for_dom_code(std::string_view code);
 
 }  // namespace rowscan

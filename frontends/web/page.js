@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The page around the viewer: the picture, the keyboard, the clock's animation frames, the end
-// and the restart, and the scripted runs the tests use (window.rowscan.runScript).
+// and the restart, and the scripted runs the tests use (window.rowscan.runScript), which run in a
+// worker.
 (function () {
   'use strict';
 
   const WIDTH = 720, HEIGHT = 400;            // the VGA's picture
   const ASPECT_WIDTH = 4, ASPECT_HEIGHT = 3;  // the monitor it was made for
-  // Keys the browser would act on itself (scroll the page, leave full screen): the viewer's.
-  const PAGE_KEYS = new Set(['ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight', 'PageDown',
-    'PageUp', 'Home', 'End', 'Space', 'Escape', 'Numpad2', 'Numpad3', 'Numpad8', 'Numpad9']);
+  // The key policy's modifier bits, and the bits of its answer that are the page's to act on
+  // (host/keys/host_key.h, web_main.cpp).
+  const MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_META = 8;
+  const CLAIMS_KEY = 1, TOGGLES_FULL_SCREEN = 2, STARTS_AGAIN = 4;
 
   const root = document.getElementById('rowscan');
   const screenBox = document.getElementById('screen');
@@ -23,7 +25,7 @@
   const frameContext = frame.getContext('2d', { alpha: false });
 
   // The bytes an element of the page carries in base64, or null if it is empty.
-  function carried(id) {
+  function bytesInElement(id) {
     const text = document.getElementById(id).textContent.replace(/\s+/g, '');
     if (!text) return null;
     const binary = atob(text);
@@ -32,26 +34,32 @@
     return bytes;
   }
   // The sheet this page carries (rowscan-pack --web puts it here), or the built-in one.
-  const sheet = carried('rowscan-sheet');
+  const sheet = bytesInElement('rowscan-sheet');
   // The module's WebAssembly, for each instance of it.
-  const wasmBinary = rowscanGunzip(carried('rowscan-module'));
+  const wasmBinary = rowscanGunzip(bytesInElement('rowscan-module'));
 
   // Copies bytes into an instance's memory; the caller frees them.
-  function place(instance, bytes) {
+  function copyIntoInstance(instance, bytes) {
     const address = instance._malloc(Math.max(bytes.length, 1));
     instance.HEAPU8.set(bytes, address);
     return address;
   }
 
-  // A key's name (KeyboardEvent.code, plain ASCII) to the live viewer's keyboard. The export is
-  // called directly: ccall would take it for an asynchronous call while the viewer sleeps.
-  function sendKey(code, down) {
-    const bytes = new TextEncoder().encode(code);
-    const address = live._malloc(bytes.length + 1);
-    live.HEAPU8.set(bytes, address);
-    live.HEAPU8[address + bytes.length] = 0;
-    live._rowscan_key(address, down ? 1 : 0);
-    live._free(address);
+  // A key event, by its name (KeyboardEvent.code, plain ASCII), through the module's key policy:
+  // a key of the PC's goes to the live viewer's keyboard there, and the answer says what is left
+  // for the page. The export is called directly: ccall would take it for an asynchronous call
+  // while the viewer sleeps.
+  function keyThroughPolicy(e, down) {
+    const bytes = new TextEncoder().encode(e.code);
+    const address = liveModule._malloc(bytes.length + 1);
+    liveModule.HEAPU8.set(bytes, address);
+    liveModule.HEAPU8[address + bytes.length] = 0;
+    const modifiers = (e.shiftKey ? MOD_SHIFT : 0) | (e.ctrlKey ? MOD_CTRL : 0) |
+      (e.altKey ? MOD_ALT : 0) | (e.metaKey ? MOD_META : 0);
+    const answer = liveModule._rowscan_key_event(address, down ? 1 : 0, e.repeat ? 1 : 0,
+      modifiers, ended ? 1 : 0);
+    liveModule._free(address);
+    return answer;
   }
 
   function rgbaAt(instance, address) {
@@ -95,12 +103,11 @@
     // Of busyMs: the viewer's run, drawing frames, handing them to the canvas, scaling them.
     runMs: 0, drawMs: 0, putMs: 0, presentMs: 0,
   };
-  let live = null;          // the module instance the live viewer runs in
+  let liveReady = false;    // the live viewer's instance of the module (liveModule) is running
   let liveSheet = 0;        // its copy of the sheet, kept for every run
   let pendingWake = null;   // resumes the sleeping viewer
   let frameRequested = false;
   let ended = false;
-  const swallowed = new Set();  // keys whose release belongs to the page, not the PC
 
   function requestFrame() {
     if (frameRequested) return;
@@ -111,10 +118,10 @@
 
   function showNewFrame() {
     const began = performance.now();
-    const address = live._rowscan_new_frame();
+    const address = liveModule._rowscan_new_frame();
     if (!address) return false;
     const drawn = performance.now();
-    frameContext.putImageData(rgbaAt(live, address), 0, 0);
+    frameContext.putImageData(rgbaAt(liveModule, address), 0, 0);
     const put = performance.now();
     present();
     figures.drawMs += drawn - began;
@@ -129,12 +136,12 @@
     const wake = pendingWake;
     pendingWake = null;
     const began = performance.now();
-    const framesBefore = live._rowscan_live_frames();
+    const framesBefore = liveModule._rowscan_live_frames();
     if (wake) wake();
     figures.runMs += performance.now() - began;
     showNewFrame();
     figures.busyMs += performance.now() - began;
-    figures.busyFrames += live._rowscan_live_frames() - framesBefore;
+    figures.busyFrames += liveModule._rowscan_live_frames() - framesBefore;
   }
 
   function start() {
@@ -142,11 +149,11 @@
     message.style.display = 'none';
     ++figures.runs;
     const size = sheet ? sheet.length : 0;
-    const run = live.ccall('rowscan_run_live', 'number', ['number', 'number'], [liveSheet, size],
+    const run = liveModule.ccall('rowscan_run_live', 'number', ['number', 'number'], [liveSheet, size],
       { async: true });
     // The viewer has drawn its page and waits for the first retrace: show it now, so the first
     // picture needs no animation frame (and is there by the page's load event).
-    live._rowscan_snapshot_now();
+    liveModule._rowscan_snapshot_now();
     showNewFrame();
     run.then(() => {
       ended = true;
@@ -167,40 +174,19 @@
     root.focus();
   }
 
-  function isFullscreenKey(e) {
-    const plainF = e.code === 'KeyF' && !e.altKey && !e.ctrlKey && !e.metaKey;
-    const altEnter = (e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey;
-    return plainF || altEnter;
+  function onKey(e, down) {
+    if (!liveReady) return;
+    const answer = keyThroughPolicy(e, down);
+    if (answer & CLAIMS_KEY) e.preventDefault();
+    if (answer & TOGGLES_FULL_SCREEN) toggleFullscreen();
+    if (answer & STARTS_AGAIN) start();
   }
+  root.addEventListener('keydown', (e) => onKey(e, true));
+  root.addEventListener('keyup', (e) => onKey(e, false));
 
-  root.addEventListener('keydown', (e) => {
-    if (!live) return;
-    if (PAGE_KEYS.has(e.code)) e.preventDefault();
-    if (e.repeat) return;  // the emulated keyboard makes its own repeats
-    if (isFullscreenKey(e)) {
-      e.preventDefault();
-      swallowed.add(e.code);
-      toggleFullscreen();
-      return;
-    }
-    if (ended) {
-      swallowed.add(e.code);
-      start();
-      return;
-    }
-    sendKey(e.code, true);
-  });
-
-  root.addEventListener('keyup', (e) => {
-    if (!live) return;
-    if (PAGE_KEYS.has(e.code)) e.preventDefault();
-    if (swallowed.delete(e.code)) return;
-    sendKey(e.code, false);
-  });
-
+  // Keys let go of elsewhere never come up here.
   function releaseAll() {
-    swallowed.clear();
-    if (live) live._rowscan_release_all();
+    if (liveReady) liveModule._rowscan_release_all();
   }
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
@@ -222,43 +208,101 @@
 
   // --- scripted runs ------------------------------------------------------------------------
 
-  // A second instance of the module: its own machine and its own copy of the viewer's variables,
-  // so scripted runs never disturb the live one.
-  let scripted = null;
-  function scriptedInstance() {
-    if (!scripted) {
-      scripted = createRowscan({
+  // The worker's side, run there from its own copy of this function's source after the module's
+  // factory: each run gets a fresh instance of the module (its own machine and its own copy of the
+  // viewer's variables, so the live one is never disturbed), dropped with all it used once the
+  // run has answered.
+  function scriptedRunWorker() {
+    let wasmBinary = null, sheet = null;
+    function copyIntoInstance(instance, bytes) {
+      const address = instance._malloc(Math.max(bytes.length, 1));
+      instance.HEAPU8.set(bytes, address);
+      return address;
+    }
+    async function run(text) {
+      const instance = await createRowscan({
         wasmBinary,
         onViewerSleep() { throw new Error('a scripted run waits on virtual time only'); },
       });
+      // Past the cap the module refuses the script as rowscan-trace does; it need not see more.
+      const limit = instance._rowscan_max_script_bytes();
+      const whole = String(text);
+      const script = new TextEncoder().encode(whole.length > limit ? whole.slice(0, limit + 1) : whole)
+        .subarray(0, limit + 1);
+      const scriptAddress = copyIntoInstance(instance, script);
+      const sheetAddress = sheet ? copyIntoInstance(instance, sheet) : 0;
+      const status = instance._rowscan_run_script(scriptAddress, script.length, sheetAddress,
+        sheet ? sheet.length : 0);
+      const outputAt = instance._rowscan_script_output();
+      const output = new TextDecoder().decode(instance.HEAPU8.subarray(outputAt,
+        outputAt + instance._rowscan_script_output_size()));
+      if (status !== 0) return { error: output };
+      const pixelsAt = instance._rowscan_script_pixels();
+      const pixels = instance.HEAPU8.slice(pixelsAt, pixelsAt + 720 * 400 * 4);
+      const trace = output.split('\n');
+      if (trace[trace.length - 1] === '') trace.pop();
+      return { trace, pixels };
     }
-    return scripted;
+    self.onmessage = async (message) => {
+      if (message.data.wasmBinary) {
+        ({ wasmBinary, sheet } = message.data);
+        return;
+      }
+      const { id, text } = message.data;
+      let answer;
+      try {
+        answer = await run(text);
+      } catch (error) {
+        answer = { error: `the scripted run failed: ${error}` };
+      }
+      self.postMessage({ id, ...answer }, answer.pixels ? [answer.pixels.buffer] : []);
+    };
   }
 
-  async function runScript(text) {
-    const instance = await scriptedInstance();
-    const script = new TextEncoder().encode(String(text));
-    const scriptAddress = place(instance, script);
-    const sheetAddress = sheet ? place(instance, sheet) : 0;
-    let status;
-    try {
-      status = instance._rowscan_run_script(scriptAddress, script.length, sheetAddress,
-        sheet ? sheet.length : 0);
-    } finally {
-      instance._free(scriptAddress);
-      if (sheetAddress) instance._free(sheetAddress);
-    }
-    const output = new TextDecoder().decode(instance.HEAPU8.subarray(
-      instance._rowscan_script_output(),
-      instance._rowscan_script_output() + instance._rowscan_script_output_size()));
-    if (status !== 0) throw new Error(output);
-    const canvas = document.createElement('canvas');
-    canvas.width = WIDTH;
-    canvas.height = HEIGHT;
-    canvas.getContext('2d').putImageData(rgbaAt(instance, instance._rowscan_script_pixels()), 0, 0);
-    const trace = output.split('\n');
-    if (trace[trace.length - 1] === '') trace.pop();
-    return { trace, png: canvas.toDataURL('image/png') };
+  let worker = null;
+  let nextRunId = 0;
+  const runsAnswering = new Map();  // run id -> its promise's resolve and reject
+
+  // The worker runs the module's factory (this page's own script element) and the function above,
+  // from a blob: the page loads nothing.
+  function scriptedRuns() {
+    if (worker) return worker;
+    const source = `${document.getElementById('rowscan-factory').textContent}\n(${scriptedRunWorker})();\n`;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    worker.postMessage({ wasmBinary, sheet });
+    worker.onmessage = (message) => {
+      const { id, error, trace, pixels } = message.data;
+      const { resolve, reject } = runsAnswering.get(id);
+      runsAnswering.delete(id);
+      if (error !== undefined) {
+        reject(new Error(error));
+        return;
+      }
+      const canvas = document.createElement('canvas');
+      canvas.width = WIDTH;
+      canvas.height = HEIGHT;
+      canvas.getContext('2d').putImageData(
+        new ImageData(new Uint8ClampedArray(pixels.buffer), WIDTH, HEIGHT), 0, 0);
+      resolve({ trace, png: canvas.toDataURL('image/png') });
+    };
+    // A worker that died (out of memory, say) fails what it had, and the next run gets a new one.
+    worker.onerror = (event) => {
+      for (const { reject } of runsAnswering.values()) reject(new Error(`the scripted run failed: ${event.message}`));
+      runsAnswering.clear();
+      worker.terminate();
+      worker = null;
+    };
+    return worker;
+  }
+
+  function runScript(text) {
+    return new Promise((resolve, reject) => {
+      const id = nextRunId++;
+      runsAnswering.set(id, { resolve, reject });
+      scriptedRuns().postMessage({ id, text: String(text) });
+    });
   }
 
   window.rowscan = {
@@ -271,21 +315,22 @@
   // --- start ---------------------------------------------------------------------------------
 
   // The module compiles synchronously (it is small), so the viewer starts while the page
-  // loads and its first picture is there by the load event.
-  const options = {
+  // loads and its first picture is there by the load event. Emscripten makes the instance of this
+  // very object.
+  const liveModule = {
     wasmBinary,
     onViewerSleep(wake) {
       pendingWake = wake;
       requestFrame();
     },
     onRuntimeInitialized() {
-      live = options;
-      if (sheet) liveSheet = place(live, sheet);
+      liveReady = true;
+      if (sheet) liveSheet = copyIntoInstance(liveModule, sheet);
       figures.loadMs = performance.now();
       layout();
       root.focus();
       start();
     },
   };
-  createRowscan(options);
+  createRowscan(liveModule);
 }());

@@ -6,14 +6,16 @@
 //     sleeps at its retrace polls (the page resumes it at each animation frame); keys come in
 //     through rowscan_key, and rowscan_new_frame hands out the newest VGA frame as RGBA;
 //   - a scripted run in virtual time, as rowscan-trace and rowscan-shot do it: its trace lines
-//     and the picture of the frame after the last cycle. The page runs these in a second instance
-//     of this module, so the live viewer's machine and variables are never touched.
+//     and the picture of the frame after the last cycle. The page runs each in a fresh instance
+//     of this module in a worker, so the live viewer's machine and variables are never touched,
+//     its frames go on meanwhile, and all a run used goes with its instance.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
+#include "host/keys/key_policy.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "viewer/view_state.h"
@@ -86,6 +89,45 @@ public:
 
 Live* live = nullptr;
 
+rowscan::keys::KeyPolicy key_policy(rowscan::keys::Frontend::page);
+
+// What the page must do about a key, besides what went to the PC: bits of rowscan_key_event's
+// answer, as page.js names them.
+constexpr int PAGE_CLAIMS_KEY = 1;  // preventDefault: the browser must not act on it
+constexpr int PAGE_TOGGLES_FULL_SCREEN = 2;
+constexpr int PAGE_STARTS_AGAIN = 4;
+
+// rowscan-trace streams its trace out; a scripted run here keeps all of it in memory for the
+// page, so it is bounded: about four hours of the viewer, and room for that many of the longest
+// lines (the usual ones are under 100 bytes).
+constexpr uint64_t MAX_SCRIPTED_FRAMES = 1'000'000;
+constexpr size_t MAX_TRACE_BYTES = size_t{128} << 20;
+
+// The trace printer, ending the run once it has gone past the frames or the bytes it may keep.
+class BoundedTrace final : public rowscan::CycleSink {
+public:
+    explicit BoundedTrace(rowscan::TracePrinter& printer) : printer_(printer) {}
+
+    void on_start(const rowscan::StartReport& r) override { printer_.on_start(r); }
+    void on_cycle(const rowscan::CycleReport& r) override
+    {
+        if (r.cycle > MAX_SCRIPTED_FRAMES) {
+            too_long_ = true;
+            return;
+        }
+        printer_.on_cycle(r);
+    }
+    void on_script_end() override { printer_.on_script_end(); }
+    bool failed() const override { return too_long_ || too_large() || printer_.failed(); }
+
+    bool too_long() const { return too_long_; }
+    bool too_large() const { return printer_.bytes_written() > MAX_TRACE_BYTES; }
+
+private:
+    rowscan::TracePrinter& printer_;
+    bool too_long_ = false;
+};
+
 // The last scripted run's results.
 std::string script_output;
 Picture script_picture;
@@ -111,25 +153,35 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sh
     return code ? *code : -1;
 }
 
-// A key of the browser's, by its KeyboardEvent.code, goes down or up at the emulated keyboard,
-// which makes its own repeats. Returns whether the PC's keyboard has that key.
-EMSCRIPTEN_KEEPALIVE int rowscan_key(const char* code, int down)
+// A key event of the browser's, by its KeyboardEvent.code, with its modifiers (the key policy's
+// bits), through the key policy: a key of the PC's goes down or up at the emulated keyboard, which
+// makes its own repeats; what is left for the page is answered in PAGE_ bits.
+EMSCRIPTEN_KEEPALIVE int rowscan_key_event(const char* code, int down, int repeat, int modifiers,
+                                           int viewer_ended)
 {
-    const std::optional<emu::KeyCode> key = rowscan::key_for_dom_code(code);
-    if (!key) return 0;
-    if (live) {
-        if (down) {
-            live->pc.keyboard.press(*key);
+    rowscan::keys::KeyEvent event;
+    event.key = rowscan::host_key_for_dom_code(code);
+    event.down = down != 0;
+    event.repeat = repeat != 0;
+    event.modifiers = static_cast<uint8_t>(modifiers);
+    const rowscan::keys::KeyAction action = key_policy.on_key(event, viewer_ended != 0);
+    using Kind = rowscan::keys::KeyAction::Kind;
+    if (action.kind == Kind::pc_key && live) {
+        if (action.make) {
+            live->pc.keyboard.press(action.pc_key);
         } else {
-            live->pc.keyboard.release(*key);
+            live->pc.keyboard.release(action.pc_key);
         }
     }
-    return 1;
+    return (action.claimed ? PAGE_CLAIMS_KEY : 0) |
+           (action.kind == Kind::toggle_full_screen ? PAGE_TOGGLES_FULL_SCREEN : 0) |
+           (action.kind == Kind::start_again ? PAGE_STARTS_AGAIN : 0);
 }
 
 // Keys let go of while the page had no focus would never come up here.
 EMSCRIPTEN_KEEPALIVE void rowscan_release_all()
 {
+    key_policy.forget_held();
     if (live) live->pc.keyboard.release_all();
 }
 
@@ -154,9 +206,16 @@ EMSCRIPTEN_KEEPALIVE double rowscan_live_frames()
     return live ? static_cast<double>(live->pc.vga.frame_number()) : 0;
 }
 
+// The longest key script a scripted run takes, as rowscan-trace reads it.
+EMSCRIPTEN_KEEPALIVE size_t rowscan_max_script_bytes()
+{
+    return rowscan::KeyScript::MAX_SCRIPT_BYTES;
+}
+
 // A fresh viewer on its own machine in virtual time, with a key script in rowscan-trace's format.
 // Returns 0 with the trace in rowscan_script_output and the frame after the last cycle in
-// rowscan_script_pixels, or 1 with the script's error in rowscan_script_output.
+// rowscan_script_pixels, or 1 with one line saying why not in rowscan_script_output: the script's
+// error as rowscan-trace words it, or a run past what the page keeps.
 EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t script_size,
                                             const uint8_t* sheet_buffer, size_t sheet_buffer_size)
 {
@@ -179,16 +238,40 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t scri
     emu::VirtualClock clock;
     emu::Pc pc(clock);
     rowscan::TracePrinter printer(out);
+    BoundedTrace bounded(printer);
     std::optional<int> return_code;
     {
         rowscan::ScriptedRun run(
-            pc, *script, [] { return VIEW_STATE; }, printer);
+            pc, *script, [] { return VIEW_STATE; }, bounded);
         return_code = emu::run_native_viewer(pc, sheet_buffer, sheet_buffer_size);
     }
-    if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
+    if (return_code && !bounded.failed())
+        printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);
+    const bool flushed = printer.finish();
     std::fclose(out);
-    script_output.assign(trace, trace_size);
+    // The memory stream drops what it cannot find memory for and says nothing: the bytes it kept
+    // must be all the printer handed it.
+    const bool complete = flushed && trace && trace_size == printer.bytes_written();
+    bool kept = false;
+    try {
+        if (bounded.too_long()) {
+            script_output = "the run is longer than " + std::to_string(MAX_SCRIPTED_FRAMES) +
+                            " frames, the most a scripted run in the page keeps";
+        } else if (bounded.too_large()) {
+            script_output = "the trace is larger than " + std::to_string(MAX_TRACE_BYTES) +
+                            " bytes, the most a scripted run in the page keeps";
+        } else if (!complete) {
+            script_output = "not enough memory for the trace: " + std::to_string(trace_size) +
+                            " of its " + std::to_string(printer.bytes_written()) + " bytes kept";
+        } else {
+            script_output.assign(trace, trace_size);
+            kept = true;
+        }
+    } catch (const std::bad_alloc&) {
+        script_output = "not enough memory for the trace";
+    }
     std::free(trace);
+    if (!kept) return 1;
     // As rowscan-shot takes it: the frame that starts after the run stopped, complete at its
     // retrace.
     clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));

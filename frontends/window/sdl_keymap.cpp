@@ -1,113 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "frontends/window/sdl_keymap.h"
 
+#include <SDL_keyboard.h>
 #include <SDL_scancode.h>
-
-#include <array>
 
 namespace rowscan {
 
-namespace {
+using keys::HostKey;
 
-using emu::EXTENDED_KEY;
-using emu::KeyCode;
+// SDL numbers its scancodes by the USB HID usage page 07h, as the host keys are.
+static_assert(SDL_SCANCODE_A == static_cast<int>(HostKey::a));
+static_assert(SDL_SCANCODE_RETURN == static_cast<int>(HostKey::enter));
+static_assert(SDL_SCANCODE_NONUSHASH == static_cast<int>(HostKey::non_us_hash));
+static_assert(SDL_SCANCODE_F12 == static_cast<int>(HostKey::f12));
+static_assert(SDL_SCANCODE_KP_PERIOD == static_cast<int>(HostKey::keypad_period));
+static_assert(SDL_SCANCODE_APPLICATION == static_cast<int>(HostKey::application));
+static_assert(SDL_SCANCODE_LCTRL == static_cast<int>(HostKey::left_ctrl));
+static_assert(SDL_SCANCODE_RGUI == static_cast<int>(HostKey::right_gui));
 
-struct Mapping {
-    SDL_Scancode scancode;
-    KeyCode key;
-};
-
-// Set 1 numbers the keys of the original PC keyboard row by row; the keys the 101-key keyboard
-// added (the grey cursor block, right Ctrl and Alt, keypad Enter and /) reuse the code of their
-// old keypad twin behind an E0h prefix. The keypad itself has no prefix: with NumLock off its
-// 8, 2, 9, 3 are the cursor keys the viewer was written for. The table keeps the keyboard's rows.
-// clang-format off
-constexpr Mapping KEYMAP[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},
-    {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
-    {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
-    {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
-    {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C},
-    {SDL_SCANCODE_LCTRL, 0x1D},
-    {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29},
-    {SDL_SCANCODE_LSHIFT, 0x2A},
-    // The key left of Enter (US \|, ISO #~) is one key with one code whichever name the host
-    // gives it.
-    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_NONUSHASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F},
-    {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32},
-    {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35},
-    {SDL_SCANCODE_RSHIFT, 0x36},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37},
-    {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_SPACE, 0x39},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A},
-    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D},
-    {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40},
-    {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43},
-    {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
-    {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49},
-    {SDL_SCANCODE_KP_MINUS, 0x4A},
-    {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D},
-    {SDL_SCANCODE_KP_PLUS, 0x4E},
-    {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_3, 0x51},
-    {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},  // the 102nd key, between left Shift and Z
-    {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
-
-    // The grey keys.
-    {SDL_SCANCODE_KP_ENTER, EXTENDED_KEY | 0x1C},
-    {SDL_SCANCODE_RCTRL, EXTENDED_KEY | 0x1D},
-    {SDL_SCANCODE_KP_DIVIDE, EXTENDED_KEY | 0x35},
-    {SDL_SCANCODE_RALT, EXTENDED_KEY | 0x38},
-    {SDL_SCANCODE_HOME, EXTENDED_KEY | 0x47},
-    {SDL_SCANCODE_UP, EXTENDED_KEY | 0x48},
-    {SDL_SCANCODE_PAGEUP, EXTENDED_KEY | 0x49},
-    {SDL_SCANCODE_LEFT, EXTENDED_KEY | 0x4B},
-    {SDL_SCANCODE_RIGHT, EXTENDED_KEY | 0x4D},
-    {SDL_SCANCODE_END, EXTENDED_KEY | 0x4F},
-    {SDL_SCANCODE_DOWN, EXTENDED_KEY | 0x50},
-    {SDL_SCANCODE_PAGEDOWN, EXTENDED_KEY | 0x51},
-    {SDL_SCANCODE_INSERT, EXTENDED_KEY | 0x52},
-    {SDL_SCANCODE_DELETE, EXTENDED_KEY | 0x53},
-    {SDL_SCANCODE_PRINTSCREEN, emu::KEY_PRINT_SCREEN},
-    {SDL_SCANCODE_PAUSE, emu::KEY_PAUSE},
-    // The 104-key keyboard's additions, in the same style.
-    {SDL_SCANCODE_LGUI, EXTENDED_KEY | 0x5B},
-    {SDL_SCANCODE_RGUI, EXTENDED_KEY | 0x5C},
-    {SDL_SCANCODE_APPLICATION, EXTENDED_KEY | 0x5D},
-};
-// clang-format on
-
-constexpr KeyCode NO_KEY = 0;
-
-constexpr std::array<KeyCode, SDL_NUM_SCANCODES> make_table()
+HostKey host_key_for_scancode(int sdl_scancode)
 {
-    std::array<KeyCode, SDL_NUM_SCANCODES> table{};
-    for (const Mapping& m : KEYMAP) table[m.scancode] = m.key;
-    return table;
+    if (sdl_scancode <= 0 || sdl_scancode >= static_cast<int>(keys::HOST_KEY_LIMIT))
+        return HostKey::none;
+    return static_cast<HostKey>(sdl_scancode);
 }
 
-constexpr std::array<KeyCode, SDL_NUM_SCANCODES> TABLE = make_table();
-
-}  // namespace
-
-std::optional<emu::KeyCode> key_for_scancode(int sdl_scancode)
+uint8_t host_modifiers(unsigned sdl_keymod)
 {
-    if (sdl_scancode < 0 || sdl_scancode >= SDL_NUM_SCANCODES) return std::nullopt;
-    const KeyCode key = TABLE[static_cast<size_t>(sdl_scancode)];
-    if (key == NO_KEY) return std::nullopt;
-    return key;
+    uint8_t modifiers = 0;
+    if (sdl_keymod & KMOD_SHIFT) modifiers |= keys::MOD_SHIFT;
+    if (sdl_keymod & KMOD_CTRL) modifiers |= keys::MOD_CTRL;
+    if (sdl_keymod & KMOD_ALT) modifiers |= keys::MOD_ALT;
+    if (sdl_keymod & KMOD_GUI) modifiers |= keys::MOD_META;
+    return modifiers;
 }
 
 }  // namespace rowscan

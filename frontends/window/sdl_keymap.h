@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The host's keys as the emulated keyboard's: SDL scancodes (USB HID keyboard usages, so they
-// name physical keys whatever the layout) to scan code set 1.
+// SDL's keys as the key policy's (host/keys): SDL scancodes are the USB HID keyboard usages that
+// the policy's host keys are numbered by, so they name physical keys whatever the layout.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 
-#include "emu/keyboard.h"
+#include "host/keys/host_key.h"
 
 namespace rowscan {
 
-// The set-1 key for an SDL_Scancode, or nothing for a key the 101/102-key keyboard (and the
-// three Windows keys of its 104-key successor) does not have. Takes the scancode as an int so
-// that callers need no SDL header.
-std::optional<emu::KeyCode> key_for_scancode(int sdl_scancode);
+// The host key for an SDL_Scancode (none for one outside the keyboard page), and the modifiers
+// of an SDL_Keymod. Both take ints so that callers need no SDL header.
+keys::HostKey host_key_for_scancode(int sdl_scancode);
+uint8_t host_modifiers(unsigned sdl_keymod);
 
 }  // namespace rowscan

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "authoring/encodings.h"
+#include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 #include "host/files/printable_name.h"
 
@@ -58,33 +60,14 @@ bool exists(const std::string& path)
 std::string as_utf8(const std::string& bytes)
 {
     std::string out;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = lead < 0x80           ? 1
-                        : (lead >> 5) == 0x6  ? 2
-                        : (lead >> 4) == 0xE  ? 3
-                        : (lead >> 3) == 0x1E ? 4
-                                              : 0;
-        bool valid = length != 0 && i + length <= bytes.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        }
-        if (valid && length > 1) {
-            // Overlong forms and surrogates are not UTF-8 either.
-            char32_t code = lead & (0x7F >> length);
-            for (size_t k = 1; k < length; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-            static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid =
-                code >= SMALLEST[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        }
-        if (valid) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = sheet_reader::decode_utf8(bytes, i).length;
+        if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
+        } else {
+            out.append(bytes, i, length);
+            i += length;
         }
     }
     return out;
@@ -109,7 +92,7 @@ constexpr uint32_t SAVED_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO;
 
 }  // namespace
 
-SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encoding)
+SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding)
 {
     sheet_reader::ReadOptions options;
     options.encoding = encoding;
@@ -119,6 +102,11 @@ SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encodi
         file.errors = sheet_reader::format_errors(path, result);
     } else {
         file.buffer = sheet_reader::sheet_buffer(result.sheet);
+        std::string error;
+        if (const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error)) {
+            const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
+            if (found.record) file.sauce_title = sauce::title_line(*found.record);
+        }
     }
     return file;
 }
@@ -313,10 +301,12 @@ bool SheetWatch::due(int64_t now_ns)
     return false;
 }
 
-std::string window_title(const std::optional<std::string>& path, FileState state)
+std::string window_title(const std::optional<std::string>& path, FileState state,
+                         const std::string& sauce_title)
 {
     if (!path) return "rowscan";
-    std::string title = "rowscan - " + as_utf8(last_part(*path));
+    std::string title = sauce_title.empty() ? "rowscan - " + as_utf8(last_part(*path))
+                                            : as_utf8(sauce_title) + " \u2014 rowscan";
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
     if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
     return title;
@@ -328,7 +318,7 @@ std::string SheetSource::title() const
     const FileState state = waiting_for_folder_ ? FileState::waiting_for_folder
                             : file_has_errors_  ? FileState::has_errors
                                                 : FileState::good;
-    return window_title(path_, state);
+    return window_title(path_, state, sauce_title_);
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
@@ -342,7 +332,7 @@ bool SheetSource::open(const std::string& path, bool watch)
             return false;
         }
     }
-    SheetFile file = read_sheet_file(path, encoding_);
+    SheetFile file = read_sheet_buffer(path, encoding_);
     if (!file.ok()) {
         report_(file.errors);
         watch_.reset();
@@ -350,6 +340,7 @@ bool SheetSource::open(const std::string& path, bool watch)
     }
     path_ = path;
     current_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     return true;
 }
 
@@ -364,7 +355,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
             return {};
         }
     }
-    SheetFile file = read_sheet_file(path, encoding_);
+    SheetFile file = read_sheet_buffer(path, encoding_);
     if (!file.ok()) {
         report_(file.errors);
         return {};
@@ -372,6 +363,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     if (watch) watch_ = std::move(watch);
     path_ = path;
     next_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     next_keeps_place_ = false;
     file_has_errors_ = false;
     waiting_for_folder_ = false;
@@ -395,7 +387,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     }
     // Before the read, so that a save coming after it is seen on the file it went to.
     watch_->rearm();
-    SheetFile file = read_sheet_file(*path_, encoding_);
+    SheetFile file = read_sheet_buffer(*path_, encoding_);
     if (!file.ok()) {
         // An editor may write the same broken file again: its errors are said once.
         if (!file_has_errors_ || file.errors != last_errors_) report_(file.errors);
@@ -404,6 +396,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
         update.title_changed = title() != title_before;
         return update;
     }
+    sauce_title_ = std::move(file.sauce_title);
     file_has_errors_ = false;
     update.title_changed = title() != title_before;
     last_errors_.clear();

@@ -22,10 +22,13 @@ namespace rowscan {
 struct SheetFile {
     std::vector<uint8_t> buffer;
     std::string errors;
+    std::string sauce_title;  // "TITLE by AUTHOR / GROUP" from its SAUCE record, if it has one
     bool ok() const { return errors.empty(); }
 };
 
-SheetFile read_sheet_file(const std::string& path, sheet_reader::Encoding encoding);
+// What the viewer takes from the sheet file at path: its buffer, or its errors told as text. (The
+// reader's own sheet_reader::read_sheet_file gives the sheet's rows and each error located.)
+SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
 // (a name that is a symbolic link to its own folder, say) one descriptor, so that adding one
@@ -117,9 +120,11 @@ enum class FileState {
     waiting_for_folder,  // the folder is gone; so is the file, and the last sheet stays
 };
 
-// The window's title for a sheet: "rowscan" for the built-in one, else naming the file, and
-// saying when the file on disk cannot be shown.
-std::string window_title(const std::optional<std::string>& path, FileState state);
+// The window's title for a sheet: "rowscan" for the built-in one, else naming the file (or the
+// title its SAUCE record gives, as "TITLE by AUTHOR / GROUP — rowscan"), and saying when the
+// file on disk cannot be shown.
+std::string window_title(const std::optional<std::string>& path, FileState state,
+                         const std::string& sauce_title = {});
 
 class SheetSource {
 public:
@@ -175,6 +180,7 @@ private:
     std::optional<std::string> path_;
     std::optional<std::vector<uint8_t>> current_;
     std::optional<std::vector<uint8_t>> next_;
+    std::string sauce_title_;
     bool next_keeps_place_ = false;
     std::optional<emu::ViewerPlace> asked_place_;  // where the current run was asked to begin
     std::optional<SheetWatch> watch_;

@@ -48,10 +48,20 @@ std::optional<std::string> parse_token(std::string_view token, KeyScript::Run* r
     return std::nullopt;
 }
 
+std::string too_large()
+{
+    return "larger than " + std::to_string(KeyScript::MAX_SCRIPT_BYTES) +
+           " bytes (use HH*N for long holds)";
+}
+
 }  // namespace
 
 std::optional<KeyScript> KeyScript::parse(std::string_view text, std::string* error)
 {
+    if (text.size() > MAX_SCRIPT_BYTES) {
+        if (error) *error = too_large();
+        return std::nullopt;
+    }
     KeyScript script;
     size_t line = 1;
     size_t i = 0;
@@ -101,9 +111,7 @@ std::optional<KeyScript> KeyScript::read(std::FILE* in, std::string* error)
     while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
         text.append(chunk, got);
         if (text.size() > MAX_SCRIPT_BYTES) {
-            if (error)
-                *error = "larger than " + std::to_string(MAX_SCRIPT_BYTES) +
-                         " bytes (use HH*N for long holds)";
+            if (error) *error = too_large();
             return std::nullopt;
         }
     }

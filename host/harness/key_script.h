@@ -23,8 +23,8 @@ public:
         uint64_t cycles;
     };
 
-    // Parses a whole script; on failure returns nothing and sets *error to one line naming the
-    // line and token at fault.
+    // Parses a whole script of at most MAX_SCRIPT_BYTES; on failure returns nothing and sets
+    // *error to one line naming the line and token at fault.
     static std::optional<KeyScript> parse(std::string_view text, std::string* error);
     // Reads a whole script from a stream (standard input) and parses it. A script past
     // MAX_SCRIPT_BYTES is refused rather than read until memory runs out: repeat counts say

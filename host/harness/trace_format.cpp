@@ -20,8 +20,9 @@ std::string hex_or_dash(std::optional<uint8_t> value)
 
 void TracePrinter::on_start(const StartReport& r)
 {
-    std::fprintf(out_, "START MASK=%02x MODE=%s CURSOR=%02x END=%u TOP=%08" PRIx32 "\n", r.mask,
-                 hex_or_dash(r.mode).c_str(), r.cursor_start, r.state.END_LINE, r.top_hash);
+    count(std::fprintf(out_, "START MASK=%02x MODE=%s CURSOR=%02x END=%u TOP=%08" PRIx32 "\n",
+                       r.mask, hex_or_dash(r.mode).c_str(), r.cursor_start, r.state.END_LINE,
+                       r.top_hash));
     check_.still_good();
 }
 
@@ -29,32 +30,32 @@ void TracePrinter::on_cycle(const CycleReport& r)
 {
     const ViewState& s = r.state;
     std::string written = r.preset_row_scan ? std::to_string(*r.preset_row_scan) : "-";
-    std::fprintf(out_,
-                 "F=%" PRIu64
-                 " K=%02x R=%s HC=%u LC=%d SL=%d YA=%u YS=%u DIR=%u FK=%u DC=%u CP=%" PRIu64
-                 " TOP=%08" PRIx32 "\n",
-                 r.cycle, r.key, written.c_str(), s.HCOUNT, static_cast<int16_t>(s.LINE_COUNT),
-                 static_cast<int16_t>(s.START_LINE), s.Y_ADD, s.Y_SUB, s.SCR_DIR, s.FUKKA,
-                 s.DUM_COUNT, r.copies, r.top_hash);
+    count(std::fprintf(out_,
+                       "F=%" PRIu64
+                       " K=%02x R=%s HC=%u LC=%d SL=%d YA=%u YS=%u DIR=%u FK=%u DC=%u CP=%" PRIu64
+                       " TOP=%08" PRIx32 "\n",
+                       r.cycle, r.key, written.c_str(), s.HCOUNT,
+                       static_cast<int16_t>(s.LINE_COUNT), static_cast<int16_t>(s.START_LINE),
+                       s.Y_ADD, s.Y_SUB, s.SCR_DIR, s.FUKKA, s.DUM_COUNT, r.copies, r.top_hash));
     check_.still_good();
 }
 
 void TracePrinter::on_script_end()
 {
-    std::fputs("END\n", out_);
+    if (std::fputs("END\n", out_) >= 0) count(4);
     check_.still_good();
 }
 
 void TracePrinter::print_exit(uint8_t mask, std::optional<uint8_t> mode, int return_code)
 {
-    std::fprintf(out_, "EXIT MASK=%02x MODE=%s RC=%d\n", mask, hex_or_dash(mode).c_str(),
-                 return_code);
+    count(std::fprintf(out_, "EXIT MASK=%02x MODE=%s RC=%d\n", mask, hex_or_dash(mode).c_str(),
+                       return_code));
     check_.still_good();
 }
 
 void TracePrinter::print_interrupted()
 {
-    std::fputs("INTERRUPTED\n", out_);
+    if (std::fputs("INTERRUPTED\n", out_) >= 0) count(12);
     check_.still_good();
 }
 

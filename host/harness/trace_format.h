@@ -23,9 +23,17 @@ public:
     // Pushes out the buffered lines; false if any was lost (then error_number() says why).
     bool finish() { return check_.flush(); }
     int error_number() const { return check_.error_number(); }
+    // The bytes the lines came to, as handed to the stream (which may have kept fewer).
+    size_t bytes_written() const { return bytes_written_; }
 
 private:
+    void count(int written)
+    {
+        if (written > 0) bytes_written_ += static_cast<size_t>(written);
+    }
+
     std::FILE* out_;
+    size_t bytes_written_ = 0;
     cli::OutputCheck check_;
 };
 

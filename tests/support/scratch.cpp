@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/scratch.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +25,28 @@ std::string slurp(const fs::path& path)
 void spit(const fs::path& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+BlockedWriter::BlockedWriter(const fs::path& fifo)
+{
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    ::usleep(50'000);  // time to reach its open
+}
+
+BlockedWriter::~BlockedWriter()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool BlockedWriter::still_blocked() const
+{
+    return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }

@@ -33,6 +33,22 @@ Outcome run_shell(const std::string& command, const std::filesystem::path& out,
 // The exit code of a shell command line (-1 when it did not exit normally).
 int exit_code(const std::string& command);
 
+// A FIFO's writer, blocked in its open until a reader comes, as `echo x > fifo` is: a child
+// process, killed when this goes.
+class BlockedWriter {
+public:
+    explicit BlockedWriter(const std::filesystem::path& fifo);
+    ~BlockedWriter();
+    BlockedWriter(const BlockedWriter&) = delete;
+    BlockedWriter& operator=(const BlockedWriter&) = delete;
+
+    // Whether it still waits: nothing has opened the FIFO to read it.
+    bool still_blocked() const;
+
+private:
+    int pid_ = -1;
+};
+
 // A fresh folder under the system's temporary one for each test, removed with all in it.
 class ScratchDir : public ::testing::Test {
 protected:

@@ -100,6 +100,7 @@ class Browser {
     const page = new Page(this, sessionId, targetId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
+    await page.send('Log.enable');
     await page.navigate(url);
     return page;
   }
@@ -137,6 +138,9 @@ class Page {
       } else if (m.method === 'Runtime.exceptionThrown') {
         const d = m.params.exceptionDetails;
         this.errors.push((d.exception && d.exception.description) || d.text);
+      } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
+        // The browser's own complaints: a Content-Security-Policy violation, a failed load.
+        this.errors.push(`${m.params.entry.source}: ${m.params.entry.text}`);
       }
     });
   }

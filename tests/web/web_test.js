@@ -53,14 +53,40 @@ function equivalenceScripts(kind) {
     });
 }
 
+// FNV-1a over a text's UTF-16 units: a long trace compared without carrying it out of the page.
+function textHash(text) {
+  let h = 2166136261;
+  for (let i = 0; i < text.length; ++i) h = Math.imul(h ^ text.charCodeAt(i), 16777619);
+  return h >>> 0;
+}
+
+// What the page keeps of a scripted run: a run past it is refused (web_main.cpp).
+const MAX_SCRIPTED_FRAMES = 1000000;
+const MAX_SCRIPT_BYTES = 64 << 20;
+
+// The glyphs' credit, in the source and in the legend of every page.
+const CREDIT = /Ultimate Oldschool PC Font Pack by VileR.*int10h\.org.*CC BY-SA 4\.0/s;
+
+function checkCreditInSource(html, what) {
+  const comments = html.match(/<!--[\s\S]*?-->/g) || [];
+  assert.ok(comments.some((c) => /Ultimate Oldschool PC Font Pack by VileR/.test(c) &&
+    /int10h\.org/.test(c) && /CC BY-SA 4\.0/.test(c)), `${what}: no credit for the glyphs in its source`);
+}
+
+async function checkCreditInLegend(tab, what) {
+  const legend = await tab.evaluate('document.getElementById("legend").textContent');
+  assert.match(legend, CREDIT, `${what}: no credit for the glyphs in its legend`);
+}
+
 // --- the page's side ---------------------------------------------------------------------------
 
 // Helpers put into the page: pictures decoded without any colour conversion, compared pixel by
-// pixel.
+// pixel. A data: URL is decoded by hand: the page's policy lets nothing be fetched, not even that.
 const PAGE_HELPERS = `
 window.testing = {
   async pixels(url) {
-    const blob = await (await fetch(url)).blob();
+    const bytes = Uint8Array.from(atob(url.slice(url.indexOf(',') + 1)), (c) => c.charCodeAt(0));
+    const blob = new Blob([bytes], { type: 'image/png' });
     const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
     const canvas = document.createElement('canvas');
     canvas.width = bitmap.width;
@@ -93,6 +119,7 @@ window.testing = {
     for (let i = 0; i < image.data.length; i += 4) h = Math.imul(h ^ image.data[i + 1], 16777619);
     return h >>> 0;
   },
+  textHash: ${textHash},
 };`;
 
 async function openPage(browser, page = options.page) {
@@ -138,6 +165,8 @@ const GROUPS = {
   // The live page's first frame, then scripted runs' pictures, each against rowscan-shot.
   async pictures(browser) {
     const tab = await openPage(browser);
+    checkCreditInSource(fs.readFileSync(options.page).toString(), 'the page');
+    await checkCreditInLegend(tab, 'the page');
     const still = shot('');
     assert.strictEqual(await differing(tab, 'frame', still), 0, 'first frame differs from rowscan-shot');
     assert.ok(await tab.evaluate('testing.green(testing.frame())') > 1000, 'the first frame shows no sheet');
@@ -172,10 +201,25 @@ const GROUPS = {
       assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'served, the first frame differs');
       const result = await runScript(tab, '51*30 00*40');
       assert.strictEqual(await differing(tab, result.png, shot('51*30 00*40')), 0, 'served, a scripted picture differs');
-      // The test's own decoding of PNGs fetches data: URLs; the page fetches nothing.
-      assert.deepStrictEqual(requests.filter((url) => !url.startsWith('data:')),
-        [`http://127.0.0.1:${server.address().port}/rowscan.html`]);
+      // The page asks for nothing but itself, and its scripted runs' worker from its own blob.
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      assert.deepStrictEqual(requests.filter((url) => !url.startsWith(`blob:${origin}/`)),
+        [`${origin}/rowscan.html`]);
+      assert.ok(requests.some((url) => url.startsWith('blob:')), 'no worker for the scripted runs');
+      // Nothing broke the page's policy so far; and it is in force: a fetch of the page's own
+      // server is refused, and the refusal reported.
       assert.deepStrictEqual(tab.errors, []);
+      const policy = await tab.evaluate('document.querySelector(\'meta[http-equiv="Content-Security-Policy"]\').content');
+      for (const directive of ["default-src 'none'", "connect-src 'none'", "worker-src blob:"]) {
+        assert.ok(policy.includes(directive), `the page's policy lacks ${directive}: ${policy}`);
+      }
+      assert.doesNotMatch(policy, /unsafe-inline|https?:|\*/, 'the page allows more than its own');
+      assert.strictEqual(await tab.evaluate("fetch('/rowscan.html').then(() => 'fetched', (e) => e.name)"), 'TypeError');
+      for (const until = Date.now() + 5000; tab.errors.length === 0 && Date.now() < until;) await sleep(20);
+      assert.ok(tab.errors.some((e) => /^security: .*violates .*Content Security Policy directive: "connect-src 'none'"/.test(e)),
+        `the refused fetch was not reported: ${tab.errors}`);
+      assert.ok(tab.errors.every((e) => /Content Security Policy/.test(e)), tab.errors.join('\n'));
+      assert.deepStrictEqual(requests.filter((url) => !url.startsWith('blob:')), [`${origin}/rowscan.html`]);
     } finally {
       server.close();
     }
@@ -229,9 +273,49 @@ const GROUPS = {
     assert.deepStrictEqual(tab.errors, []);
   },
 
+  // Scripted runs are bounded: a script past rowscan-trace's cap is refused in its words, a run
+  // past the frames the page keeps is refused, and one at that bound traces as rowscan-trace
+  // does. They run in a worker, so the live viewer goes on meanwhile.
+  async bounds(browser) {
+    const tab = await openPage(browser);
+    const native = spawnSync(tool('rowscan-trace'), [], { input: Buffer.alloc(MAX_SCRIPT_BYTES + 1, '0') });
+    assert.strictEqual(native.status, 2);
+    const tooLarge = native.stderr.toString().split('\n')[0].replace(/^rowscan-trace: /, '');
+    assert.match(tooLarge, /larger than 67108864 bytes/);
+    assert.strictEqual(await tab.evaluate(
+      `rowscan.runScript('0'.repeat(${MAX_SCRIPT_BYTES + 1})).then(() => 'accepted', (e) => e.message)`), tooLarge);
+    assert.strictEqual(await tab.evaluate(
+      `rowscan.runScript('51*3' + ' '.repeat(${MAX_SCRIPT_BYTES - 4})).then((r) => r.trace.length, (e) => e.message)`), 5);
+
+    const tooLong = `the run is longer than ${MAX_SCRIPTED_FRAMES} frames, the most a scripted run in the page keeps`;
+    for (const script of [`51*${MAX_SCRIPTED_FRAMES + 1}`, '51*4000000000', `00*${MAX_SCRIPTED_FRAMES} 01`]) {
+      assert.strictEqual(await tab.evaluate(`rowscan.runScript('${script}').then(() => 'accepted', (e) => e.message)`),
+        tooLong, script);
+    }
+    // At the bound, and a run that ends long before its script does, as rowscan-trace traces them.
+    for (const script of [`51*${MAX_SCRIPTED_FRAMES / 2} 49*${MAX_SCRIPTED_FRAMES / 2}`, '51*10 01 00*4000000000']) {
+      const expected = trace(script);
+      const result = await tab.evaluate(`rowscan.runScript('${script}').then((r) =>
+        ({ lines: r.trace.length, hash: testing.textHash(r.trace.join('\\n') + '\\n') }))`);
+      assert.strictEqual(result.lines, expected.split('\n').length - 1, script);
+      assert.strictEqual(result.hash, textHash(expected), `${script}: the trace differs from rowscan-trace's`);
+    }
+
+    // Runs of the longest kind one after another: the live viewer's frames go on meanwhile.
+    const before = await tab.evaluate('rowscan.figures.busyFrames');
+    await tab.evaluate(`window.longRuns = Promise.allSettled([1, 2, 3, 4].map(() =>
+      rowscan.runScript('51*${MAX_SCRIPTED_FRAMES + 1}'))).then(() => { window.longRunsDone = true; }); undefined`);
+    await sleep(1000);
+    const during = await tab.evaluate('({ frames: rowscan.figures.busyFrames, done: window.longRunsDone === true })');
+    assert.ok(!during.done, 'the long runs were over before the live viewer was looked at');
+    assert.ok(during.frames - before >= 35, `the live viewer ran ${during.frames - before} frames in a second of long scripted runs`);
+    await tab.evaluate('window.longRuns');
+    assert.deepStrictEqual(tab.errors, []);
+  },
+
   // Keys through the protocol in real time: PgDn held scrolls, released it coasts to rest, the
   // page itself never scrolls, Esc clears the screen and a key or a click starts the viewer again,
-  // F toggles full screen. On a page packed with a sheet long enough to scroll for all that.
+  // F and Alt+Enter toggle full screen. On a page packed with a sheet long enough to scroll for all that.
   async real_time(browser) {
     const page = path.join(options.work, `long-${process.pid}.html`);
     execFileSync(tool('rowscan-pack'), ['--web', options['long-sheet'], '-o', page, '--image', options.page]);
@@ -302,6 +386,13 @@ const GROUPS = {
     await tab.key('rawKeyDown', 'KeyF', 'f');
     await tab.key('keyUp', 'KeyF', 'f');
     await waitFor(tab, 'document.fullscreenElement === null', 'F to leave full screen');
+    // So does Alt+Enter (the protocol's modifier 1 is Alt).
+    await tab.key('rawKeyDown', 'Enter', 'Enter', 1);
+    await tab.key('keyUp', 'Enter', 'Enter', 1);
+    await waitFor(tab, 'document.fullscreenElement === document.getElementById("rowscan")', 'Alt+Enter to go full screen');
+    await tab.key('rawKeyDown', 'Enter', 'Enter', 1);
+    await tab.key('keyUp', 'Enter', 'Enter', 1);
+    await waitFor(tab, 'document.fullscreenElement === null', 'Alt+Enter to leave full screen');
     assert.deepStrictEqual(tab.errors, []);
   },
 };
@@ -314,8 +405,10 @@ GROUPS.packed = async (browser) => {
     const sheet = path.join(options.sheets, name);
     const page = path.join(options.work, `${path.basename(name, '.txt')}-${process.pid}.html`);
     execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page]);
+    checkCreditInSource(fs.readFileSync(page).toString(), name);
     const tab = await openPage(browser, page);
     fs.unlinkSync(page);
+    await checkCreditInLegend(tab, name);
     const sheetArgs = ['--sheet', sheet];
     assert.strictEqual(await differing(tab, 'frame', shot('', sheetArgs)), 0, `${name}: first frame`);
     firstFrames.push(shot('', sheetArgs));

@@ -224,9 +224,9 @@ TEST_F(ShotTest, ABadSheetWritesNothing)
                          "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" +
                          dir.string() + "/bad.txt:3:1: error: control character U+0007\n");
     const Result unknown =
-        shot("--encoding latin1 --sheet '" + dir.string() + "/bad.txt' '" + out + "'", "50");
+        shot("--encoding ebcdic --sheet '" + dir.string() + "/bad.txt' '" + out + "'", "50");
     EXPECT_EQ(unknown.exit_code, 2);
-    EXPECT_NE(unknown.err.find("unknown encoding 'latin1'"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("unknown encoding 'ebcdic'"), std::string::npos) << unknown.err;
     std::ifstream kept(out);
     std::string contents;
     std::getline(kept, contents);
