@@ -32,6 +32,8 @@ test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool xclip imagemagick x11-utils libxext-dev libxtst-dev
                chromium firefox-esr
                lintian man-db desktop-file-utils shared-mime-info appstream)
+# rowscan-record and its tests: FFmpeg's libraries, and libwebp's demuxer the tests read WebP with.
+test_packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev)
 
 install_packages() {
   local missing=()

@@ -46,6 +46,9 @@ const Program PROGRAMS[] = {
     {"rowscan-shot", ROWSCAN_SHOT, true, true, "--size"},             // the picture after a script
     {"rowscan-pack", ROWSCAN_PACK, true, true, "-o"},                 // a sheet into the program
     {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false, false, "--cpp"},  // the build step
+#ifdef ROWSCAN_RECORD
+    {"rowscan-record", ROWSCAN_RECORD, true, true, "-o"},  // every frame of a run, as a video
+#endif
 };
 
 const char GLYPH_CREDIT[] =
