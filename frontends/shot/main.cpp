@@ -89,11 +89,15 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
 }
 
 // The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
-int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width)
+// A colour sheet in its colours (and a plain one green on black).
+int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width,
+                      const ansi_reader::SheetPlanes& sheet)
 {
     const size_t rows = rowscan::sheet_rows(buffer, size);
     if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
-    const rowscan::Picture picture = rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width);
+    const rowscan::Picture picture =
+        rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width,
+                               sheet.colour() ? sheet.attributes.data() : nullptr, sheet.ice);
     if (picture.pixels.empty()) {
         return cannot_write(path, "a picture of all " + std::to_string(rows) +
                                       " rows at that width would be too large");
@@ -188,8 +192,8 @@ int run(int argc, char** argv)
     const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
 
     if (arguments.whole) {
-        return write_whole_sheet(out_path, sheet_path ? sheet_buffer.data() : TEXT,
-                                 sheet_path ? sheet_buffer.size() : TEXT_SIZE, size_w);
+        return write_whole_sheet(out_path, sheet_path ? sheet.buffer.data() : TEXT,
+                                 sheet_path ? sheet.buffer.size() : TEXT_SIZE, size_w, sheet);
     }
 
     std::string error;
