@@ -27,10 +27,9 @@ constexpr int COLUMNS = 80, ROWS = 25;
 constexpr int CELL_W = 9, CELL_H = 16;
 
 // The 16 colours of the mode set's DAC, which both draw with.
-constexpr std::array<uint32_t, 16> VGA = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
-                                          0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::array<uint32_t, 16> VGA = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct Picture {
     int width = 0, height = 0;
@@ -75,10 +74,23 @@ uint32_t cell_colours(const Picture& picture, int row, int column)
 
 std::string colour_names(uint32_t present)
 {
-    static constexpr const char* NAMES[17] = {
-        "black",      "blue",        "green",      "cyan",          "red",          "magenta",
-        "brown",      "light-grey",  "dark-grey",  "light-blue",    "light-green",  "light-cyan",
-        "light-red",  "light-magenta", "yellow",   "white",         "not-a-VGA-colour"};
+    static constexpr const char* NAMES[17] = {"black",
+                                              "blue",
+                                              "green",
+                                              "cyan",
+                                              "red",
+                                              "magenta",
+                                              "brown",
+                                              "light-grey",
+                                              "dark-grey",
+                                              "light-blue",
+                                              "light-green",
+                                              "light-cyan",
+                                              "light-red",
+                                              "light-magenta",
+                                              "yellow",
+                                              "white",
+                                              "not-a-VGA-colour"};
     std::string out;
     for (int c = 0; c < 17; ++c) {
         if (present & (1u << c)) out += (out.empty() ? "" : "+") + std::string(NAMES[c]);
@@ -162,8 +174,9 @@ TEST_P(AnsilovePeer, FirstScreenHasItsColours)
     for (int row = 0; row < ROWS; ++row) {
         for (int column = 0; column < COLUMNS; ++column) {
             const uint32_t ours_present = cell_colours(screen, row, column);
-            const uint32_t theirs_present = row < peer_rows ? cell_colours(peer_picture, row, column)
-                                                            : 1u;  // black, nothing drawn
+            const uint32_t theirs_present = row < peer_rows
+                                                ? cell_colours(peer_picture, row, column)
+                                                : 1u;  // black, nothing drawn
             ++compared;
             const bool differs = ours_present != theirs_present;
             differing += differs ? 1 : 0;

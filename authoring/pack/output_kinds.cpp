@@ -73,6 +73,11 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
     packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet.ice);
     packed.sheet_warnings =
         ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
+    if (request.attribute) {
+        packed.sheet_warnings += rowscan::files::printable_name(request.sheet_path) +
+                                 ": warning: a colour sheet keeps its own colours; --attribute "
+                                 "is for a plain sheet\n";
+    }
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -89,6 +94,11 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     std::string error;
     const std::optional<DosImage> image = DosImage::load(image_path, &error);
     if (!image) return image_at_fault(image_path, error);
+    if (request.attribute && !image->attribute_places()) {
+        return image_at_fault(image_path,
+                              "it does not say where its program holds the attribute, so "
+                              "--attribute cannot change it (an image from before --attribute)");
+    }
 
     const std::string program_name = file_name(request.output_path);
     sheet_reader::ReadOptions read = request.read;
@@ -99,7 +109,7 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     const sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(request.sheet_path, read);
     if (!sheet.ok()) return sheet_at_fault(request.sheet_path, sheet);
     Packed packed;
-    packed.bytes = image->program_with(sheet.sheet);
+    packed.bytes = image->program_with(sheet.sheet, request.attribute);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }

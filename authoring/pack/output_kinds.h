@@ -4,6 +4,7 @@
 // its messages all read this table, so a new kind is a new row (and its man page).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct PackRequest {
     std::string sheet_path;
     std::string output_path;
     sheet_reader::ReadOptions read;
+    // A plain sheet's attribute instead of the image's (the build's); a colour sheet keeps its own.
+    std::optional<std::uint8_t> attribute = std::nullopt;
 };
 
 // A file at fault: "PATH: error: MESSAGE".

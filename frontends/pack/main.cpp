@@ -7,6 +7,7 @@
 // Exit status: 0 done, 1 the sheet, the image or the output is at fault (compiler-style lines on
 // stderr), 2 bad command line.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct Options {
     std::string output_path;
     std::string image_path;
     cli::SheetChoice sheet;
+    std::optional<std::uint8_t> attribute;
 };
 
 cli::CommandLine command_line(Options& options)
@@ -46,7 +48,8 @@ cli::CommandLine command_line(Options& options)
     std::string outputs, images;
     for (const pack::OutputKind& kind : pack::output_kinds()) {
         line.forms.push_back(std::string(kind.option ? kind.option + std::string(" ") : "") +
-                             "SHEET -o " + kind.output + " [--encoding E] [--image FILE]");
+                             "SHEET -o " + kind.output + " [--encoding E]" +
+                             (kind.option ? "" : " [--attribute A]") + " [--image FILE]");
         outputs += std::string(outputs.empty() ? "" : "; ") + kind.output + ", " + kind.what +
                    (kind.option ? std::string(" (") + kind.option + ")" : "");
         images += std::string(images.empty() ? "" : "; ") + kind.image_what + ", " +
@@ -82,6 +85,7 @@ cli::CommandLine command_line(Options& options)
              }});
     }
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
+    line.options.push_back(cli::sheet_attribute_option(options.attribute));
     line.options.push_back({"--image", "FILE",
                             "the image to make it from (default: " + images + ")",
                             [&options](const std::string& value) -> cli::Problem {
@@ -129,6 +133,7 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read.encoding = options.sheet.encoding;
+    request.attribute = options.attribute;
     const pack::Packed packed = [&] {
         const cli::MemoryUse use(std::string(kind.what) + " of " +
                                  printable_name(options.sheet_path));
@@ -155,6 +160,10 @@ int run(int argc, char** argv)
     if (options.output_path.empty()) {
         return cli::usage_error(line,
                                 std::string("no output: name it with -o ") + options.kind->output);
+    }
+    if (options.attribute && options.kind->option) {
+        return cli::usage_error(line, std::string("--attribute goes with the DOS program, not ") +
+                                          options.kind->option);
     }
     if (authoring::same_file(options.output_path, options.sheet_path))
         return fault(options.output_path, "cannot write: it is the sheet file");

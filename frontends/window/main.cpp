@@ -25,6 +25,7 @@
 
 #include "authoring/sauce.h"
 #include "emu/native/native_viewer.h"
+#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "frontends/window/display_connection.h"
 #include "frontends/window/links.h"
@@ -633,13 +634,14 @@ struct Arguments {
     bool watch = false;
     std::optional<std::string> info_path;
     rowscan::cli::SheetChoice sheet;
+    std::optional<uint8_t> attribute;
 };
 
 rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [SHEET]", "--info FILE"};
+    line.forms = {"[--watch] [--encoding E] [--attribute A] [SHEET]", "--info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
         "file SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding "
@@ -654,6 +656,7 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
              return std::nullopt;
          }},
         rowscan::cli::sheet_encoding_option(arguments.sheet),
+        rowscan::cli::sheet_attribute_option(arguments.attribute),
         {"--info", "FILE",
          "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
          "does with each field, and open no window",
@@ -713,6 +716,7 @@ int run(int argc, char** argv)
     if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
         return *exit_status;
     if (arguments.info_path) return print_info(*arguments.info_path);
+    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
 
     // A sheet that cannot be shown is told before any window opens.
     rowscan::SheetSource sheets(arguments.sheet.encoding,
