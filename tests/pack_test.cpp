@@ -52,8 +52,9 @@ protected:
 struct BuiltProgram {
     const char* name;
     const char* sheet;
-    const char* encoding;  // nullptr: the default, auto
-    const char* com;       // what the build linked for that sheet
+    const char* encoding;             // nullptr: the default, auto
+    const char* com;                  // what the build linked for that sheet
+    const char* attribute = nullptr;  // --attribute, for the build's ROWSCAN_SHEET_ATTRIBUTE
 };
 
 const BuiltProgram BUILT[] = {
@@ -66,6 +67,10 @@ const BuiltProgram BUILT[] = {
     // ANSI art, by its content: the colour program, with its two planes and its iCE flag.
     {"colour_ice", ANSI_ICE_SHEET, nullptr, ANSI_ICE_COM},
     {"colour_59_rows", ANSI_LONG_SHEET, nullptr, ANSI_LONG_COM},
+    // A plain sheet in another attribute: the immediates the image names, and their sign.
+    {"white_on_blue", BUILTIN_SHEET, nullptr, WHITE_ON_BLUE_COM, "white-on-blue"},
+    {"blinking_yellow_on_blue", BUILTIN_SHEET, nullptr, BLINKING_COM, "9e"},
+    {"green_named", BUILTIN_SHEET, nullptr, BUILTIN_COM, "green"},
 };
 
 TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
@@ -77,8 +82,9 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
                                      : p.encoding[0] == '='
                                          ? std::string(" --encoding") + p.encoding
                                          : std::string(" --encoding ") + p.encoding;
-        const Outcome r =
-            run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) + encoding);
+        const std::string attribute = p.attribute ? std::string(" --attribute ") + p.attribute : "";
+        const Outcome r = run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) +
+                                   encoding + attribute);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::string packed = slurp(in_dir("PACKED.COM")), built = slurp(p.com);
@@ -99,24 +105,33 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
     const std::string script = "51*90 D1*20 49*40 C9 48*3 C8 50*20 D0 01";
     struct Sheet {
         const char* path;
-        const char* map;  // of the image the program is made from
+        const char* map;             // of the image the program is made from
+        std::string attribute = "";  // given to rowscan-pack and to the native viewer alike
     };
     const Sheet sheets[] = {{SHORT_SHEET, ROWSCAN_COM_MAP},
                             {CP437_SHEET, ROWSCAN_COM_MAP},
                             {BUILTIN_SHEET, ROWSCAN_COM_MAP},
                             {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP},
-                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP}};
+                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP},
+                            // The blanks above the sheet and below it too.
+                            {SHORT_SHEET, ROWSCAN_COM_MAP, " --attribute white-on-blue"},
+                            {BUILTIN_SHEET, ROWSCAN_COM_MAP, " --attribute CE"},
+                            // A colour sheet keeps its own colours, in both.
+                            {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP, " --attribute 1F"}};
     for (const Sheet& s : sheets) {
         const char* sheet = s.path;
-        SCOPED_TRACE(sheet);
-        ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
+        SCOPED_TRACE(sheet + s.attribute);
+        ASSERT_EQ(
+            run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM")) + s.attribute).exit_code,
+            0);
         const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
                                     " --map " + quoted(s.map),
                                 script);
         // With no map beside the program, the one beside the program image is taken.
         const Outcome mapless =
             run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")), script);
-        const Outcome native = run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet), script);
+        const Outcome native =
+            run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet) + s.attribute, script);
         ASSERT_EQ(dos.exit_code, 0) << dos.err;
         EXPECT_EQ(mapless.out, dos.out) << mapless.err;
         ASSERT_EQ(native.exit_code, 0) << native.err;
@@ -325,6 +340,10 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
         const std::size_t end = header.find('\n', at);
         return header.substr(0, at) + std::to_string(value) + header.substr(end) + program;
     };
+    auto without_line = [&](const std::string& key) {
+        const std::size_t at = header.find("\n" + key + " ") + 1;
+        return header.substr(0, at) + header.substr(header.find('\n', at) + 1) + program;
+    };
     std::string error;
     const std::optional<DosImage> good = DosImage::parse(image, &error);
     ASSERT_TRUE(good) << error;
@@ -333,6 +352,11 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     damaged_text[field("text-at")] ^= 1;
     std::string damaged_nul = program;
     damaged_nul[program.size() - 161] = ' ';
+    // The attribute's places must hold it and its sign, before the sheet.
+    std::string damaged_attribute = program;
+    damaged_attribute[field("attribute-at")] ^= 0x10;
+    std::string damaged_sign = program;
+    damaged_sign[field("attribute-sign-at")] ^= 0x01;
     const struct {
         const char* name;
         std::string bytes;
@@ -349,6 +373,13 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
         {"negative_place", with_field("text-at", -4)},
         {"text_damaged", header + damaged_text},
         {"sheet_without_its_nul", header + damaged_nul},
+        {"attribute_damaged", header + damaged_attribute},
+        {"attribute_sign_damaged", header + damaged_sign},
+        {"attribute_in_the_sheet",
+         with_field("attribute-at", static_cast<long>(field("sheet-at")))},
+        {"attribute_not_a_byte", with_field("attribute", 0x102)},
+        {"attribute_without_places", without_line("attribute-at")},
+        {"places_without_the_attribute", without_line("attribute")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,6 +390,16 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     const std::size_t sheet_at = field("sheet-at");
     const std::string own_sheet = program.substr(sheet_at, program.size() - sheet_at - 161);
     EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}) == program);
+    // Its own attribute changes nothing; another, only the places the header names.
+    EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}, good->attribute()) ==
+                program);
+    const std::string other = good->program_with({own_sheet.begin(), own_sheet.end()},
+                                                 static_cast<std::uint8_t>(~good->attribute()));
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < program.size(); ++i) changed += other[i] != program[i] ? 1 : 0;
+    EXPECT_GE(changed, 3u);  // PUTSCR's three calls
+    EXPECT_EQ(static_cast<std::uint8_t>(other[field("attribute-at")]),
+              static_cast<std::uint8_t>(~good->attribute()));
 }
 
 // ---- the web page ---------------------------------------------------------------------------
