@@ -228,6 +228,15 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
     spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
     spit(in_dir("OLD.COM"), "an earlier program");
     spit(in_dir("broken.image"), "rowscan-dos-image 1\nprogram-bytes 3\n\nabc");
+    {
+        // An image from before the attribute's places were named: it packs, but not --attribute.
+        std::string image = slurp(ROWSCAN_DOS_IMAGE);
+        for (const char* line : {"\nattribute-at ", "\nattribute-sign-at ", "\nattribute "}) {
+            const std::size_t at = image.find(line) + 1;
+            image.erase(at, image.find('\n', at) + 1 - at);
+        }
+        spit(in_dir("old.image"), image);
+    }
     fs::create_directory(in_dir("A.COM"));
     struct Case {
         const char* name;
@@ -265,6 +274,16 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
          "rowscan-pack: unknown encoding 'ebcdic'"},
         {"unknown_option", "good.txt -o OLD.COM --www", 2, "rowscan-pack: unknown option '--www'"},
         {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
+        {"bad_attribute", "good.txt -o OLD.COM --attribute pink", 2,
+         "rowscan-pack: bad attribute 'pink': two hex digits (1F), a colour or a colour on a "
+         "background (white-on-blue), the colours black, blue, green,"},
+        {"bright_background", "good.txt -o OLD.COM --attribute black-on-white", 2,
+         "rowscan-pack: bad attribute 'black-on-white': a background is black, blue, green, cyan, "
+         "red, magenta, brown or light-grey (a bright one would blink)\n"},
+        {"attribute_on_the_web", "--web good.txt -o OLD.COM --attribute 1F", 2,
+         "rowscan-pack: --attribute goes with the DOS program, not --web\n"},
+        {"image_without_attribute_places", "good.txt -o OLD.COM --attribute 1F --image old.image",
+         1, "old.image: error: it does not say where its program holds the attribute"},
     };
     const std::set<std::string> before = listing();
     for (const Case& c : cases) {

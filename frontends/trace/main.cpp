@@ -89,8 +89,8 @@ cli::CommandLine command_line(Arguments& arguments)
     cli::CommandLine line;
     line.program = PROGRAM;
     line.forms = {
-        "[--sheet FILE [--encoding E] | --sheet-bytes FILE] [--attribute A]\n"
-        "[--exact-time] < SCRIPT",
+        "[--sheet FILE [--encoding E] | --sheet-bytes FILE]\n"
+        "[--attribute A] [--exact-time] < SCRIPT",
         "--dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386] [--exact-time] < SCRIPT",
         "--print-sheet [--dos ROWSCAN.COM [--map FILE]]",
     };
