@@ -125,48 +125,81 @@ std::string sheet_of(std::size_t bytes)
     return text;
 }
 
-// The fit check is the build's: the largest sheet it names packs, one byte more is refused where
-// it passes, and the message is the build's own.
-TEST_F(Pack, ASheetTooLargeForTheSegmentIsRefusedWhereItPassesIt)
+// The rows that fit the segment: the largest sheet the image holds packs as it is; one byte more
+// is a warning where the first row left out begins, told in rows, and packs only with --lenient,
+// as the rows that fit.
+TEST_F(Pack, ASheetTooLongForTheSegmentIsToldInRowsAndPacksOnlyWithLenient)
 {
+    std::string why;
+    const std::optional<DosImage> image = DosImage::load(ROWSCAN_DOS_IMAGE, &why);
+    ASSERT_TRUE(image) << why;
+    const std::size_t largest = image->largest_sheet_bytes();
+    const std::size_t fitting_rows = largest / 80;
+
+    spit(in_dir("largest.txt"), sheet_of(largest));
+    const Outcome fits_run =
+        run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
+    EXPECT_EQ(fits_run.exit_code, 0) << fits_run.err;
+    EXPECT_EQ(fits_run.err, "");
+    const std::string fits = slurp(in_dir("ROWSCAN.COM"));
+    EXPECT_EQ(fits.size() + 256 + 1024,
+              65536u);  // the program, its PSP and its stack fill the segment
+
     spit(in_dir("big.txt"), sheet_of(64000));
     const Outcome big =
         run_pack(quoted(in_dir("big.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
     EXPECT_EQ(big.exit_code, 1);
-    const std::string start = in_dir("big.txt") + ":";
-    ASSERT_EQ(big.err.rfind(start, 0), 0u) << big.err;
-    const std::string message =
-        "error: ROWSCAN.COM does not fit its 64 KiB segment: the sheet is 64000 bytes; "
-        "the largest sheet that fits is ";
-    const std::size_t at = big.err.find(message);
-    ASSERT_NE(at, std::string::npos) << big.err;
-    const std::size_t largest = std::stoul(big.err.substr(at + message.size()));
+    const std::string shows = "shows rows 1-" + std::to_string(fitting_rows) +
+                              " of 800: ROWSCAN.COM has room for no more beside its code in its "
+                              "64 KiB segment";
+    EXPECT_EQ(big.err, in_dir("big.txt") + ":" + std::to_string(fitting_rows + 1) +
+                           ":1: warning: " + shows + "\n" + in_dir("big.txt") +
+                           ": error: 1 warning (the sheet shows otherwise than written); "
+                           "--lenient packs what rowscan shows\n");
+    EXPECT_TRUE(slurp(in_dir("ROWSCAN.COM")) == fits);  // the earlier program stays
 
-    spit(in_dir("largest.txt"), sheet_of(largest));
-    EXPECT_EQ(
-        run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM"))).exit_code,
-        0);
-    const std::string fits = slurp(in_dir("ROWSCAN.COM"));
-    EXPECT_EQ(fits.size() + 256 + 1024,
-              65536u);  // the program, its PSP and its stack fill the segment
+    const Outcome lenient =
+        run_pack(quoted(in_dir("big.txt")) + " --lenient -o " + quoted(in_dir("BIG.COM")));
+    EXPECT_EQ(lenient.exit_code, 0);
+    EXPECT_EQ(lenient.err, in_dir("big.txt") + ":" + std::to_string(fitting_rows + 1) +
+                               ":1: warning: " + shows + "\n");
+    spit(in_dir("rows.txt"), sheet_of(fitting_rows * 80));
+    ASSERT_EQ(run_pack(quoted(in_dir("rows.txt")) + " -o " + quoted(in_dir("ROWS.COM"))).exit_code,
+              0);
+    EXPECT_TRUE(slurp(in_dir("BIG.COM")) == slurp(in_dir("ROWS.COM")));
 
     spit(in_dir("one_more.txt"), sheet_of(largest + 1));
     const Outcome one_more =
         run_pack(quoted(in_dir("one_more.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
     EXPECT_EQ(one_more.exit_code, 1);
-    // The byte past the limit is the last one: its row and column.
-    const std::string place =
-        ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) + ": ";
-    EXPECT_EQ(one_more.err.find(in_dir("one_more.txt") + place), 0u) << one_more.err;
-    EXPECT_NE(one_more.err.find("the sheet is " + std::to_string(largest + 1) + " bytes"),
-              std::string::npos);
-    EXPECT_TRUE(slurp(in_dir("ROWSCAN.COM")) == fits);  // the earlier program stays
+    EXPECT_EQ(one_more.err.find(in_dir("one_more.txt") + ":" + std::to_string(fitting_rows + 1) +
+                                ":1: warning: shows rows 1-" + std::to_string(fitting_rows) +
+                                " of " + std::to_string(fitting_rows + 1) + ": "),
+              0u)
+        << one_more.err;
+}
+
+// A sheet on standard input packs as the same file does.
+TEST_F(Pack, TheSheetMayComeOnStandardInput)
+{
+    spit(in_dir("sheet.txt"), "Hello\n\tfrom a pipe\n");
+    ASSERT_EQ(run_pack(quoted(in_dir("sheet.txt")) + " -o " + quoted(in_dir("FILE.COM"))).exit_code,
+              0);
+    const Outcome piped =
+        run(quoted(ROWSCAN_PACK) + " - -o " + quoted(in_dir("PIPE.COM")), "Hello\n\tfrom a pipe\n");
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_TRUE(slurp(in_dir("PIPE.COM")) == slurp(in_dir("FILE.COM")));
+    const Outcome warned =
+        run(quoted(ROWSCAN_PACK) + " - -o " + quoted(in_dir("WARNED.COM")), "price: \xE2\x82\xAC");
+    EXPECT_EQ(warned.exit_code, 1);
+    EXPECT_EQ(warned.err.rfind("<stdin>:1:8: warning: character U+20AC is not in CP437", 0), 0u)
+        << warned.err;
 }
 
 TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
 {
     spit(in_dir("good.txt"), "Hello\n");
-    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
+    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\xE2\x82\xAC");
     spit(in_dir("OLD.COM"), "an earlier program");
     spit(in_dir("broken.image"), "rowscan-dos-image 1\nprogram-bytes 3\n\nabc");
     fs::create_directory(in_dir("A.COM"));
@@ -177,9 +210,11 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         std::string stderr_start;
     };
     const Case cases[] = {
-        {"bad_sheet", "bad.txt -o OLD.COM", 1,
-         "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
-         "bad.txt:3:1: error: control character U+0007\n"},
+        {"warned_sheet", "bad.txt -o OLD.COM", 1,
+         "bad.txt:2:81: warning: row is 81 columns long; column 81 goes on in the next row\n"
+         "bad.txt:3:1: warning: character U+20AC is not in CP437, shown as '?'\n"
+         "bad.txt: error: 2 warnings (the sheet shows otherwise than written); --lenient packs "
+         "what rowscan shows\n"},
         {"missing_sheet", "none.txt -o OLD.COM", 1,
          "none.txt: error: cannot read: No such file or directory\n"},
         {"sheet_is_a_directory", ". -o OLD.COM", 1,
@@ -356,7 +391,7 @@ TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
         const Outcome decoded = run("base64 -d", packed.content);
         ASSERT_EQ(decoded.exit_code, 0);
         const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet);
-        ASSERT_TRUE(read.ok());
+        ASSERT_TRUE(read.clean());
         const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
         EXPECT_TRUE(decoded.out == std::string(buffer.begin(), buffer.end()));
     }
@@ -378,7 +413,7 @@ TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
 TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
 {
     spit(in_dir("good.txt"), "Hello\n");
-    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
+    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\xE2\x82\xAC");
     spit(in_dir("largest.txt"), sheet_of(sheet_reader::MAX_SHEET_BYTES));
     spit(in_dir("too_large.txt"), sheet_of(sheet_reader::MAX_SHEET_BYTES + 1));
     spit(in_dir("old.html"), "an earlier page");
@@ -389,8 +424,7 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
         const std::string element = parts_of(page).before;
         spit(in_dir("twice.html"), page + element.substr(element.rfind("<script")) + "</script>");
     }
-    const std::string largest_place = std::to_string(sheet_reader::MAX_SHEET_BYTES / 80 + 1) + ":" +
-                                      std::to_string(sheet_reader::MAX_SHEET_BYTES % 80 + 1);
+    const std::string largest_place = std::to_string(sheet_reader::MAX_SHEET_BYTES / 80 + 1) + ":1";
     struct Case {
         const char* name;
         std::string arguments;
@@ -398,11 +432,15 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
         std::string stderr_start;
     };
     const Case cases[] = {
-        {"bad_sheet", "--web bad.txt -o old.html", 1,
-         "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
-         "bad.txt:3:1: error: control character U+0007\n"},
-        {"too_large", "--web too_large.txt -o old.html", 1,
-         "too_large.txt:" + largest_place + ": error: sheet is 65376 bytes; it may hold at most "},
+        {"warned_sheet", "--web bad.txt -o old.html", 1,
+         "bad.txt:2:81: warning: row is 81 columns long; column 81 goes on in the next row\n"
+         "bad.txt:3:1: warning: character U+20AC is not in CP437, shown as '?'\n"
+         "bad.txt: error: 2 warnings (the sheet shows otherwise than written); --lenient packs "
+         "what rowscan shows\n"},
+        {"too_long", "--web too_large.txt -o old.html", 1,
+         "too_large.txt:" + largest_place +
+             ": warning: shows rows 1-817 of 818: the viewer "
+             "reaches no further\n"},
         {"not_a_page", "--web good.txt -o old.html --image other.html", 1,
          "other.html: error: not a rowscan web page: it has no sheet element\n"},
         {"two_sheet_elements", "--web good.txt -o old.html --image twice.html", 1,

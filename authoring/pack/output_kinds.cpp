@@ -19,30 +19,43 @@ std::string file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Packed sheet_at_fault(const std::string& path, const sheet_reader::ReadResult& sheet)
+// The sheet as every door reads it; nothing when it cannot be packed, its messages in `packed`.
+std::optional<sheet_reader::ReadResult> read_sheet(const PackRequest& request,
+                                                   const sheet_reader::ReadOptions& read,
+                                                   Packed& packed)
 {
-    Packed packed;
-    packed.sheet_errors = sheet_reader::format_errors(path, sheet);
-    return packed;
+    sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(request.sheet_path, read);
+    const std::string messages = sheet_reader::format_messages(request.sheet_path, sheet);
+    if (!sheet.ok()) {
+        packed.sheet_errors = messages;
+        return std::nullopt;
+    }
+    // A program that shows its sheet otherwise than its author wrote it is made only when asked.
+    if (!sheet.clean() && !request.lenient) {
+        packed.sheet_errors =
+            messages + sheet_reader::format_refusal(request.sheet_path, sheet,
+                                                    "--lenient packs what rowscan shows");
+        return std::nullopt;
+    }
+    packed.sheet_warnings = messages;
+    return sheet;
 }
 
-// The sheet shares the program's segment: it is refused where it passes what fits.
+// The sheet shares the program's segment: the rows past what fits are left out.
 Packed pack_dos(const PackRequest& request, const std::string& image_path)
 {
     std::string error;
     const std::optional<DosImage> image = DosImage::load(image_path, &error);
-    if (!image) return {{}, PackFault{image_path, error}, {}, {}};
+    if (!image) return {{}, PackFault{image_path, error}, {}, {}, {}};
 
     const std::string program_name = file_name(request.output_path);
     sheet_reader::ReadOptions read = request.read;
     read.max_sheet_bytes = image->largest_sheet_bytes();
-    read.too_large = [&](std::size_t sheet_bytes) {
-        return image->does_not_fit(program_name, sheet_bytes);
-    };
-    const sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(request.sheet_path, read);
-    if (!sheet.ok()) return sheet_at_fault(request.sheet_path, sheet);
+    read.too_long = DosImage::no_room_for_more(program_name);
     Packed packed;
-    packed.bytes = image->program_with(sheet.sheet);
+    const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, read, packed);
+    if (!sheet) return packed;
+    packed.bytes = image->program_with(sheet->sheet);
     if (!is_dos_program_name(program_name)) {
         packed.warning = "'" + rowscan::files::printable_name(program_name) +
                          "' is not a DOS program name (at most 8 letters or digits, then .COM); "
@@ -51,17 +64,16 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     return packed;
 }
 
-// The page's viewer is the native one: the sheet may hold all that its 16-bit offsets reach.
+// The page's viewer is the native one: the sheet may hold all that it reaches.
 Packed pack_web(const PackRequest& request, const std::string& page_path)
 {
     std::string error;
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
-    if (!page) return {{}, PackFault{page_path, error}, {}, {}};
-    const sheet_reader::ReadResult sheet =
-        sheet_reader::read_sheet_file(request.sheet_path, request.read);
-    if (!sheet.ok()) return sheet_at_fault(request.sheet_path, sheet);
+    if (!page) return {{}, PackFault{page_path, error}, {}, {}, {}};
     Packed packed;
-    packed.bytes = page->page_with(sheet.sheet);
+    const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, request.read, packed);
+    if (!sheet) return packed;
+    packed.bytes = page->page_with(sheet->sheet);
     return packed;
 }
 

@@ -13,9 +13,11 @@
 namespace authoring::pack {
 
 struct PackRequest {
-    std::string sheet_path;
+    std::string sheet_path;  // sheet_reader::STANDARD_INPUT: the sheet on standard input
     std::string output_path;
     sheet_reader::ReadOptions read;
+    // A sheet with warnings is packed as rowscan shows it, not refused.
+    bool lenient = false;
 };
 
 // A file at fault: "PATH: error: MESSAGE".
@@ -28,7 +30,8 @@ struct PackFault {
 struct Packed {
     std::string bytes;
     std::optional<PackFault> fault;  // the image at fault
-    std::string sheet_errors;        // the sheet at fault: its located errors, a line each
+    std::string sheet_errors;        // the sheet at fault: its located messages, a line each
+    std::string sheet_warnings;      // made, as rowscan shows it: what it shows otherwise
     std::string warning;             // made, but with this to say about it
     bool ok() const { return !fault && sheet_errors.empty(); }
 };

@@ -37,6 +37,7 @@ struct Options {
     std::string output_path;
     std::string image_path;
     cli::SheetChoice sheet;
+    bool lenient = false;
 };
 
 cli::CommandLine command_line(Options& options)
@@ -46,7 +47,8 @@ cli::CommandLine command_line(Options& options)
     std::string outputs, images;
     for (const pack::OutputKind& kind : pack::output_kinds()) {
         line.forms.push_back(std::string(kind.option ? kind.option + std::string(" ") : "") +
-                             "SHEET -o " + kind.output + " [--encoding E] [--image FILE]");
+                             "SHEET -o " + kind.output +
+                             " [--encoding E] [--lenient] [--image FILE]");
         outputs += std::string(outputs.empty() ? "" : "; ") + kind.output + ", " + kind.what +
                    (kind.option ? std::string(" (") + kind.option + ")" : "");
         images += std::string(images.empty() ? "" : "; ") + kind.image_what + ", " +
@@ -55,8 +57,10 @@ cli::CommandLine command_line(Options& options)
     }
     line.description =
         "Makes NAME.COM, the DOS program showing the sheet file SHEET (a line a row, as the "
-        "build reads it), from the prebuilt program image: byte for byte the ROWSCAN.COM a build "
-        "with -DROWSCAN_SHEET=SHEET makes. No compiler is needed.";
+        "build reads it; - for standard input), from the prebuilt program image: byte for byte "
+        "the ROWSCAN.COM a build with -DROWSCAN_SHEET=SHEET makes. No compiler is needed. A "
+        "sheet that rowscan shows otherwise than written (its warnings) is refused, unless "
+        "--lenient.";
     line.options.push_back(
         {"--output", "FILE",
          "the file to write: " + outputs + "; DOS wants NAME of at most 8 characters",
@@ -82,6 +86,13 @@ cli::CommandLine command_line(Options& options)
              }});
     }
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
+    line.options.push_back({"--lenient", "",
+                            "pack a sheet with warnings as rowscan shows it (rows wider than 80 "
+                            "go on in the next, '?' for what CP437 lacks, the rows that fit)",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.lenient = true;
+                                return std::nullopt;
+                            }});
     line.options.push_back({"--image", "FILE",
                             "the image to make it from (default: " + images + ")",
                             [&options](const std::string& value) -> cli::Problem {
@@ -129,6 +140,7 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read.encoding = options.sheet.encoding;
+    request.lenient = options.lenient;
     const pack::Packed packed = [&] {
         const cli::MemoryUse use(std::string(kind.what) + " of " +
                                  printable_name(options.sheet_path));
@@ -139,6 +151,7 @@ int make(const Options& options)
         std::fputs(packed.sheet_errors.c_str(), stderr);
         return EXIT_FAULT;
     }
+    std::fputs(packed.sheet_warnings.c_str(), stderr);
     if (const int status = write_output(options.output_path, packed.bytes)) return status;
     if (!packed.warning.empty())
         std::fprintf(stderr, "%s: warning: %s\n", PROGRAM, packed.warning.c_str());

@@ -99,7 +99,9 @@ cli::CommandLine command_line(Arguments& arguments)
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
-        "and writes the frame after the last cycle to OUT.png, 720x400.";
+        "and writes the frame after the last cycle to OUT.png, 720x400. With --sheet - the sheet "
+        "comes on standard input instead, and the script is empty: the picture is the first "
+        "screen.";
     line.options = {
         {"--size", "WxH",
          "write it as the window shows it at that size: scaled sharply to the largest 4:3 "
@@ -151,7 +153,8 @@ int run(int argc, char** argv)
     sheet_reader::ReadOptions read_options;
     read_options.encoding = arguments.sheet.encoding;
 
-    // The sheet is read before the script: a bad sheet is told without waiting for input.
+    // The sheet is read before the script: a bad sheet is told without waiting for input. Its
+    // warnings are told, and it is shown as the window shows it.
     std::vector<uint8_t> sheet_buffer;
     if (sheet_path) {
         std::optional<std::vector<uint8_t>> read =
@@ -161,7 +164,11 @@ int run(int argc, char** argv)
     }
 
     std::string error;
-    const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
+    // Standard input that held the sheet holds no script too.
+    const bool sheet_on_stdin = sheet_path && *sheet_path == sheet_reader::STANDARD_INPUT;
+    const std::optional<rowscan::KeyScript> script = sheet_on_stdin
+                                                         ? rowscan::KeyScript::parse("", &error)
+                                                         : rowscan::KeyScript::read(stdin, &error);
     if (!script) return cli::usage_error(line, "bad key script: " + error);
 
     emu::VirtualClock clock;

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -524,12 +525,15 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [SHEET]"};
+    line.forms = {"[--watch] [--encoding E] [SHEET | -]"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
-        "file SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding "
-        "says).\n"
-        "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.";
+        "file SHEET, or with - the sheet on standard input (read as UTF-8 if it is valid UTF-8, "
+        "else as CP437 bytes, unless --encoding says).\n"
+        "What the window shows otherwise than the file has it (a row wider than 80 columns goes "
+        "on in the next, a character CP437 lacks is '?', ...) is told as warnings on stderr and "
+        "counted in the title. A file that cannot be shown gets its errors on stderr (and in a "
+        "message box when stderr is no terminal) and exit status 1, and no window opens.";
     line.options = {
         {"--watch", "",
          "read SHEET again whenever it is saved and go on at the same place; a save with errors "
@@ -560,6 +564,8 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
     if (const std::optional<int> done = rowscan::cli::parse(line, argc, argv)) return done;
     if (arguments.watch && !arguments.sheet_path)
         return rowscan::cli::usage_error(line, "--watch needs a sheet file to watch");
+    if (arguments.watch && *arguments.sheet_path == sheet_reader::STANDARD_INPUT)
+        return rowscan::cli::usage_error(line, "--watch cannot watch standard input");
     return std::nullopt;
 }
 
@@ -569,9 +575,16 @@ int run(int argc, char** argv)
     if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
         return *exit_status;
 
-    // A sheet that cannot be shown is told before any window opens.
-    rowscan::SheetSource sheets(arguments.sheet.encoding,
-                                [](const std::string& text) { std::fputs(text.c_str(), stderr); });
+    // A sheet that cannot be shown is told before any window opens; launched from the desktop,
+    // where nobody sees stderr, in a box as well (SDL needs no SDL_Init for one).
+    const bool box_errors = rowscan::errors_want_a_box(isatty(STDERR_FILENO) != 0);
+    rowscan::SheetSource sheets(
+        arguments.sheet.encoding,
+        [box_errors](const std::string& text, rowscan::SheetSource::Told told) {
+            std::fputs(text.c_str(), stderr);
+            if (box_errors && told == rowscan::SheetSource::Told::errors)
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, PROGRAM, text.c_str(), nullptr);
+        });
     if (arguments.sheet_path && !sheets.open(*arguments.sheet_path, arguments.watch)) {
         return rowscan::cli::EXIT_FAILED;
     }

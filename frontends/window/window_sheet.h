@@ -17,16 +17,20 @@
 
 namespace rowscan {
 
-// A sheet file read whole: the viewer's buffer (sheet, NUL, tail), or the errors that make it
-// unusable, one "file:line:col: error: ..." line each.
+// A sheet file read whole: the viewer's buffer (sheet, NUL, tail) and the warnings of what it
+// shows otherwise than written, or the errors that make it unusable; one "file:line:col:
+// warning: ..." or "file: error: ..." line each.
 struct SheetFile {
     std::vector<uint8_t> buffer;
     std::string errors;
+    std::string warnings;
+    size_t warning_count = 0;
     bool ok() const { return errors.empty(); }
 };
 
-// What the viewer takes from the sheet file at path: its buffer, or its errors told as text. (The
-// reader's own sheet_reader::read_sheet_file gives the sheet's rows and each error located.)
+// What the viewer takes from the sheet file at path (sheet_reader::STANDARD_INPUT for standard
+// input): its buffer and warnings, or its errors, told as text. (The reader's own
+// sheet_reader::read_sheet_file gives the sheet's rows and each message located.)
 SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
@@ -120,12 +124,19 @@ enum class FileState {
 };
 
 // The window's title for a sheet: "rowscan" for the built-in one, else naming the file, and
-// saying when the file on disk cannot be shown.
-std::string window_title(const std::optional<std::string>& path, FileState state);
+// saying when the file on disk cannot be shown, or how many warnings the one shown has.
+std::string window_title(const std::optional<std::string>& path, FileState state,
+                         size_t warnings = 0);
+
+// Whether the errors of a file that cannot be shown go to a message box as well: when nobody
+// reads standard error on a terminal (a launch from the desktop entry).
+bool errors_want_a_box(bool stderr_is_a_terminal);
 
 class SheetSource {
 public:
-    using Report = std::function<void(const std::string& text)>;
+    // What a report tells: warnings about a sheet that is shown, or why a file cannot be.
+    enum class Told { warnings, errors };
+    using Report = std::function<void(const std::string& text, Told told)>;
 
     // What a change asks of the window.
     struct Update {
@@ -135,7 +146,7 @@ public:
     };
 
     // The built-in sheet until something else is opened; files are read in encoding, and their
-    // errors go to report.
+    // warnings and errors go to report.
     SheetSource(sheet_reader::Encoding encoding, Report report)
         : encoding_(encoding), report_(std::move(report))
     {
@@ -184,6 +195,8 @@ private:
     bool file_has_errors_ = false;
     bool waiting_for_folder_ = false;
     std::string last_errors_;
+    std::string last_warnings_;
+    size_t warnings_ = 0;  // of the sheet read last that could be shown
 };
 
 }  // namespace rowscan

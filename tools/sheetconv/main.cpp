@@ -34,6 +34,7 @@ struct Options {
     std::string cpp_path;
     std::string bin_path;
     std::string input_path;
+    bool lenient = false;
 };
 
 cli::Take store_in(std::string& field)
@@ -48,15 +49,21 @@ cli::CommandLine command_line(Options& options)
 {
     cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--encoding E] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
+    line.forms = {"[--encoding E] [--lenient] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
     line.description =
         "Converts the sheet file INPUT into the viewer's sheet buffer, as C++ source (and as its "
-        "bytes): the build step behind ROWSCAN_SHEET.";
+        "bytes): the build step behind ROWSCAN_SHEET. A sheet with warnings (shown otherwise "
+        "than written) is refused unless --lenient (ROWSCAN_SHEET_LENIENT).";
     line.options = {
         cli::sheet_encoding_option(options.sheet),
         {"--cpp", "OUT.cpp", "the C++ source of the sheet buffer to write",
          store_in(options.cpp_path)},
         {"--bin", "OUT.bin", "the sheet's bytes to write as well", store_in(options.bin_path)},
+        {"--lenient", "", "convert a sheet with warnings as rowscan shows it",
+         [&options](const std::string&) -> cli::Problem {
+             options.lenient = true;
+             return std::nullopt;
+         }},
     };
     line.operand = [&options](const std::string& value) -> cli::Problem {
         if (!options.input_path.empty()) return "more than one input file";
@@ -107,8 +114,15 @@ int run(int argc, char** argv)
     read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
     const sheet_reader::ReadResult result =
         sheet_reader::read_sheet_file(options.input_path, read_options);
-    if (!result.ok()) {
-        std::fputs(sheet_reader::format_errors(options.input_path, result).c_str(), stderr);
+    std::fputs(sheet_reader::format_messages(options.input_path, result).c_str(), stderr);
+    if (!result.ok()) return EXIT_SHEET_FAULT;
+    // The built program shows its sheet as written, or as the builder asked.
+    if (!result.clean() && !options.lenient) {
+        std::fputs(sheet_reader::format_refusal(options.input_path, result,
+                                                "-DROWSCAN_SHEET_LENIENT=ON builds what rowscan "
+                                                "shows")
+                       .c_str(),
+                   stderr);
         return EXIT_SHEET_FAULT;
     }
 
