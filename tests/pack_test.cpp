@@ -162,7 +162,9 @@ TEST_F(Pack, ASheetTooLongForTheSegmentIsToldInRowsAndPacksOnlyWithLenient)
         run_pack(quoted(in_dir("big.txt")) + " --lenient -o " + quoted(in_dir("BIG.COM")));
     EXPECT_EQ(lenient.exit_code, 0);
     EXPECT_EQ(lenient.err, in_dir("big.txt") + ":" + std::to_string(fitting_rows + 1) +
-                               ":1: warning: " + shows + "\n");
+                               ":1: warning: shows rows 1-" + std::to_string(fitting_rows) +
+                               " of 800: BIG.COM has room for no more beside its code in its 64 "
+                               "KiB segment\n");
     spit(in_dir("rows.txt"), sheet_of(fitting_rows * 80));
     ASSERT_EQ(run_pack(quoted(in_dir("rows.txt")) + " -o " + quoted(in_dir("ROWS.COM"))).exit_code,
               0);

@@ -394,7 +394,8 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     SheetFile file = read_sheet_buffer(*path_, encoding_);
     if (!file.ok()) {
         // An editor may write the same broken file again: its errors are said once.
-        if (!file_has_errors_ || file.errors != last_errors_) report_(file.errors, Told::errors);
+        if (!file_has_errors_ || file.errors != last_errors_)
+            report_(file.errors, Told::save_errors);
         file_has_errors_ = true;
         last_errors_ = std::move(file.errors);
         update.title_changed = title() != title_before;

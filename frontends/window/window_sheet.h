@@ -134,8 +134,10 @@ bool errors_want_a_box(bool stderr_is_a_terminal);
 
 class SheetSource {
 public:
-    // What a report tells: warnings about a sheet that is shown, or why a file cannot be.
-    enum class Told { warnings, errors };
+    // What a report tells: warnings about a sheet that is shown, why a file opened or dropped
+    // cannot be, or why a save of the watched one cannot (the last good sheet stays, and the
+    // title says so).
+    enum class Told { warnings, errors, save_errors };
     using Report = std::function<void(const std::string& text, Told told)>;
 
     // What a change asks of the window.

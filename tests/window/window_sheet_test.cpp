@@ -205,7 +205,7 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_NE(sheets.title().find("has errors"), std::string::npos) << sheets.title();
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
     ASSERT_EQ(reports_.size(), 1u);
-    EXPECT_EQ(told_[0], SheetSource::Told::errors);
+    EXPECT_EQ(told_[0], SheetSource::Told::save_errors);
     EXPECT_NE(reports_[0].find(path("sheet.txt") + ": error: larger than 4194304 bytes"),
               std::string::npos)
         << reports_[0];
@@ -285,6 +285,27 @@ TEST_F(SheetFiles, AWarnedSaveIsShownAndItsWarningsSaidOnce)
     EXPECT_TRUE(update.title_changed);
     EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
     EXPECT_EQ(reports_.size(), 2u);
+}
+
+// A file opened or dropped that cannot be shown is told as errors (the window boxes those when
+// nobody reads stderr); a save that cannot be read is told as a save's, which the title shows.
+TEST_F(SheetFiles, WhatIsToldOfEachDoor)
+{
+    write("sheet.txt", SHEET_A);
+    write("warned.txt", "price \xE2\x82\xAC\n");
+    SheetSource sheets = source();
+    EXPECT_FALSE(sheets.open(path("missing.txt"), false));
+    ASSERT_TRUE(sheets.open(path("warned.txt"), false));
+    EXPECT_FALSE(sheets.open_dropped(dir.string()));
+    EXPECT_TRUE(sheets.open_dropped(path("warned.txt")).restart);
+    const std::vector<SheetSource::Told> expected = {
+        SheetSource::Told::errors, SheetSource::Told::warnings, SheetSource::Told::errors,
+        SheetSource::Told::warnings};
+    EXPECT_EQ(told_, expected);
+    ASSERT_EQ(reports_.size(), 4u);
+    EXPECT_NE(reports_[2].find(": error: cannot read: a directory, not a sheet file"),
+              std::string::npos)
+        << reports_[2];
 }
 
 TEST_F(SheetFiles, ARemovedFileIsAnErrorOnceItStaysAwayAndComesBackWhenWritten)
