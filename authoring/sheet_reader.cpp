@@ -251,7 +251,7 @@ public:
             result_.warnings[escape_at_].message =
                 "escape code (ESC, drawn as its glyph): ANSI colour and cursor codes show as the "
                 "characters they are made of; the file has " +
-                with_commas(escapes_) + (escapes_ == 1 ? " of them" : " of them");
+                with_commas(escapes_) + " of them";
         }
         return std::move(result_);
     }
