@@ -125,13 +125,14 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
                                 [](const std::string&, rowscan::SheetSource::Told) {});
     ASSERT_TRUE(window.open(path, false));
     EXPECT_EQ(*window.buffer(), sr::sheet_buffer(read.sheet));
+    // (Its name, or the title its SAUCE record gives, comes first.)
     const std::string title = window.title();
+    const std::string count =
+        all == 0 ? "" : " (" + std::to_string(all) + (all == 1 ? " warning)" : " warnings)");
     if (all == 0) {
-        EXPECT_EQ(title, std::string("rowscan - ") + file.name);
-    } else {
-        EXPECT_EQ(title, std::string("rowscan - ") + file.name + " (" + std::to_string(all) +
-                             (all == 1 ? " warning)" : " warnings)"));
+        EXPECT_EQ(title.find("warning"), std::string::npos) << title;
     }
+    EXPECT_EQ(title.substr(title.size() - count.size()), count) << title;
 
     // rowscan-shot shows it and says the same.
     const rowscan::test_support::Outcome shot =

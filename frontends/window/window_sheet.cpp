@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "authoring/encodings.h"
+#include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 #include "host/files/printable_name.h"
 
@@ -103,6 +104,13 @@ SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding enco
         file.buffer = sheet_reader::sheet_buffer(result.sheet);
         file.warnings = sheet_reader::format_messages(path, result);
         file.warning_count = result.warning_count();
+        // Standard input is read once: it has no tail to look at again.
+        if (path == sheet_reader::STANDARD_INPUT) return file;
+        std::string error;
+        if (const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error)) {
+            const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
+            if (found.record) file.sauce_title = sauce::title_line(*found.record);
+        }
     }
     return file;
 }
@@ -297,12 +305,14 @@ bool SheetWatch::due(int64_t now_ns)
     return false;
 }
 
-std::string window_title(const std::optional<std::string>& path, FileState state, size_t warnings)
+std::string window_title(const std::optional<std::string>& path, FileState state,
+                         const std::string& sauce_title, size_t warnings)
 {
     if (!path) return "rowscan";
+    const std::string name = *path == sheet_reader::STANDARD_INPUT ? std::string("standard input")
+                                                                   : as_utf8(last_part(*path));
     std::string title =
-        "rowscan - " + (*path == sheet_reader::STANDARD_INPUT ? std::string("standard input")
-                                                              : as_utf8(last_part(*path)));
+        sauce_title.empty() ? "rowscan - " + name : as_utf8(sauce_title) + " \u2014 rowscan";
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
     if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
     if (state == FileState::good && warnings > 0)
@@ -318,7 +328,7 @@ std::string SheetSource::title() const
     const FileState state = waiting_for_folder_ ? FileState::waiting_for_folder
                             : file_has_errors_  ? FileState::has_errors
                                                 : FileState::good;
-    return window_title(path_, state, warnings_);
+    return window_title(path_, state, sauce_title_, warnings_);
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
@@ -343,6 +353,7 @@ bool SheetSource::open(const std::string& path, bool watch)
     current_ = std::move(file.buffer);
     warnings_ = file.warning_count;
     last_warnings_ = std::move(file.warnings);
+    sauce_title_ = std::move(file.sauce_title);
     return true;
 }
 
@@ -368,6 +379,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     if (watch) watch_ = std::move(watch);
     path_ = path;
     next_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     next_keeps_place_ = false;
     file_has_errors_ = false;
     waiting_for_folder_ = false;
@@ -401,6 +413,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
         update.title_changed = title() != title_before;
         return update;
     }
+    sauce_title_ = std::move(file.sauce_title);
     file_has_errors_ = false;
     // The same warnings again are said once too.
     if (!file.warnings.empty() && file.warnings != last_warnings_)

@@ -25,6 +25,7 @@ struct SheetFile {
     std::string errors;
     std::string warnings;
     size_t warning_count = 0;
+    std::string sauce_title;  // "TITLE by AUTHOR / GROUP" from its SAUCE record, if it has one
     bool ok() const { return errors.empty(); }
 };
 
@@ -123,10 +124,11 @@ enum class FileState {
     waiting_for_folder,  // the folder is gone; so is the file, and the last sheet stays
 };
 
-// The window's title for a sheet: "rowscan" for the built-in one, else naming the file, and
-// saying when the file on disk cannot be shown, or how many warnings the one shown has.
+// The window's title for a sheet: "rowscan" for the built-in one, else naming the file (or the
+// title its SAUCE record gives, as "TITLE by AUTHOR / GROUP — rowscan"), and saying when the
+// file on disk cannot be shown, or how many warnings the one shown has.
 std::string window_title(const std::optional<std::string>& path, FileState state,
-                         size_t warnings = 0);
+                         const std::string& sauce_title = {}, size_t warnings = 0);
 
 // Whether the errors of a file that cannot be shown go to a message box as well: when nobody
 // reads standard error on a terminal (a launch from the desktop entry).
@@ -190,6 +192,7 @@ private:
     std::optional<std::string> path_;
     std::optional<std::vector<uint8_t>> current_;
     std::optional<std::vector<uint8_t>> next_;
+    std::string sauce_title_;
     bool next_keeps_place_ = false;
     std::optional<emu::ViewerPlace> asked_place_;  // where the current run was asked to begin
     std::optional<SheetWatch> watch_;
