@@ -598,11 +598,17 @@ std::string format_messages(std::string_view path, const ReadResult& result)
     return text;
 }
 
+std::string format_refusal(std::string_view path, std::size_t warning_count,
+                           std::string_view how_to_take_it)
+{
+    return sheet_name(path) + ": error: " + count_of(warning_count, "warning") +
+           " (the sheet shows otherwise than written); " + std::string(how_to_take_it) + "\n";
+}
+
 std::string format_refusal(std::string_view path, const ReadResult& result,
                            std::string_view how_to_take_it)
 {
-    return sheet_name(path) + ": error: " + count_of(result.warning_count(), "warning") +
-           " (the sheet shows otherwise than written); " + std::string(how_to_take_it) + "\n";
+    return format_refusal(path, result.warning_count(), how_to_take_it);
 }
 
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)

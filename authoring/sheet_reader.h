@@ -127,6 +127,9 @@ std::string format_messages(std::string_view path, const ReadResult& result);
 // shows otherwise than written); HOW" (HOW: "--lenient packs what rowscan shows"), a line.
 std::string format_refusal(std::string_view path, const ReadResult& result,
                            std::string_view how_to_take_it);
+// The same for a reading (an ANSI one) that counts its warnings itself.
+std::string format_refusal(std::string_view path, std::size_t warning_count,
+                           std::string_view how_to_take_it);
 
 // The sheet, its NUL and the 160 spaces: what the viewer's TEXT points at.
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The real files of tests/fixtures/real (release and info files, DOS readmes, ASCII and ANSI art,
-// help files, as Debian ships them): each is shown, by the reader, by the window's sheet and by
-// rowscan-shot alike, with the warnings it should give, counted by kind; a few are held to the
+// help files, as Debian ships them): each is shown, by the reader and the window's sheet alike and
+// by rowscan-shot (which reads ANSI art in colour), with the warnings the reading as text should
+// give, counted by kind; a few are held to the
 // picture they make (checked by eye when they were taken): a row wider than 80 columns, the last
 // screen of a file longer than the viewer reaches, and control bytes drawn as their glyphs.
 #include <png.h>
@@ -19,6 +20,7 @@
 
 #include "authoring/sheet_reader.h"
 #include "frontends/window/window_sheet.h"
+#include "host/files/read_file.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -134,13 +136,19 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
     }
     EXPECT_EQ(title.substr(title.size() - count.size()), count) << title;
 
-    // rowscan-shot shows it and says the same.
+    // rowscan-shot shows it and says the same; ANSI art it reads in colour, by the ANSI reader,
+    // with that reader's warnings.
     const rowscan::test_support::Outcome shot =
         rowscan::test_support::run_shell(quoted(ROWSCAN_SHOT) + " --sheet " + quoted(path) + " " +
                                              quoted(in_dir("shot.png")) + " </dev/null",
                                          "", in_dir("stderr.txt"));
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
-    EXPECT_EQ(shot.err, sr::format_messages(path, read));
+    if (rowscan::files::read_file(path, sr::MAX_FILE_BYTES).bytes.find("\x1B[") ==
+        std::string::npos) {
+        EXPECT_EQ(shot.err, sr::format_messages(path, read));
+    } else {
+        EXPECT_EQ(shot.err.find(": error: "), std::string::npos) << shot.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealFiles, testing::ValuesIn(REAL_FILES),

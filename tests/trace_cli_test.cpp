@@ -211,7 +211,10 @@ TEST(TraceCli, SheetTakesTheTextFormat)
 TEST(TraceCli, WarnedSheetRunsWithItsWarningsAndAMissingOneGetsExitCode1)
 {
     const std::string path = temp_path("warned");
-    spit(path, "ok\n" + std::string(81, 'x') + "\n\x1B[1m");
+    // An ESC that starts no escape sequence: a plain sheet (with ESC [ it is ANSI art).
+    spit(path, "ok\n" + std::string(81, 'x') +
+                   "\n\x1B"
+                   "1m");
     const Result r = run_trace("--sheet " + path, "51 01");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, path +
@@ -222,8 +225,9 @@ TEST(TraceCli, WarnedSheetRunsWithItsWarningsAndAMissingOneGetsExitCode1)
                          "cursor codes show as the characters they are made of; the file has 1 "
                          "of them\n");
     const std::string bytes_path = temp_path("warned_bytes");
-    spit(bytes_path,
-         "ok" + std::string(78, ' ') + std::string(81, 'x') + std::string(79, ' ') + "\x1B[1m");
+    spit(bytes_path, "ok" + std::string(78, ' ') + std::string(81, 'x') + std::string(79, ' ') +
+                         "\x1B"
+                         "1m");
     const Result from_bytes = run_trace("--sheet-bytes " + bytes_path, "51 01");
     ASSERT_EQ(from_bytes.exit_code, 0) << from_bytes.err;
     EXPECT_EQ(r.out, from_bytes.out);
