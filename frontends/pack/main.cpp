@@ -20,6 +20,9 @@
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
+#include "host/harness/key_recording.h"
+#include "host/harness/key_script.h"
 #include "host/render/glyph_credit.h"
 
 namespace {
@@ -37,7 +40,13 @@ struct Options {
     std::string output_path;
     std::string image_path;
     cli::SheetChoice sheet;
+    std::string play_path;  // --play
+    bool loop = false;
+    bool embed = false;
 };
+
+// The options of a kind that takes the page's options, named in messages.
+constexpr const char* PAGE_OPTIONS = "--play, --loop and --embed";
 
 cli::CommandLine command_line(Options& options)
 {
@@ -45,8 +54,10 @@ cli::CommandLine command_line(Options& options)
     line.program = PROGRAM;
     std::string outputs, images;
     for (const pack::OutputKind& kind : pack::output_kinds()) {
-        line.forms.push_back(std::string(kind.option ? kind.option + std::string(" ") : "") +
-                             "SHEET -o " + kind.output + " [--encoding E] [--image FILE]");
+        line.forms.push_back(
+            std::string(kind.option ? kind.option + std::string(" ") : "") + "SHEET -o " +
+            kind.output + " [--encoding E] [--image FILE]" +
+            (kind.takes_page_options ? "\n[--play SCRIPT] [--loop] [--embed]" : ""));
         outputs += std::string(outputs.empty() ? "" : "; ") + kind.output + ", " + kind.what +
                    (kind.option ? std::string(" (") + kind.option + ")" : "");
         images += std::string(images.empty() ? "" : "; ") + kind.image_what + ", " +
@@ -81,6 +92,30 @@ cli::CommandLine command_line(Options& options)
                  return std::nullopt;
              }});
     }
+    line.options.push_back(
+        {"--play", "SCRIPT",
+         "with --web: the page plays the key script in the file SCRIPT (rowscan-trace's format, "
+         "as rowscan --record-keys writes it) in real time from the viewer's start when it "
+         "opens, and hands the keyboard to the reader at the first key pressed; once the script "
+         "has run out the viewer goes on with its last byte",
+         [&options](const std::string& value) -> cli::Problem {
+             options.play_path = value;
+             return std::nullopt;
+         }});
+    line.options.push_back({"--loop", "",
+                            "with --play: at the script's end (or an Esc in it) the viewer starts "
+                            "afresh and plays it again, until the reader's first key",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.loop = true;
+                                return std::nullopt;
+                            }});
+    line.options.push_back({"--embed", "",
+                            "with --web: the page shows the picture alone, without the legend, "
+                            "for an iframe (as ?embed in its address does for any page)",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.embed = true;
+                                return std::nullopt;
+                            }});
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
     line.options.push_back({"--image", "FILE",
                             "the image to make it from (default: " + images + ")",
@@ -115,6 +150,33 @@ int write_output(const std::string& path, const std::string& bytes)
     return error ? fault(error->path, error->reason) : 0;
 }
 
+// The key script at path, as the page carries it: its runs alone, in as few tokens as they take.
+std::optional<std::string> read_play_script(const std::string& path)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(path, rowscan::KeyScript::MAX_SCRIPT_BYTES);
+    if (!file.ok()) {
+        fault(path, file.error->fault == rowscan::files::ReadError::Fault::too_large
+                        ? "bad key script: larger than " +
+                              std::to_string(rowscan::KeyScript::MAX_SCRIPT_BYTES) + " bytes"
+                        : "cannot read: " + file.error->reason());
+        return std::nullopt;
+    }
+    std::string error;
+    const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::parse(file.bytes, &error);
+    if (!script) {
+        fault(path, "bad key script: " + error);
+        return std::nullopt;
+    }
+    if (script->total_cycles() == 0) {
+        fault(path, "bad key script: it holds no cycle to play");
+        return std::nullopt;
+    }
+    rowscan::KeyRecording runs;
+    for (const rowscan::KeyScript::Run& run : script->runs()) runs.add(run.byte, run.cycles);
+    return runs.script_text();
+}
+
 int make(const Options& options)
 {
     const pack::OutputKind& kind = *options.kind;
@@ -129,6 +191,13 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read.encoding = options.sheet.encoding;
+    request.page.loop = options.loop;
+    request.page.embed = options.embed;
+    if (!options.play_path.empty()) {
+        const std::optional<std::string> script = read_play_script(options.play_path);
+        if (!script) return EXIT_FAULT;
+        request.page.play = *script;
+    }
     const pack::Packed packed = [&] {
         const cli::MemoryUse use(std::string(kind.what) + " of " +
                                  printable_name(options.sheet_path));
@@ -155,8 +224,17 @@ int run(int argc, char** argv)
         return cli::usage_error(line,
                                 std::string("no output: name it with -o ") + options.kind->output);
     }
+    const bool page_options = !options.play_path.empty() || options.loop || options.embed;
+    if (page_options && !options.kind->takes_page_options) {
+        return cli::usage_error(
+            line, std::string(PAGE_OPTIONS) + " make a web page: they go with " + "--web");
+    }
+    if (options.loop && options.play_path.empty())
+        return cli::usage_error(line, "--loop goes with --play: it loops the script played");
     if (authoring::same_file(options.output_path, options.sheet_path))
         return fault(options.output_path, "cannot write: it is the sheet file");
+    if (!options.play_path.empty() && authoring::same_file(options.output_path, options.play_path))
+        return fault(options.output_path, "cannot write: it is the key script");
     return make(options);
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Keys recorded from the keyboard port: the run-length writing of a recording, and a viewer
-// driven by keys pressed at the emulated keyboard in time, recorded and played back as a key
-// script, ending where the live run ended.
+// Keys recorded from the keyboard port and played into it: the run-length writing of a
+// recording; a viewer driven by keys pressed at the emulated keyboard in time, recorded and played
+// back as a key script, ending where the live run ended; and a script played into a viewer that
+// runs on its own (as the page plays one), showing at every retrace the picture the scripted run
+// shows after as many cycles.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,11 +13,13 @@
 #include "emu/clock.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
+#include "host/harness/key_player.h"
 #include "host/harness/key_recording.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/keys/key_policy.h"
 #include "machine/ports.h"
+#include "tests/equivalence_scripts.h"
 #include "tests/viewer_run.h"
 #include "viewer/view_state.h"
 
@@ -248,6 +252,116 @@ TEST(KeyReadRecorder, ReplaysToWhereTheLiveRunEnded)
         EXPECT_EQ(replayed.DUM_COUNT, live_state.DUM_COUNT);
         EXPECT_EQ(rowscan::hash_top_of_text_memory(replay.pc.vga), live_top);
         EXPECT_EQ(replay.pc.vga.crtc(CRTC_PRESET_ROW_SCAN), live_preset);
+    }
+}
+
+// What a retrace start shows: the keys read by then, and the picture (text memory's top, the
+// start address and the preset row scan the frame latched).
+struct Shown {
+    uint64_t keys_read;
+    uint32_t top;
+    uint8_t start_high, start_low, preset_row_scan;
+    bool operator==(const Shown& o) const
+    {
+        return keys_read == o.keys_read && top == o.top && start_high == o.start_high &&
+               start_low == o.start_low && preset_row_scan == o.preset_row_scan;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s)
+{
+    return out << "{keys " << s.keys_read << ", top " << s.top << ", preset "
+               << int{s.preset_row_scan} << "}";
+}
+
+class RetraceLog final : public emu::RetraceListener {
+public:
+    explicit RetraceLog(std::function<uint64_t()> keys_read) : keys_read_(std::move(keys_read)) {}
+    void on_retrace_start(emu::Vga& vga) override
+    {
+        shown.push_back({keys_read_(), rowscan::hash_top_of_text_memory(vga),
+                         vga.crtc(CRTC_START_ADDRESS_HIGH), vga.crtc(CRTC_START_ADDRESS_LOW),
+                         vga.latched_preset_row_scan()});
+        if (halt_next) machine->halt();
+    }
+    std::vector<Shown> shown;
+    emu::Pc* machine = nullptr;
+    bool halt_next = false;
+
+private:
+    std::function<uint64_t()> keys_read_;
+};
+
+// Played into a viewer that runs on until it is stopped, a script shows at each retrace what the
+// scripted run (rowscan-trace, rowscan-shot) shows there: the same pictures after the same number
+// of keys, frame for frame, and at the end the picture of the whole script.
+TEST(KeyPlayer, ShowsTheScriptedRunsPictures)
+{
+    const std::vector<uint8_t>& sheet = rowscan::testing::builtin_sheet_buffer();
+    std::vector<rowscan::testing::EquivalenceCase> cases =
+        rowscan::testing::equivalence_edge_cases();
+    cases.push_back({"random play", rowscan::testing::random_script(7, 3000, false)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<KeyScript> script = KeyScript::parse(c.script, &error);
+        ASSERT_TRUE(script) << error;
+
+        struct Scripted final : rowscan::CycleSink {
+        } no_reports;
+        emu::VirtualClock scripted_clock;
+        emu::Pc scripted_pc(scripted_clock);
+        std::optional<int> scripted_code;
+        std::vector<Shown> scripted;
+        {
+            rowscan::ScriptedRun run(
+                scripted_pc, *script, [] { return VIEW_STATE; }, no_reports);
+            RetraceLog log([&run] { return run.cycles_run() == 0 ? 0 : run.cycles_run() - 1; });
+            scripted_pc.vga.set_retrace_listener(&log);
+            scripted_code = emu::run_native_viewer(scripted_pc, sheet.data(), sheet.size());
+            scripted_pc.vga.set_retrace_listener(nullptr);
+            scripted = log.shown;
+            // As rowscan-shot takes the last picture: at the retrace after the run stopped.
+            scripted_clock.wait_until(
+                scripted_pc.vga.next_retrace_start_after(scripted_clock.now_ns()));
+            if (!scripted_code) {
+                scripted.push_back({script->total_cycles(),
+                                    rowscan::hash_top_of_text_memory(scripted_pc.vga),
+                                    scripted_pc.vga.crtc(CRTC_START_ADDRESS_HIGH),
+                                    scripted_pc.vga.crtc(CRTC_START_ADDRESS_LOW),
+                                    scripted_pc.vga.latched_preset_row_scan()});
+            }
+        }
+
+        emu::VirtualClock clock;
+        emu::Pc pc(clock);
+        std::optional<int> played_code;
+        std::vector<Shown> played;
+        bool ended = false;
+        {
+            rowscan::KeyPlayer* player_at = nullptr;
+            RetraceLog log([&player_at] { return player_at->keys_read(); });
+            log.machine = &pc;
+            rowscan::KeyPlayer player(pc, *script, [&] {
+                ended = true;
+                log.halt_next = true;  // once the last cycle's picture is on screen
+            });
+            player_at = &player;
+            pc.vga.set_retrace_listener(&log);
+            played_code = emu::run_native_viewer(pc, sheet.data(), sheet.size());
+            pc.vga.set_retrace_listener(nullptr);
+            played = log.shown;
+            EXPECT_LE(player.keys_read(), player.script_cycles());
+        }
+        // A script that ends in Esc ends the viewer there, in both.
+        EXPECT_EQ(played_code, scripted_code);
+        EXPECT_EQ(ended, !scripted_code.has_value());
+        ASSERT_EQ(played.size(), scripted.size());
+        for (size_t i = 0; i < played.size(); ++i)
+            ASSERT_EQ(played[i], scripted[i]) << "retrace " << i + 1;
+        if (!scripted_code) {
+            EXPECT_EQ(played.back().keys_read, script->total_cycles());
+        }
     }
 }
 
