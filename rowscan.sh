@@ -29,9 +29,11 @@ package_packages=(dpkg-dev file)
 # entry's, MIME type's and AppStream checks.
 test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev clang-format clang-tidy shellcheck
-               xvfb xdotool imagemagick x11-utils libxext-dev libxtst-dev
+               xvfb xdotool xclip imagemagick x11-utils libxext-dev libxtst-dev
                chromium firefox-esr
                lintian man-db desktop-file-utils shared-mime-info appstream)
+# rowscan-record and its tests: FFmpeg's libraries, and libwebp's demuxer the tests read WebP with.
+test_packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev)
 
 install_packages() {
   local missing=()

@@ -133,6 +133,14 @@ std::optional<OutputError> StagedOutputs::stage(const std::string& path, std::st
     return std::nullopt;
 }
 
+std::optional<OutputError> StagedOutputs::stage_empty(const std::string& path,
+                                                      std::string* temporary)
+{
+    if (auto error = stage(path, {})) return error;
+    *temporary = pending[pending_count - 1].temporary_path;
+    return std::nullopt;
+}
+
 std::optional<OutputError> StagedOutputs::commit()
 {
     SignalsHeld held;

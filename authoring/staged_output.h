@@ -28,6 +28,9 @@ public:
     // path that names anything but a regular file, since the rename would replace it. On an
     // error every temporary is gone.
     std::optional<OutputError> stage(const std::string& path, std::string_view bytes);
+    // The same for a writer that streams the file itself: stages it empty and gives the
+    // temporary's path, to be written by name before commit().
+    std::optional<OutputError> stage_empty(const std::string& path, std::string* temporary);
     // Renames every staged file into place.
     std::optional<OutputError> commit();
 

@@ -5,13 +5,16 @@
 # renamed over the file and written in place, and save_and_watch times each save from the moment
 # it is complete to the first look at the window that shows the new sheet, and counts the pictures
 # of the old sheet seen in between. Each save comes after a random pause, so that saves fall at
-# every point of the frame, as an editor's do. A frame is 14.27 ms.
-# usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]
+# every point of the frame, as an editor's do. A frame is 14.27 ms. With "big", each timed save
+# follows a 4 MiB file of newlines written in place just before it, so it shows what reading a
+# file of the reader's whole bound costs the window.
+# usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS] [big]
 set -u
 
 ROWSCAN=${1:?usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]}
 SAVE_AND_WATCH=${2:?usage: watch_latency.sh ROWSCAN SAVE_AND_WATCH [ROUNDS]}
 ROUNDS=${3:-20}
+BIG=${4:-}
 # shellcheck source=window_bench_lib.sh
 source "$(dirname "$0")/window_bench_lib.sh"
 
@@ -24,6 +27,12 @@ sheet() {
 sheet A >"$work/lit.txt"
 sheet " " >"$work/dark.txt"
 cp "$work/lit.txt" "$work/sheet.txt"
+head -c 4194304 /dev/zero | tr '\0' '\n' >"$work/big.txt"
+# The 4 MiB file written over the sheet in place, when asked for, before a timed save.
+before_save() {
+    [ "$BIG" = big ] && cat "$work/big.txt" >"$work/sheet.txt"
+    return 0
+}
 
 "$ROWSCAN" --watch "$work/sheet.txt" &
 viewer_pid=$!
@@ -38,8 +47,10 @@ sleep 0.5
 for _ in $(seq "$ROUNDS"); do
     for way in rename in-place; do
         sleep "$(printf '0.%03d' $((RANDOM % 29)))"
+        before_save
         "$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/dark.txt" "$way" until-dark >>"$work/results" || exit 1
         sleep "$(printf '0.%03d' $((RANDOM % 29)))"
+        before_save
         "$SAVE_AND_WATCH" "$window" "$work/sheet.txt" "$work/lit.txt" "$way" until-lit >>"$work/results" || exit 1
     done
 done

@@ -46,6 +46,9 @@ const Program PROGRAMS[] = {
     {"rowscan-shot", ROWSCAN_SHOT, true, true, "--size"},             // the picture after a script
     {"rowscan-pack", ROWSCAN_PACK, true, true, "-o"},                 // a sheet into the program
     {"rowscan-sheetconv", ROWSCAN_SHEETCONV, false, false, "--cpp"},  // the build step
+#ifdef ROWSCAN_RECORD
+    {"rowscan-record", ROWSCAN_RECORD, true, true, "-o"},  // every frame of a run, as a video
+#endif
 };
 
 const char GLYPH_CREDIT[] =
@@ -499,6 +502,56 @@ TEST_F(Cli, TheWindowNamesTheDisplayItCannotOpen)
                     c.environment + " '" + ROWSCAN_WINDOW + "'");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, c.message);
+    }
+}
+
+// rowscan --info tells of a file's SAUCE record and opens no window: it runs without a display.
+TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
+{
+    std::string record = "SAUCE00";
+    for (const auto& [value, size] : std::vector<std::pair<std::string, size_t>>{
+             {"Big Art", 35}, {"Me", 20}, {"Crew", 20}, {"19960504", 8}}) {
+        record += value + std::string(size - value.size(), ' ');
+    }
+    record += std::string("\x63\0\0\0\x01\x00\x50\0\x19\0\0\0\0\0\0\x01", 16);
+    record += std::string(128 - record.size(), '\0');
+    rowscan::test_support::spit(dir / "art.nfo", "Text\r\n\x1A" + record);
+    rowscan::test_support::spit(dir / "plain.txt", "Text\n");
+    const struct {
+        const char* arguments;
+        const char* redirect;
+        int exit_code;
+        const char* out;  // a part of standard output ("" for none at all)
+        const char* err;  // a part of standard error ("" for none at all)
+    } cases[] = {
+        {"--info art.nfo", "", 0, "title             Big Art\n",
+         "art.nfo: warning: byte 97: the SAUCE record's FileSize says 99 bytes, but 6 come"},
+        {"--info art.nfo", "", 0, "iCE colour      on", "FileSize"},
+        {"--info plain.txt", "", 0, "plain.txt: no SAUCE record (5 bytes of text)\n", ""},
+        {"--info missing.nfo", "", 1, "", "rowscan: missing.nfo: cannot read: No such file"},
+        {"--info .", "", 1, "", "rowscan: .: cannot read: a directory"},
+        {"--info", "", 2, "", "rowscan: --info needs a value\n"},
+        {"--watch --info art.nfo", "", 2, "", "--info opens no window to watch in"},
+        {"--info art.nfo plain.txt", "", 2, "", "--info takes no sheet besides FILE"},
+        {"--info plain.txt", "/dev/full", 1, "", "cannot write the SAUCE record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Run r = run(
+            "/usr/bin/env",
+            std::string("-u DISPLAY -u WAYLAND_DISPLAY '") + ROWSCAN_WINDOW + "' " + c.arguments,
+            c.redirect);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        if (*c.out) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        } else if (!*c.redirect) {
+            EXPECT_EQ(r.out, "");
+        }
+        if (*c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
     }
 }
 #endif

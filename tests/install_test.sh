@@ -28,6 +28,7 @@ expected=(
 [ -f "$build/bin/ROWSCAN.COM" ] && expected+=(share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map)
 [ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz)
 [ -f "$build/share/rowscan/rowscan.html" ] && expected+=(share/rowscan/rowscan.html)
+[ -x "$build/bin/rowscan-record" ] && expected+=(bin/rowscan-record share/man/man1/rowscan-record.1.gz)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
@@ -48,6 +49,11 @@ check_programs() {
   echo "$script" | "$at/bin/rowscan-shot" "$work/installed.png"
   echo "$script" | "$build/bin/rowscan-shot" "$work/built.png"
   cmp -s "$work/installed.png" "$work/built.png" || fail "$at/bin/rowscan-shot: another picture than the build's"
+  if [ -x "$at/bin/rowscan-record" ]; then
+    echo "$script" | "$at/bin/rowscan-record" -o "$work/installed.gif"
+    echo "$script" | "$build/bin/rowscan-record" -o "$work/built.gif"
+    cmp -s "$work/installed.gif" "$work/built.gif" || fail "$at/bin/rowscan-record: another recording than the build's"
+  fi
   for program in "$at"/bin/*; do
     # The first line is the version; programs that carry glyphs credit them on the next.
     [ "$("$program" --version | head -n1)" = "$("$build/bin/rowscan-trace" --version)" ] || fail "$program --version"

@@ -27,7 +27,9 @@
 #include "host/render/glyph_credit.h"
 #include "host/render/png_writer.h"
 #include "host/render/render.h"
+#include "host/render/sheet_picture.h"
 #include "host/render/vga_screen.h"
+#include "text/text.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -85,17 +87,32 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
     return cannot_write(path, reason);
 }
 
+// The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
+int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width)
+{
+    const size_t rows = rowscan::sheet_rows(buffer, size);
+    if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
+    const rowscan::Picture picture = rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width);
+    if (picture.pixels.empty()) {
+        return cannot_write(path, "a picture of all " + std::to_string(rows) +
+                                      " rows at that width would be too large");
+    }
+    return write_picture(path, picture.pixels.data(), picture.width, picture.height);
+}
+
 struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
     cli::SheetChoice sheet;
+    bool whole = false;
 };
 
 cli::CommandLine command_line(Arguments& arguments)
 {
     cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\nOUT.png < SCRIPT"};
+    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\nOUT.png < SCRIPT",
+                  "--whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png"};
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
@@ -116,6 +133,14 @@ cli::CommandLine command_line(Arguments& arguments)
          [&arguments](const std::string&) -> cli::Problem {
              arguments.size_w = rowscan::SCREEN_WIDTH;
              arguments.size_h = rowscan::STRETCHED_HEIGHT;
+             return std::nullopt;
+         }},
+        {"--whole", "",
+         "write the whole sheet as one picture instead, 720 x 16 a row (no key script is read); "
+         "with --size or --aspect, scaled as the window scales to that width, the height "
+         "following from it",
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.whole = true;
              return std::nullopt;
          }},
         cli::sheet_file_option(arguments.sheet),
@@ -158,6 +183,11 @@ int run(int argc, char** argv)
             sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
         sheet_buffer = std::move(*read);
+    }
+
+    if (arguments.whole) {
+        return write_whole_sheet(out_path, sheet_path ? sheet_buffer.data() : TEXT,
+                                 sheet_path ? sheet_buffer.size() : TEXT_SIZE, size_w);
     }
 
     std::string error;

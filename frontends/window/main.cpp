@@ -23,12 +23,15 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/sauce.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/window/display_connection.h"
+#include "frontends/window/links.h"
 #include "frontends/window/real_time_clock.h"
 #include "frontends/window/recorded_keys.h"
 #include "frontends/window/sdl_keymap.h"
+#include "frontends/window/selection.h"
 #include "frontends/window/window_sheet.h"
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
@@ -123,6 +126,10 @@ private:
     void handle_window_event(const SDL_WindowEvent& event);
     void handle_key(const SDL_KeyboardEvent& event);
     void handle_wheel(const SDL_MouseWheelEvent& event);
+    void handle_button(const SDL_MouseButtonEvent& event);
+    void handle_motion(int x, int y);
+    std::optional<rowscan::CellPos> cell_under(int x, int y, bool clamp) const;
+    void show_pointer_over(std::optional<rowscan::CellPos> cell);
     void handle_drop(char* file);
     void apply(const rowscan::SheetSource::Update& update);
     void request_exit();
@@ -140,7 +147,18 @@ private:
     bool whole_surface_due_ = true;  // the display server must be sent every pixel again
     std::vector<uint32_t> staging_;  // for a surface whose pixels the scaler cannot write
     std::vector<SDL_Rect> rects_;
+    std::vector<rowscan::FrameScaler::RowSpan> written_;  // the rows to send
     rowscan::FrameScaler scaler_;
+    // Copying and links: the selection is drawn by inverting its cells' pixels in the surface
+    // after the scaler has drawn the frame, and inverted back before it draws the next.
+    rowscan::PictureMap picture_map_;
+    rowscan::Selection selection_;
+    std::vector<rowscan::PixelRect> inverted_;
+    bool overlay_pending_ = false;
+    std::optional<SDL_Point> pointer_;
+    SDL_Cursor* hand_cursor_ = nullptr;
+    SDL_Cursor* arrow_cursor_ = nullptr;
+    bool hand_shown_ = false;
 
     emu::Pc* pc_ = nullptr;
     const rowscan::RealTimeClock* clock_ = nullptr;
@@ -161,6 +179,8 @@ private:
 
 Window::~Window()
 {
+    if (hand_cursor_) SDL_FreeCursor(hand_cursor_);
+    if (arrow_cursor_) SDL_FreeCursor(arrow_cursor_);
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -190,6 +210,8 @@ bool Window::open()
     // Typing is scan codes only: no text input, no input method.
     SDL_StopTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    hand_cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    arrow_cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     present_pending_ = true;
     return true;
 }
@@ -216,18 +238,23 @@ bool Window::take_frame_if_decided()
     if (clock_->waiting_until() >= emu::vga_timing::next_frame_start_after(now)) {
         taken_frame_ = frame + 1;
         if (snapshot_.update(rowscan::text_screen_of_next_frame(pc_->vga))) frame_pending_ = true;
-        return true;
+    } else {
+        if (frame == taken_frame_) return false;
+        taken_frame_ = frame;
+        if (snapshot_.update(pc_->vga)) frame_pending_ = true;
     }
-    if (frame == taken_frame_) return false;
-    taken_frame_ = frame;
-    if (snapshot_.update(pc_->vga)) frame_pending_ = true;
+    if (frame_pending_) {
+        // The view moved from under the selection, or under a pointer that may now be on a link.
+        if (selection_.clear_if_view_moved(snapshot_.screen())) overlay_pending_ = true;
+        if (pointer_) show_pointer_over(cell_under(pointer_->x, pointer_->y, false));
+    }
     return true;
 }
 
 bool Window::idle_work()
 {
     take_frame_if_decided();
-    if (minimized_ || !(frame_pending_ || present_pending_)) return false;
+    if (minimized_ || !(frame_pending_ || present_pending_ || overlay_pending_)) return false;
     present();
     return true;
 }
@@ -258,6 +285,8 @@ bool Window::adopt_surface(SDL_Surface* surface)
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     scaler_.set_target_size(picture_.w, picture_.h);
     scaler_.forget_target();
+    picture_map_.set_picture(picture);
+    inverted_.clear();  // the surface is new
     const uint32_t format = surface->format->format;
     staging_.clear();
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
@@ -288,6 +317,7 @@ void Window::present()
     }
     present_pending_ = false;
     frame_pending_ = false;
+    overlay_pending_ = false;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
@@ -298,9 +328,19 @@ void Window::present()
     auto* picture_origin = reinterpret_cast<uint32_t*>(
         pixels + static_cast<size_t>(picture_.y) * surface->pitch +
         static_cast<size_t>(picture_.x) * surface->format->BytesPerPixel);
-    const auto& written = staging_.empty()
-                              ? scaler_.draw(snapshot_.screen(), picture_origin, pitch)
-                              : scaler_.draw(snapshot_.screen(), staging_.data(), picture_.w);
+    uint32_t* const picture = staging_.empty() ? picture_origin : staging_.data();
+    const int picture_pitch = staging_.empty() ? pitch : picture_.w;
+    // The scaler finds the pixels as it left them; the selection is inverted anew on top.
+    rowscan::invert_pixels(inverted_, picture, picture_pitch);
+    std::vector<rowscan::PixelRect> overlay = inverted_;
+    const auto& drawn = scaler_.draw(snapshot_.screen(), picture, picture_pitch);
+    inverted_ =
+        rowscan::cell_rects(selection_.spans(), snapshot_.screen().preset_row_scan, picture_map_);
+    rowscan::invert_pixels(inverted_, picture, picture_pitch);
+    overlay.insert(overlay.end(), inverted_.begin(), inverted_.end());
+    std::vector<rowscan::FrameScaler::RowSpan>& written = written_;
+    written.assign(drawn.begin(), drawn.end());
+    for (const rowscan::PixelRect& r : overlay) written.push_back({r.y, r.h});
     if (!staging_.empty()) {
         for (const auto& span : written) {
             SDL_ConvertPixels(
@@ -316,6 +356,7 @@ void Window::present()
         SDL_UpdateWindowSurface(window_);
         whole_surface_due_ = false;
     } else if (!written.empty()) {
+        // Rows of the selection that went or came may be sent twice; they are few.
         rects_.clear();
         for (const auto& span : written)
             rects_.push_back({picture_.x, picture_.y + span.first, picture_.w, span.count});
@@ -378,7 +419,7 @@ void Window::wait_events(emu::Nanoseconds timeout_ns)
         handle(event);
     if (pending_signal != 0) request_exit();
     if (sheets_.watching()) apply(sheets_.poll(rowscan::monotonic_ns()));
-    if (pc_ && !exit_requested_) wheel_.type_into(pc_->keyboard);
+    if (pc_ && !exit_requested_) wheel_.type_into(pc_->keyboard, pc_->clock.now_ns());
     // A halted machine's program unwinds from here rather than sleeping out the rest of its
     // retrace wait: the VGA has not answered this poll yet, so nothing of it is lost.
     if (pc_ && pc_->halted()) throw emu::Pc::Halted{};
@@ -392,6 +433,9 @@ void Window::handle(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: handle_key(event.key); break;
     case SDL_MOUSEWHEEL: handle_wheel(event.wheel); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: handle_button(event.button); break;
+    case SDL_MOUSEMOTION: handle_motion(event.motion.x, event.motion.y); break;
     case SDL_DROPFILE: handle_drop(event.drop.file); break;
     default: break;
     }
@@ -407,6 +451,7 @@ void Window::handle_window_event(const SDL_WindowEvent& event)
         if (pc_) pc_->keyboard.release_all();
         break;
     case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+    case SDL_WINDOWEVENT_LEAVE: pointer_.reset(); break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SHOWN:
@@ -426,6 +471,11 @@ void Window::handle_key(const SDL_KeyboardEvent& event)
     key.down = event.type == SDL_KEYDOWN;
     key.repeat = event.repeat != 0;
     key.modifiers = rowscan::host_modifiers(event.keysym.mod);
+    // Copying takes nothing from the viewer: Ctrl and C still go where the policy sends them.
+    const SDL_Scancode scancode = event.keysym.scancode;
+    if (key.down && !key.repeat && (event.keysym.mod & KMOD_CTRL) && !selection_.empty() &&
+        (scancode == SDL_SCANCODE_C || scancode == SDL_SCANCODE_INSERT))
+        SDL_SetClipboardText(selection_.text(snapshot_.screen()).c_str());
     const rowscan::keys::KeyAction action = keys_.on_key(key);
     switch (action.kind) {
     case rowscan::keys::KeyAction::Kind::toggle_full_screen: {
@@ -454,6 +504,70 @@ void Window::handle_wheel(const SDL_MouseWheelEvent& event)
     double notches = -static_cast<double>(event.preciseY);
     if (event.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
     wheel_.turn(notches);
+}
+
+// SDL's pointer position, in the window's coordinates, to a cell of the frame on screen.
+std::optional<rowscan::CellPos> Window::cell_under(int x, int y, bool clamp) const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    // The surface has the display's pixels, which a scaled desktop makes more than the window's.
+    const int px = static_cast<int>(static_cast<int64_t>(x) * surface_w_ / w);
+    const int py = static_cast<int>(static_cast<int64_t>(y) * surface_h_ / h);
+    return picture_map_.cell_at(px, py, snapshot_.screen().preset_row_scan, clamp);
+}
+
+void Window::show_pointer_over(std::optional<rowscan::CellPos> cell)
+{
+    const bool over_link =
+        cell && rowscan::link_at(rowscan::find_links(snapshot_.screen()), *cell) != nullptr;
+    if (over_link == hand_shown_) return;
+    hand_shown_ = over_link;
+    SDL_Cursor* cursor = over_link ? hand_cursor_ : arrow_cursor_;
+    if (cursor) SDL_SetCursor(cursor);
+}
+
+// The left button: a drag selects (Alt: a rectangle), its release puts the text in the PRIMARY
+// selection, and Ctrl+click opens the link under the pointer.
+void Window::handle_button(const SDL_MouseButtonEvent& event)
+{
+    if (event.button != SDL_BUTTON_LEFT) return;
+    if (event.type == SDL_MOUSEBUTTONUP) {
+        if (!selection_.dragging()) return;
+        selection_.release();
+        if (!selection_.empty())
+            SDL_SetPrimarySelectionText(selection_.text(snapshot_.screen()).c_str());
+        return;
+    }
+    const std::optional<rowscan::CellPos> cell = cell_under(event.x, event.y, false);
+    const SDL_Keymod mods = SDL_GetModState();
+    if (cell && (mods & KMOD_CTRL)) {
+        const std::vector<rowscan::Link> links = rowscan::find_links(snapshot_.screen());
+        if (const rowscan::Link* link = rowscan::link_at(links, *cell)) {
+            SDL_OpenURL(link->target.c_str());
+            return;
+        }
+    }
+    if (!selection_.empty()) overlay_pending_ = true;
+    selection_.clear();
+    if (cell) {
+        selection_.press(*cell,
+                         (mods & KMOD_ALT) ? rowscan::Selection::Shape::rectangle
+                                           : rowscan::Selection::Shape::rows,
+                         snapshot_.screen());
+    }
+}
+
+void Window::handle_motion(int x, int y)
+{
+    pointer_ = SDL_Point{x, y};
+    if (selection_.dragging()) {
+        if (const std::optional<rowscan::CellPos> cell = cell_under(x, y, true)) {
+            if (selection_.drag(*cell)) overlay_pending_ = true;
+        }
+    }
+    show_pointer_over(cell_under(x, y, false));
 }
 
 void Window::handle_drop(char* file)
@@ -519,6 +633,7 @@ int no_display(const std::string& drivers, const char* sdl_error)
 struct Arguments {
     std::optional<std::string> sheet_path;
     bool watch = false;
+    std::optional<std::string> info_path;
     rowscan::cli::SheetChoice sheet;
     std::optional<std::string> record_keys;
 };
@@ -527,7 +642,7 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [--record-keys FILE] [SHEET]"};
+    line.forms = {"[--watch] [--encoding E] [--record-keys FILE] [SHEET]", "--info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
         "file SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding "
@@ -551,11 +666,21 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
              arguments.record_keys = value;
              return std::nullopt;
          }},
+        {"--info", "FILE",
+         "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
+         "does with each field, and open no window",
+         [&arguments](const std::string& value) -> rowscan::cli::Problem {
+             arguments.info_path = value;
+             return std::nullopt;
+         }},
     };
     line.epilogue =
-        "Down and Up (or keypad 2 and 8, or the mouse wheel) scroll by a scanline a frame, PgDn "
-        "and PgUp (keypad 3 and 9) speed up to 16; Esc or closing the window ends it. Alt+Enter "
-        "toggles full screen. A sheet file dropped on the window is opened the same way.";
+        "Down and Up (or keypad 2 and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 "
+        "and 9) speed up to 16, a notch of the mouse wheel holds Down or Up for a text row; Esc or "
+        "closing the window ends it. Alt+Enter toggles full screen. A sheet file dropped on the "
+        "window is opened the same way. A drag with the left button selects text (Alt: a "
+        "rectangle) for the PRIMARY selection, Ctrl+C copies it to the clipboard, and Ctrl+click "
+        "opens the web or e-mail address under the pointer.";
     line.operand = [&arguments](const std::string& value) -> rowscan::cli::Problem {
         if (arguments.sheet_path) return "more than one sheet file";
         arguments.sheet_path = value;
@@ -570,9 +695,29 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 {
     const rowscan::cli::CommandLine line = command_line(arguments);
     if (const std::optional<int> done = rowscan::cli::parse(line, argc, argv)) return done;
+    if (arguments.info_path && (arguments.sheet_path || arguments.watch || arguments.record_keys)) {
+        return rowscan::cli::usage_error(
+            line, arguments.watch         ? "--info opens no window to watch in"
+                  : arguments.record_keys ? "--info opens no window to record"
+                                          : "--info takes no sheet besides FILE");
+    }
     if (arguments.watch && !arguments.sheet_path)
         return rowscan::cli::usage_error(line, "--watch needs a sheet file to watch");
     return std::nullopt;
+}
+
+// rowscan --info: the file's SAUCE record on stdout, its warnings on stderr.
+int print_info(const std::string& path)
+{
+    std::string error;
+    const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error);
+    if (!tail) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
+        return rowscan::cli::EXIT_FAILED;
+    }
+    const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
+    std::fputs(sauce::format_warnings(path, found).c_str(), stderr);
+    return rowscan::cli::write_to_stdout(PROGRAM, "the SAUCE record", sauce::describe(path, found));
 }
 
 int run(int argc, char** argv)
@@ -580,6 +725,7 @@ int run(int argc, char** argv)
     Arguments arguments;
     if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
         return *exit_status;
+    if (arguments.info_path) return print_info(*arguments.info_path);
 
     // A sheet that cannot be shown is told before any window opens.
     rowscan::SheetSource sheets(arguments.sheet.encoding,

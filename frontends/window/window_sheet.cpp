@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "authoring/encodings.h"
+#include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 #include "host/files/printable_name.h"
 
@@ -101,6 +102,11 @@ SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding enco
         file.errors = sheet_reader::format_errors(path, result);
     } else {
         file.buffer = sheet_reader::sheet_buffer(result.sheet);
+        std::string error;
+        if (const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error)) {
+            const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
+            if (found.record) file.sauce_title = sauce::title_line(*found.record);
+        }
     }
     return file;
 }
@@ -295,10 +301,12 @@ bool SheetWatch::due(int64_t now_ns)
     return false;
 }
 
-std::string window_title(const std::optional<std::string>& path, FileState state)
+std::string window_title(const std::optional<std::string>& path, FileState state,
+                         const std::string& sauce_title)
 {
     if (!path) return "rowscan";
-    std::string title = "rowscan - " + as_utf8(last_part(*path));
+    std::string title = sauce_title.empty() ? "rowscan - " + as_utf8(last_part(*path))
+                                            : as_utf8(sauce_title) + " \u2014 rowscan";
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
     if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
     return title;
@@ -310,7 +318,7 @@ std::string SheetSource::title() const
     const FileState state = waiting_for_folder_ ? FileState::waiting_for_folder
                             : file_has_errors_  ? FileState::has_errors
                                                 : FileState::good;
-    return window_title(path_, state);
+    return window_title(path_, state, sauce_title_);
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
@@ -332,6 +340,7 @@ bool SheetSource::open(const std::string& path, bool watch)
     }
     path_ = path;
     current_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     return true;
 }
 
@@ -354,6 +363,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     if (watch) watch_ = std::move(watch);
     path_ = path;
     next_ = std::move(file.buffer);
+    sauce_title_ = std::move(file.sauce_title);
     next_keeps_place_ = false;
     file_has_errors_ = false;
     waiting_for_folder_ = false;
@@ -386,6 +396,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
         update.title_changed = title() != title_before;
         return update;
     }
+    sauce_title_ = std::move(file.sauce_title);
     file_has_errors_ = false;
     update.title_changed = title() != title_before;
     last_errors_.clear();

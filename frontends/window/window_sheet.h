@@ -22,6 +22,7 @@ namespace rowscan {
 struct SheetFile {
     std::vector<uint8_t> buffer;
     std::string errors;
+    std::string sauce_title;  // "TITLE by AUTHOR / GROUP" from its SAUCE record, if it has one
     bool ok() const { return errors.empty(); }
 };
 
@@ -119,9 +120,11 @@ enum class FileState {
     waiting_for_folder,  // the folder is gone; so is the file, and the last sheet stays
 };
 
-// The window's title for a sheet: "rowscan" for the built-in one, else naming the file, and
-// saying when the file on disk cannot be shown.
-std::string window_title(const std::optional<std::string>& path, FileState state);
+// The window's title for a sheet: "rowscan" for the built-in one, else naming the file (or the
+// title its SAUCE record gives, as "TITLE by AUTHOR / GROUP — rowscan"), and saying when the
+// file on disk cannot be shown.
+std::string window_title(const std::optional<std::string>& path, FileState state,
+                         const std::string& sauce_title = {});
 
 class SheetSource {
 public:
@@ -177,6 +180,7 @@ private:
     std::optional<std::string> path_;
     std::optional<std::vector<uint8_t>> current_;
     std::optional<std::vector<uint8_t>> next_;
+    std::string sauce_title_;
     bool next_keeps_place_ = false;
     std::optional<emu::ViewerPlace> asked_place_;  // where the current run was asked to begin
     std::optional<SheetWatch> watch_;

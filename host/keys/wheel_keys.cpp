@@ -6,12 +6,23 @@
 
 namespace rowscan {
 
+int WheelKeys::hold_frames(int scanlines) { return std::max(1, scanlines - SCANLINES_BEYOND_HOLD); }
+
+emu::Nanoseconds WheelKeys::release_time() const
+{
+    return held_->pressed_ns + hold_frames(held_->scanlines) * FRAME_NS;
+}
+
 void WheelKeys::turn(double notches)
 {
     if (!std::isfinite(notches) || notches == 0) return;
-    if ((notches > 0) != (fraction_ + waiting_ > 0) && (fraction_ != 0 || waiting_ != 0)) {
-        fraction_ = 0;
+    const int pending_direction = waiting_ != 0 ? (waiting_ > 0 ? 1 : -1)
+                                  : held_       ? held_->direction
+                                                : 0;
+    if (fraction_ != 0 && (notches > 0) != (fraction_ > 0)) fraction_ = 0;
+    if (pending_direction != 0 && (notches > 0) != (pending_direction > 0)) {
         waiting_ = 0;
+        if (held_) release_now_ = true;
     }
     fraction_ += notches;
     const double whole = std::trunc(fraction_);
@@ -21,13 +32,30 @@ void WheelKeys::turn(double notches)
     waiting_ = static_cast<int>(total);
 }
 
-void WheelKeys::type_into(emu::Keyboard& keyboard)
+void WheelKeys::type_into(emu::Keyboard& keyboard, emu::Nanoseconds now_ns)
 {
+    if (held_) {
+        const int direction = held_->direction;
+        if (!release_now_ && waiting_ != 0 && (waiting_ > 0) == (direction > 0)) {
+            // More notches the same way: the same hold goes on for longer, as far as the
+            // backlog's limit reaches past now.
+            const int room = MAX_WAITING_NOTCHES * SCANLINES_PER_NOTCH -
+                             static_cast<int>((release_time() - now_ns) / FRAME_NS);
+            const int more = std::min(std::abs(waiting_) * SCANLINES_PER_NOTCH, std::max(room, 0));
+            held_->scanlines += more;
+            waiting_ = 0;
+        }
+        if (!release_now_ && now_ns < release_time()) return;
+        keyboard.release(held_->key);
+        held_.reset();
+        release_now_ = false;
+    }
     if (waiting_ == 0 || keyboard.keys_down() != 0 || keyboard.next_byte_time()) return;
-    const emu::KeyCode key = waiting_ > 0 ? forward_key_ : backward_key_;
+    const int direction = waiting_ > 0 ? 1 : -1;
+    const emu::KeyCode key = direction > 0 ? forward_key_ : backward_key_;
     keyboard.press(key);
-    keyboard.release(key);
-    waiting_ += waiting_ > 0 ? -1 : 1;
+    held_ = Hold{key, direction, now_ns, std::abs(waiting_) * SCANLINES_PER_NOTCH};
+    waiting_ = 0;
 }
 
 }  // namespace rowscan

@@ -482,6 +482,43 @@ TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
               "rowscan - a.txt (has errors; showing its last good version)");
     EXPECT_EQ(rowscan::window_title("a.txt", FileState::waiting_for_folder),
               "rowscan - a.txt (its folder is gone; waiting for it)");
+    EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, "Art by Me / Crew"),
+              "Art by Me / Crew \u2014 rowscan");
+    EXPECT_EQ(rowscan::window_title("a.nfo", FileState::has_errors, "Art"),
+              "Art \u2014 rowscan (has errors; showing its last good version)");
+}
+
+// A text with a DOS end-of-file mark and a SAUCE record behind it naming title, author, group.
+std::string with_sauce(const std::string& text, const std::string& title)
+{
+    std::string record = "SAUCE00";
+    const auto field = [&record](const std::string& value, std::size_t size) {
+        record += value + std::string(size - value.size(), ' ');
+    };
+    field(title, 35);
+    field("Me", 20);
+    field("", 20);
+    field("20240101", 8);
+    record += std::string(128 - record.size(), '\0');
+    return text + "\x1A" + record;
+}
+
+TEST_F(SheetFiles, TheTitleFollowsTheSauceRecordOfTheFileShown)
+{
+    write("art.nfo", with_sauce(SHEET_A, "Old Art"));
+    SheetSource sheets(Encoding::automatic, [](const std::string&) {});
+    ASSERT_TRUE(sheets.open(path("art.nfo"), true));
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    EXPECT_EQ(sheets.title(), "Old Art by Me \u2014 rowscan");
+    // Only the record changed: the same sheet, a new title.
+    write("art.nfo", with_sauce(SHEET_A, "New Art"));
+    const SheetSource::Update saved = sheets.poll(SETTLED);
+    EXPECT_TRUE(saved.title_changed);
+    EXPECT_FALSE(saved.restart);
+    EXPECT_EQ(sheets.title(), "New Art by Me \u2014 rowscan");
+    write("plain.txt", SHEET_B);
+    EXPECT_TRUE(sheets.open_dropped(path("plain.txt")).title_changed);
+    EXPECT_EQ(sheets.title(), "rowscan - plain.txt");
 }
 
 // --- the wheel --------------------------------------------------------------------------------
@@ -490,12 +527,10 @@ constexpr emu::KeyCode GREY_UP = emu::EXTENDED_KEY | 0x48;
 constexpr emu::KeyCode GREY_DOWN = emu::EXTENDED_KEY | 0x50;
 
 // Everything the keyboard sends, the controller taking each byte as soon as it is there.
-std::vector<uint8_t> drain(emu::Keyboard& keyboard, emu::VirtualClock& clock,
-                           rowscan::WheelKeys* wheel = nullptr)
+std::vector<uint8_t> drain(emu::Keyboard& keyboard, emu::VirtualClock& clock)
 {
     std::vector<uint8_t> bytes;
     for (;;) {
-        if (wheel) wheel->type_into(keyboard);
         const std::optional<emu::Nanoseconds> next = keyboard.next_byte_time();
         if (!next) return bytes;
         clock.wait_until(*next);
@@ -506,39 +541,87 @@ std::vector<uint8_t> drain(emu::Keyboard& keyboard, emu::VirtualClock& clock,
     }
 }
 
-TEST(WheelKeys, EachNotchIsTheArrowMadeAndReleased)
+// The keys the wheel holds, and for how long: the wheel typing every millisecond, the
+// controller taking every byte as it comes.
+struct Press {
+    uint8_t make;  // the make code's last byte
+    emu::Nanoseconds held_ns;
+    bool operator==(const Press& o) const { return make == o.make && held_ns == o.held_ns; }
+};
+
+std::vector<Press> presses(rowscan::WheelKeys& wheel, const std::vector<double>& turns)
 {
+    emu::VirtualClock clock;
+    emu::Keyboard keyboard(clock);
+    for (const double turn : turns) wheel.turn(turn);
+    std::vector<Press> out;
+    emu::Nanoseconds down_since = -1;  // typematic repeats come while it is down
+    for (int ms = 0; ms < 10'000; ++ms) {
+        wheel.type_into(keyboard, clock.now_ns());
+        if (const std::optional<uint8_t> byte = keyboard.byte_ready(clock.now_ns())) {
+            keyboard.take_byte();
+            if (*byte == 0xE0) continue;
+            if (*byte < 0x80 && down_since < 0) {
+                down_since = clock.now_ns();
+                out.push_back({*byte, 0});
+            } else if (*byte >= 0x80) {
+                out.back().held_ns = clock.now_ns() - down_since;
+                down_since = -1;
+            }
+        }
+        clock.wait_until(clock.now_ns() + 1'000'000);
+    }
+    EXPECT_EQ(keyboard.keys_down(), 0u);
+    EXPECT_EQ(keyboard.bytes_dropped(), 0u);
+    return out;
+}
+
+TEST(WheelKeys, EachNotchHoldsTheArrowForARowOfScanlines)
+{
+    using rowscan::WheelKeys;
+    constexpr int ROW = WheelKeys::SCANLINES_PER_NOTCH;
+    // Held to the whole millisecond the wheel next types in.
+    const auto held = [](int scanlines) {
+        const emu::Nanoseconds ns = WheelKeys::hold_frames(scanlines) * WheelKeys::FRAME_NS;
+        return (ns + 999'999) / 1'000'000 * 1'000'000;
+    };
     struct Case {
         const char* name;
         std::vector<double> turns;
-        std::vector<uint8_t> bytes;
-    };
-    const std::vector<uint8_t> down = {0xE0, 0x50, 0xE0, 0xD0};
-    const std::vector<uint8_t> up = {0xE0, 0x48, 0xE0, 0xC8};
-    auto times = [](const std::vector<uint8_t>& notch, int n) {
-        std::vector<uint8_t> out;
-        for (int i = 0; i < n; ++i) out.insert(out.end(), notch.begin(), notch.end());
-        return out;
+        std::vector<Press> presses;
     };
     const Case cases[] = {
-        {"one_notch_towards_the_user", {1}, down},
-        {"one_notch_away", {-1}, up},
-        {"three_notches_at_once", {3}, times(down, 3)},
-        {"smooth_scrolling_adds_up", {0.4, 0.4, 0.4}, down},
+        {"one_notch_towards_the_user", {1}, {{0x50, held(ROW)}}},
+        {"one_notch_away", {-1}, {{0x48, held(ROW)}}},
+        {"three_notches_at_once_are_one_longer_hold", {3}, {{0x50, held(3 * ROW)}}},
+        {"smooth_scrolling_adds_up", {0.4, 0.4, 0.4}, {{0x50, held(ROW)}}},
         {"less_than_a_notch", {0.9}, {}},
-        {"turned_back_drops_the_rest", {5, -2}, times(up, 2)},
-        {"a_fast_spin_is_cut_short", {100}, times(down, rowscan::WheelKeys::MAX_WAITING_NOTCHES)},
+        {"turned_back_drops_the_rest", {5, -2}, {{0x48, held(2 * ROW)}}},
+        {"a_fast_spin_is_cut_short", {100}, {{0x50, held(WheelKeys::MAX_WAITING_NOTCHES * ROW)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        emu::VirtualClock clock;
-        emu::Keyboard keyboard(clock);
-        rowscan::WheelKeys wheel(GREY_UP, GREY_DOWN);
-        for (double turn : c.turns) wheel.turn(turn);
-        EXPECT_EQ(drain(keyboard, clock, &wheel), c.bytes);
-        EXPECT_EQ(keyboard.bytes_dropped(), 0u);
-        EXPECT_EQ(keyboard.keys_down(), 0u);
+        WheelKeys wheel(GREY_UP, GREY_DOWN);
+        EXPECT_EQ(presses(wheel, c.turns), c.presses);
     }
+    // Notches that come while the key is held make the hold longer; a notch the other way lets
+    // go at once.
+    WheelKeys wheel(GREY_UP, GREY_DOWN);
+    emu::VirtualClock clock;
+    emu::Keyboard keyboard(clock);
+    wheel.turn(1);
+    wheel.type_into(keyboard, 0);
+    EXPECT_TRUE(wheel.holding());
+    wheel.turn(2);
+    wheel.type_into(keyboard, held(ROW));
+    EXPECT_TRUE(wheel.holding()) << "the hold did not grow";
+    wheel.type_into(keyboard, held(3 * ROW) - 1'000'000);
+    EXPECT_TRUE(wheel.holding());
+    wheel.turn(-1);
+    wheel.type_into(keyboard, held(3 * ROW) - 999'999);
+    EXPECT_FALSE(wheel.holding());
+    EXPECT_EQ(keyboard.keys_down(), 0u);
+    EXPECT_EQ(wheel.waiting(), -1);
 }
 
 TEST(WheelKeys, WaitsForTheKeyboardAndForHeldKeys)
@@ -549,17 +632,22 @@ TEST(WheelKeys, WaitsForTheKeyboardAndForHeldKeys)
     // A key held by the user: the wheel waits rather than releasing it.
     keyboard.press(0x1E);  // A
     wheel.turn(1);
-    wheel.type_into(keyboard);
+    wheel.type_into(keyboard, clock.now_ns());
     EXPECT_EQ(wheel.waiting(), 1);
+    EXPECT_FALSE(wheel.holding());
     keyboard.release(0x1E);
-    EXPECT_EQ(drain(keyboard, clock), (std::vector<uint8_t>{0x1E, 0x9E}));
     // Bytes still on their way: the notch waits for them.
-    wheel.turn(1);
-    wheel.type_into(keyboard);
+    wheel.type_into(keyboard, clock.now_ns());
     EXPECT_EQ(wheel.waiting(), 1);
-    EXPECT_EQ(drain(keyboard, clock, &wheel),
-              (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0, 0xE0, 0x50, 0xE0, 0xD0}));
+    EXPECT_EQ(drain(keyboard, clock), (std::vector<uint8_t>{0x1E, 0x9E}));
+    wheel.type_into(keyboard, clock.now_ns());
+    EXPECT_TRUE(wheel.holding());
     EXPECT_EQ(wheel.waiting(), 0);
+    // Let go of at its time (the key would repeat for ever otherwise).
+    wheel.type_into(keyboard, clock.now_ns() + rowscan::WheelKeys::hold_frames(16) *
+                                                   rowscan::WheelKeys::FRAME_NS);
+    EXPECT_FALSE(wheel.holding());
+    EXPECT_EQ(drain(keyboard, clock), (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
 }
 
 }  // namespace

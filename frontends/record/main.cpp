@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: MIT
+// rowscan-record: runs the viewer on the emulated PC with a key script from standard input (the
+// format rowscan-trace reads), or with the tour, and records every frame of the run as a video or
+// an animated picture: frame k is the picture rowscan-shot draws after the script's first k
+// cycles, and the frames follow at the VGA's own rate.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "authoring/sheet_reader.h"
+#include "authoring/staged_output.h"
+#include "emu/native/native_viewer.h"
+#include "emu/pc.h"
+#include "emu/vga.h"
+#include "host/cli/command_line.h"
+#include "host/cli/memory.h"
+#include "host/cli/output_check.h"
+#include "host/cli/sheet_options.h"
+#include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
+#include "host/harness/key_script.h"
+#include "host/harness/scripted_run.h"
+#include "host/harness/tour.h"
+#include "host/record/recorder.h"
+#include "host/render/frame_scaler.h"
+#include "host/render/glyph_credit.h"
+#include "host/render/render.h"
+#include "host/render/vga_screen.h"
+#include "viewer/view_state.h"
+
+namespace {
+
+namespace cli = rowscan::cli;
+namespace record = rowscan::record;
+using rowscan::files::printable_name;
+
+constexpr char PROGRAM[] = "rowscan-record";
+constexpr int EXIT_CANNOT_WRITE = 1;
+constexpr int EXIT_BAD_SHEET = 1;
+
+// 28,322,000 dots a second, 900 x 449 dots a frame.
+constexpr record::Rate VGA_RATE{emu::vga_timing::DOT_CLOCK_HZ / 100,
+                                emu::vga_timing::DOTS_PER_FRAME / 100};
+static_assert(emu::vga_timing::DOT_CLOCK_HZ % 100 == 0 &&
+                  emu::vga_timing::DOTS_PER_FRAME % 100 == 0,
+              "the rate in lowest terms");
+
+// A picture of up to 8192 pixels a side, as a window could be; at least 4 (a 4:3 picture in it).
+constexpr int MIN_SIDE = 4, MAX_SIDE = 8192;
+
+std::string duration_text(uint64_t frames, record::Rate rate)
+{
+    const uint64_t tenths =
+        (frames * 10 * static_cast<uint64_t>(rate.den) + static_cast<uint64_t>(rate.num) / 2) /
+        static_cast<uint64_t>(rate.num);
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu",
+                  static_cast<unsigned long long>(tenths / 600),
+                  static_cast<unsigned long long>(tenths / 10 % 60),
+                  static_cast<unsigned long long>(tenths % 10));
+    return text;
+}
+
+struct Silent final : rowscan::CycleSink {};
+
+// The viewer's state at start-up on a sheet (the built-in one when sheet is null).
+ViewState start_state(const std::vector<uint8_t>* sheet)
+{
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    return rowscan::state_at_start(
+        pc, [] { return VIEW_STATE; },
+        [&] {
+            if (sheet) {
+                emu::run_native_viewer(pc, sheet->data(), sheet->size());
+            } else {
+                emu::run_native_viewer(pc);
+            }
+        });
+}
+
+int cannot_write(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, printable_name(path).c_str(),
+                 reason.c_str());
+    return EXIT_CANNOT_WRITE;
+}
+
+// WxH into *w and *h; false if it is not that.
+bool parse_size(const std::string& text, int* w, int* h)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 4 ||
+        text.size() - x - 1 > 4) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+    }
+    *w = std::stoi(text.substr(0, x));
+    *h = std::stoi(text.substr(x + 1));
+    return *w >= MIN_SIDE && *w <= MAX_SIDE && *h >= MIN_SIDE && *h <= MAX_SIDE;
+}
+
+// Draws each frame as rowscan-shot would: the VGA's 720x400, or the window's picture at a size.
+class FrameDrawer {
+public:
+    FrameDrawer(int w, int h)
+        : w_(w ? w : rowscan::SCREEN_WIDTH),
+          h_(h ? h : rowscan::SCREEN_HEIGHT),
+          scaled_(w != 0),
+          pixels_(static_cast<size_t>(w_) * static_cast<size_t>(h_), 0)
+    {
+        if (scaled_) {
+            rect_ = rowscan::picture_rect(w_, h_);
+            scaler_.set_target_size(rect_.w, rect_.h);
+        }
+    }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    const uint32_t* pixels() const { return pixels_.data(); }
+
+    void draw(const rowscan::TextScreen& screen)
+    {
+        if (!scaled_) {
+            rowscan::render_text_screen(screen, pixels_.data());
+            return;
+        }
+        // The bars stay black; the scaler rewrites only the rows that change.
+        scaler_.draw(screen, pixels_.data() + static_cast<size_t>(rect_.y) * w_ + rect_.x, w_);
+    }
+
+private:
+    int w_, h_;
+    bool scaled_;
+    std::vector<uint32_t> pixels_;
+    rowscan::PictureRect rect_{};
+    rowscan::FrameScaler scaler_;
+};
+
+// Frames done out of all, and the time left, on one line of a terminal, redrawn a few times a
+// second.
+class Progress {
+public:
+    Progress(uint64_t total, bool shown)
+        : total_(total), shown_(shown), start_(std::chrono::steady_clock::now())
+    {
+    }
+    void step()
+    {
+        ++done_;
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100) && done_ != total_) return;
+        last_ = now;
+        constexpr int BAR = 30;
+        const int filled = static_cast<int>(done_ * BAR / (total_ ? total_ : 1));
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        const double left =
+            done_ ? elapsed * static_cast<double>(total_ - done_) / static_cast<double>(done_)
+                  : 0.0;
+        const auto seconds = static_cast<unsigned long long>(std::llround(left));
+        std::fprintf(stderr, "\r%s: [%s%s] %llu/%llu frames, %llu:%02llu left", PROGRAM,
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(BAR - filled), '.').c_str(),
+                     static_cast<unsigned long long>(done_),
+                     static_cast<unsigned long long>(total_), seconds / 60, seconds % 60);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    // Clears the line, so what follows starts at its beginning.
+    void end()
+    {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+private:
+    uint64_t total_;
+    bool shown_;
+    uint64_t done_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_, last_{};
+};
+
+// Takes each cycle's frame as the cycle ends and hands the one before it to the recorder: the
+// last is taken again once the run is over, as rowscan-shot takes it (after an Esc the viewer's
+// exit clears the screen after its cycle has ended).
+class FrameSink final : public rowscan::CycleSink {
+public:
+    FrameSink(emu::Pc& pc, FrameDrawer& drawer, record::Recorder& recorder, Progress& progress)
+        : pc_(pc), drawer_(drawer), recorder_(recorder), progress_(progress)
+    {
+    }
+
+    void on_cycle(const rowscan::CycleReport&) override
+    {
+        if (!hand_over()) return;
+        // At the first poll of the next cycle, just after a retrace: the frame that starts
+        // next shows the registers and text memory as they stand.
+        drawer_.draw(rowscan::text_screen_of_next_frame(pc_.vga));
+        pending_ = true;
+    }
+    bool failed() const override { return !error_.empty(); }
+
+    // The last frame, with the machine stopped after the run; false with error() on a failure.
+    bool finish(emu::VirtualClock& clock)
+    {
+        if (!pending_) return error_.empty();
+        clock.wait_until(pc_.vga.next_retrace_start_after(clock.now_ns()));
+        drawer_.draw(rowscan::text_screen_of(pc_.vga));
+        return hand_over();
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    bool hand_over()
+    {
+        if (!error_.empty()) return false;
+        if (!pending_) return true;
+        pending_ = false;
+        if (!recorder_.add_frame(drawer_.pixels(), &error_)) return false;
+        progress_.step();
+        return true;
+    }
+
+    emu::Pc& pc_;
+    FrameDrawer& drawer_;
+    record::Recorder& recorder_;
+    Progress& progress_;
+    bool pending_ = false;
+    std::string error_;
+};
+
+struct Arguments {
+    int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
+    std::string out_path;
+    bool out_given = false;
+    cli::SheetChoice sheet;
+    bool tour = false;
+};
+
+cli::CommandLine command_line(Arguments& arguments)
+{
+    cli::CommandLine line;
+    line.program = PROGRAM;
+    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\n-o OUT < SCRIPT",
+                  "--tour [--size WxH | --aspect] [--sheet FILE\n[--encoding E]] -o OUT"};
+    line.description =
+        "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
+        "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
+        "and records every frame of the run into OUT: frame k is what rowscan-shot draws after "
+        "the script's first k cycles, 720x400, at the VGA's 70.0866 frames a second (28,322,000 "
+        "/ (900 x 449), exact where the format can say it). OUT's extension chooses the "
+        "format:\n"
+        "  .webm: VP9, 4:4:4 at a fixed quality; plays in browsers and players\n"
+        "  .mp4: H.264 High 4:4:4 at a fixed quality; plays in VLC, mpv and FFmpeg's players, "
+        "not in most browsers or QuickTime\n"
+        "  .apng, .png: animated PNG, exact\n"
+        "  .webp: animated WebP, lossless, exact\n"
+        "  .gif: at 50 frames a second, as GIF's delays are in hundredths of a second and "
+        "browsers stretch any under 2/100 s: the frame on screen at each fiftieth of a second is "
+        "kept and the rest are dropped, evenly\n"
+        "The animated pictures loop. The file appears whole or not at all.";
+    const rowscan::KeyScript tour = rowscan::tour_script(start_state(nullptr));
+    line.options = {
+        {"-o", "OUT", "the file to write",
+         [&arguments](const std::string& value) -> cli::Problem {
+             if (arguments.out_given) {
+                 return "more than one output file ('" + printable_name(arguments.out_path) +
+                        "', '" + printable_name(value) + "')";
+             }
+             arguments.out_path = value;
+             arguments.out_given = true;
+             return std::nullopt;
+         }},
+        {"--tour", "",
+         "record the tour instead of a script: two seconds at the top, Down held to the end (70 "
+         "scanlines a second), two seconds there, then PgUp back to the top; for the built-in "
+         "sheet " +
+             std::to_string(tour.total_cycles()) + " frames, " +
+             duration_text(tour.total_cycles(), VGA_RATE),
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.tour = true;
+             return std::nullopt;
+         }},
+        {"--size", "WxH",
+         "record it as the window shows it at that size: scaled sharply to the largest 4:3 "
+         "rectangle, black bars around it; each side from " +
+             std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE),
+         [&arguments](const std::string& value) -> cli::Problem {
+             if (!parse_size(value, &arguments.size_w, &arguments.size_h)) {
+                 return "bad size '" + printable_name(value) + "': WxH, each from " +
+                        std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE);
+             }
+             return std::nullopt;
+         }},
+        {"--aspect", "", "the same as --size 720x540",
+         [&arguments](const std::string&) -> cli::Problem {
+             arguments.size_w = rowscan::SCREEN_WIDTH;
+             arguments.size_h = rowscan::STRETCHED_HEIGHT;
+             return std::nullopt;
+         }},
+        cli::sheet_file_option(arguments.sheet),
+        cli::sheet_encoding_option(arguments.sheet),
+    };
+    line.epilogue =
+        "While it records, a progress bar is shown on standard error if that is a terminal.";
+    line.operand = [](const std::string& value) -> cli::Problem {
+        return "'" + printable_name(value) + "': the output file is given with -o";
+    };
+    line.version = [] { return cli::version_text(rowscan::GLYPH_CREDIT); };
+    return line;
+}
+
+int run(int argc, char** argv)
+{
+    Arguments arguments;
+    const cli::CommandLine line = command_line(arguments);
+    if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
+    const std::string& out_path = arguments.out_path;
+    if (out_path.empty()) return cli::usage_error(line, "no output file (-o OUT)");
+    const std::optional<record::Format> format = record::format_of_path(out_path);
+    if (!format) {
+        return cli::usage_error(line, "cannot tell the format of '" + printable_name(out_path) +
+                                          "' by its extension: " + record::known_extensions());
+    }
+    if (const cli::Problem problem = arguments.sheet.check())
+        return cli::usage_error(line, *problem);
+    const std::optional<std::string>& sheet_path = arguments.sheet.path;
+    // The rename would put the recording in place of the sheet it shows.
+    if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
+        return cannot_write(out_path, "it is the sheet file");
+    }
+    sheet_reader::ReadOptions read_options;
+    read_options.encoding = arguments.sheet.encoding;
+
+    // The sheet is read before the script: a bad sheet is told without waiting for input.
+    std::vector<uint8_t> sheet_buffer;
+    if (sheet_path) {
+        std::optional<std::vector<uint8_t>> read =
+            sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
+        if (!read) return EXIT_BAD_SHEET;
+        sheet_buffer = std::move(*read);
+    }
+    const std::vector<uint8_t>* sheet = sheet_path ? &sheet_buffer : nullptr;
+
+    std::optional<rowscan::KeyScript> script;
+    if (arguments.tour) {
+        script = rowscan::tour_script(start_state(sheet));
+    } else {
+        std::string error;
+        script = rowscan::KeyScript::read(stdin, &error);
+        if (!script) return cli::usage_error(line, "bad key script: " + error);
+    }
+    const uint64_t frames = script->total_cycles();
+    if (frames == 0)
+        return cli::usage_error(line, "the key script has no cycles: no frame to record");
+    const uint64_t most = record::max_frames(*format, VGA_RATE);
+    if (frames > most) {
+        return cli::usage_error(line, "the key script runs " + std::to_string(frames) +
+                                          " frames (" + duration_text(frames, VGA_RATE) + "); " +
+                                          record::format_name(*format) + " holds at most " +
+                                          std::to_string(most) + " (" +
+                                          duration_text(most, VGA_RATE) + ")");
+    }
+
+    // Written under a temporary name beside OUT and renamed into place when it is complete.
+    authoring::StagedOutputs outputs;
+    std::string temporary;
+    if (const auto staged = outputs.stage_empty(out_path, &temporary)) {
+        return cannot_write(out_path, staged->reason.substr(staged->reason.find(": ") + 2));
+    }
+    const cli::MemoryUse use(
+        "the frames of " +
+        std::to_string(arguments.size_w ? arguments.size_w : rowscan::SCREEN_WIDTH) + "x" +
+        std::to_string(arguments.size_w ? arguments.size_h : rowscan::SCREEN_HEIGHT));
+    FrameDrawer drawer(arguments.size_w, arguments.size_h);
+    record::Settings settings;
+    settings.format = *format;
+    settings.width = drawer.width();
+    settings.height = drawer.height();
+    settings.rate = VGA_RATE;
+    if (arguments.size_w == 0) {  // drawn 1:1, in the VGA's 16 colours alone
+        for (int colour = 0; colour < 16; ++colour) {
+            settings.palette.push_back(rowscan::vga_palette_rgb(colour));
+        }
+    }
+    std::string error;
+    std::unique_ptr<record::Recorder> recorder =
+        record::Recorder::open(temporary, settings, &error);
+    if (!recorder) return cannot_write(out_path, error);
+
+    Progress progress(frames, isatty(STDERR_FILENO) == 1);
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    FrameSink sink(pc, drawer, *recorder, progress);
+    {
+        rowscan::ScriptedRun run(
+            pc, *script, [] { return VIEW_STATE; }, sink);
+        if (sheet) {
+            emu::run_native_viewer(pc, sheet->data(), sheet->size());
+        } else {
+            emu::run_native_viewer(pc);
+        }
+    }
+    const bool recorded = sink.finish(clock);
+    progress.end();
+    if (!recorded) return cannot_write(out_path, sink.error());
+    if (!recorder->finish(&error)) return cannot_write(out_path, error);
+    if (const auto committed = outputs.commit()) {
+        return cannot_write(out_path, committed->reason.substr(committed->reason.find(": ") + 2));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return cli::run_main(PROGRAM, [&] { return run(argc, argv); });
+}

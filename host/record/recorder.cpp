@@ -1,0 +1,547 @@
+// SPDX-License-Identifier: MIT
+#include "host/record/recorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace rowscan::record {
+
+namespace {
+
+// Where a format's frames go, and how they are coded. The lossy ones are tuned for text: 4:4:4,
+// so a one-pixel coloured stroke keeps its colour, and a quality that keeps its edges.
+struct FormatSpec {
+    Format format;
+    const char* name;
+    const char* extensions[2];
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixels;
+    const char* encoder_options;  // "key=value:key=value", the encoder's private options
+    const char* muxer_options;
+};
+
+// clang-format off
+const FormatSpec FORMATS[] = {
+    {Format::WEBM, "WebM", {".webm", nullptr}, "webm", "libvpx-vp9", AV_PIX_FMT_YUV444P,
+     "deadline=good:cpu-used=5:crf=44:b=0:row-mt=1", ""},
+    {Format::MP4, "MP4", {".mp4", nullptr}, "mp4", "libx264", AV_PIX_FMT_YUV444P,
+     "preset=veryfast:crf=20:x264-params=ref=10", "movflags=+faststart"},
+    {Format::APNG, "APNG", {".apng", ".png"}, "apng", "apng", AV_PIX_FMT_RGB24, "pred=none",
+     "plays=0"},
+    {Format::WEBP, "WebP", {".webp", nullptr}, "webp", "libwebp_anim", AV_PIX_FMT_RGB32,
+     "lossless=1:compression_level=0:quality=0", "loop=0"},
+    {Format::GIF, "GIF", {".gif", nullptr}, "gif", "gif", AV_PIX_FMT_PAL8, "", "loop=0"},
+};
+// clang-format on
+
+const FormatSpec& spec_of(Format format)
+{
+    for (const FormatSpec& spec : FORMATS) {
+        if (spec.format == format) return spec;
+    }
+    return FORMATS[0];
+}
+
+// libavcodec counts frames in an int.
+constexpr uint64_t MAX_CODEC_FRAMES = INT_MAX;
+
+// The libraries' last error line, for a message that says more than an error code. Only errors
+// are kept; their warnings and notes are not for the user of a recorder.
+std::mutex log_mutex;
+std::string last_library_error;
+
+void keep_errors(void*, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_ERROR) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::lock_guard<std::mutex> lock(log_mutex);
+    last_library_error = text;
+}
+
+std::string take_library_error()
+{
+    const std::lock_guard<std::mutex> lock(log_mutex);
+    std::string text;
+    text.swap(last_library_error);
+    return text;
+}
+
+std::string describe(int code, const char* doing)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    std::string message = std::string(doing) + ": " + text;
+    const std::string detail = take_library_error();
+    if (!detail.empty()) message += " (" + detail + ")";
+    return message;
+}
+
+// An indexed frame's colours. With a fixed palette (the colours every frame is known to keep to)
+// each pixel is looked up in it. Otherwise a frame with no more than 256 colours keeps them
+// exactly; one with more keeps its 256 commonest, and each rarer colour becomes the nearest of
+// those (a scaled picture's rarest blends, at the edges of the rows).
+class Indexer {
+public:
+    void set_fixed(const std::vector<uint32_t>& palette)
+    {
+        fixed_ = !palette.empty();
+        colours_ = palette;
+        slots_.clear();
+        for (size_t i = 0; i < colours_.size(); ++i) {
+            slots_.emplace(colours_[i], static_cast<uint8_t>(i));
+        }
+    }
+
+    // Fills indices and palette (AVPALETTE_COUNT entries, 0xAARRGGBB) for count pixels.
+    void map(const uint32_t* pixels, size_t count, uint8_t* indices, uint32_t* palette)
+    {
+        if (!fixed_) choose_colours(pixels, count);
+        std::fill(palette, palette + AVPALETTE_COUNT, 0u);  // unused: transparent, for the encoder
+        for (size_t i = 0; i < colours_.size(); ++i) palette[i] = 0xFF000000u | colours_[i];
+        uint32_t last = ~0u;
+        uint8_t last_index = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (pixels[i] != last) {
+                last = pixels[i];
+                const auto found = slots_.find(last);
+                last_index = found != slots_.end() ? found->second : nearest(last);
+            }
+            indices[i] = last_index;
+        }
+    }
+
+private:
+    void choose_colours(const uint32_t* pixels, size_t count)
+    {
+        counts_.clear();
+        uint32_t last = ~0u;
+        uint64_t* counted = nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            if (pixels[i] != last || !counted) {
+                last = pixels[i];
+                counted = &counts_[last];
+            }
+            ++*counted;
+        }
+        std::vector<std::pair<uint64_t, uint32_t>> by_count;
+        by_count.reserve(counts_.size());
+        for (const auto& [colour, n] : counts_) by_count.emplace_back(n, colour);
+        if (by_count.size() > AVPALETTE_COUNT) {
+            std::partial_sort(by_count.begin(), by_count.begin() + AVPALETTE_COUNT, by_count.end(),
+                              [](const auto& x, const auto& y) {
+                                  return x.first != y.first ? x.first > y.first
+                                                            : x.second < y.second;
+                              });
+            by_count.resize(AVPALETTE_COUNT);
+        }
+        colours_.clear();
+        slots_.clear();
+        for (const auto& entry : by_count) {
+            slots_.emplace(entry.second, static_cast<uint8_t>(colours_.size()));
+            colours_.push_back(entry.second);
+        }
+    }
+
+    // The nearest colour of the palette, which then stands for it too.
+    uint8_t nearest(uint32_t colour)
+    {
+        size_t best = 0;
+        int64_t best_distance = INT64_MAX;
+        for (size_t i = 0; i < colours_.size(); ++i) {
+            int64_t distance = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int64_t d = static_cast<int64_t>((colour >> shift) & 0xFF) -
+                                  static_cast<int64_t>((colours_[i] >> shift) & 0xFF);
+                distance += d * d;
+            }
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = i;
+            }
+        }
+        slots_.emplace(colour, static_cast<uint8_t>(best));
+        return static_cast<uint8_t>(best);
+    }
+
+    bool fixed_ = false;
+    std::vector<uint32_t> colours_;
+    std::unordered_map<uint32_t, uint8_t> slots_;
+    std::unordered_map<uint32_t, uint64_t> counts_;
+};
+
+}  // namespace
+
+struct Recorder::State {
+    const FormatSpec* spec = nullptr;
+    Settings settings;
+    AVFormatContext* output = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* to_yuv = nullptr;
+    Indexer indexer;
+    std::vector<uint8_t> indices;
+    AVPixelFormat pixels_format = AV_PIX_FMT_NONE;
+    uint64_t frames_added = 0;
+    int64_t next_pts = 0;  // in the codec's time base
+    bool file_open = false;
+    bool finished = false;
+
+    ~State()
+    {
+        if (output && file_open) avio_closep(&output->pb);
+        avformat_free_context(output);
+        avcodec_free_context(&codec);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        sws_freeContext(to_yuv);
+    }
+
+    // Writes every packet the encoder has ready.
+    bool drain(std::string* error)
+    {
+        for (;;) {
+            const int code = avcodec_receive_packet(codec, packet);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+            if (code < 0) {
+                *error = describe(code, "cannot encode a frame");
+                return false;
+            }
+            packet->duration = 1;
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(output, packet);
+            if (written < 0) {
+                *error = describe(written, "cannot write");
+                return false;
+            }
+        }
+    }
+
+    bool encode(std::string* error)
+    {
+        frame->pts = next_pts++;
+        const int code = avcodec_send_frame(codec, frame);
+        if (code < 0) {
+            *error = describe(code, "cannot encode a frame");
+            return false;
+        }
+        return drain(error);
+    }
+
+    // Puts the pixels into the frame in the encoder's own layout.
+    bool fill_frame(const uint32_t* pixels, std::string* error)
+    {
+        const int code = av_frame_make_writable(frame);
+        if (code < 0) {
+            *error = describe(code, "cannot make a frame");
+            return false;
+        }
+        const int w = settings.width, h = settings.height;
+        switch (pixels_format) {
+        case AV_PIX_FMT_YUV444P: {
+            // 0x00RRGGBB in memory, low byte first, is BGR0.
+            const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels)};
+            const int stride[1] = {4 * w};
+            sws_scale(to_yuv, source, stride, 0, h, frame->data, frame->linesize);
+            break;
+        }
+        case AV_PIX_FMT_RGB24:
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* in = pixels + static_cast<size_t>(y) * w;
+                uint8_t* out = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+                for (int x = 0; x < w; ++x) {
+                    out[3 * x] = static_cast<uint8_t>(in[x] >> 16);
+                    out[3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
+                    out[3 * x + 2] = static_cast<uint8_t>(in[x]);
+                }
+            }
+            break;
+        case AV_PIX_FMT_RGB32:  // 0xAARRGGBB words: opaque
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* in = pixels + static_cast<size_t>(y) * w;
+                uint32_t* out = reinterpret_cast<uint32_t*>(
+                    frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+                for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | in[x];
+            }
+            break;
+        case AV_PIX_FMT_PAL8: {
+            indexer.map(pixels, indices.size(), indices.data(),
+                        reinterpret_cast<uint32_t*>(frame->data[1]));
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
+                            indices.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
+            }
+            break;
+        }
+        default: *error = "no such pixel layout"; return false;
+        }
+        return true;
+    }
+
+    // How many times source frame `index` is shown in the output: once, or for a GIF the
+    // fiftieths of a second that begin while it is on screen (none, mostly one).
+    int64_t showings(uint64_t index) const
+    {
+        if (spec->format != Format::GIF) return 1;
+        const Rate r = settings.rate;
+        // Output frame j shows source frame floor(j * r / 50).
+        int64_t count = 0;
+        for (int64_t j = next_pts;; ++j) {
+            const unsigned __int128 shown =
+                static_cast<unsigned __int128>(j) * r.num /
+                (static_cast<unsigned __int128>(r.den) * GIF_FRAMES_PER_SECOND);
+            if (shown != index) break;
+            ++count;
+        }
+        return count;
+    }
+};
+
+std::optional<Format> format_of_path(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    std::string extension(name.substr(dot));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const FormatSpec& spec : FORMATS) {
+        for (const char* known : spec.extensions) {
+            if (known && extension == known) return spec.format;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* known_extensions() { return ".webm, .mp4, .apng, .png, .webp or .gif"; }
+
+const char* format_name(Format format) { return spec_of(format).name; }
+
+uint64_t max_frames(Format format, Rate rate)
+{
+    switch (format) {
+    case Format::APNG:
+        // Every frame takes two of the 31-bit chunk sequence numbers (its control and data).
+        return std::min<uint64_t>(MAX_CODEC_FRAMES, (uint64_t{1} << 31) / 2 - 1);
+    case Format::WEBP: {
+        // libwebp times the frames in whole milliseconds, in an int.
+        const unsigned __int128 last = static_cast<unsigned __int128>(INT_MAX) * rate.num /
+                                       (static_cast<unsigned __int128>(rate.den) * 1000);
+        return std::min<uint64_t>(MAX_CODEC_FRAMES, static_cast<uint64_t>(last) + 1);
+    }
+    case Format::GIF: {
+        const unsigned __int128 most =
+            static_cast<unsigned __int128>(MAX_CODEC_FRAMES) * rate.num /
+            (static_cast<unsigned __int128>(rate.den) * GIF_FRAMES_PER_SECOND);
+        return static_cast<uint64_t>(std::min<unsigned __int128>(most, UINT64_MAX));
+    }
+    case Format::WEBM:
+    case Format::MP4: break;
+    }
+    return MAX_CODEC_FRAMES;
+}
+
+uint64_t output_frames(Format format, Rate rate, uint64_t source_frames)
+{
+    if (format != Format::GIF) return source_frames;
+    // The fiftieths of a second that begin before the last source frame ends.
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(source_frames) * rate.den * GIF_FRAMES_PER_SECOND;
+    return static_cast<uint64_t>((scaled + static_cast<unsigned __int128>(rate.num) - 1) /
+                                 static_cast<unsigned __int128>(rate.num));
+}
+
+Recorder::Recorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Recorder::~Recorder() = default;
+
+uint64_t Recorder::frames_added() const { return state_->frames_added; }
+
+std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings& settings,
+                                         std::string* error)
+{
+    av_log_set_callback(keep_errors);
+    auto state = std::make_unique<State>();
+    State& s = *state;
+    s.spec = &spec_of(settings.format);
+    s.settings = settings;
+    const FormatSpec& spec = *s.spec;
+
+    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.encoder);
+    if (!encoder) {
+        *error = std::string("this FFmpeg has no ") + spec.encoder + " encoder for " + spec.name;
+        return nullptr;
+    }
+    int code = avformat_alloc_output_context2(&s.output, nullptr, spec.muxer, path.c_str());
+    if (code < 0 || !s.output) {
+        *error = describe(code, "cannot begin the file");
+        return nullptr;
+    }
+    s.stream = avformat_new_stream(s.output, nullptr);
+    s.codec = avcodec_alloc_context3(encoder);
+    s.frame = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (!s.stream || !s.codec || !s.frame || !s.packet) {
+        *error = "out of memory";
+        return nullptr;
+    }
+
+    AVCodecContext* c = s.codec;
+    c->width = settings.width;
+    c->height = settings.height;
+    // A picture of a few known colours (the VGA's 16 at 1:1) goes into PNG as an indexed one:
+    // a third of the bytes to compress, and the same pixels.
+    s.pixels_format = spec.pixels;
+    if (settings.format == Format::APNG && !settings.palette.empty() &&
+        settings.palette.size() <= AVPALETTE_COUNT) {
+        s.pixels_format = AV_PIX_FMT_PAL8;
+    }
+    c->pix_fmt = s.pixels_format;
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->framerate =
+        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+    c->time_base = settings.format == Format::GIF ? AVRational{1, GIF_FRAMES_PER_SECOND}
+                                                  : av_inv_q(c->framerate);
+    c->thread_count = settings.threads;
+    if (spec.pixels == AV_PIX_FMT_YUV444P) {
+        // Studio range BT.709, said in the stream, so that players turn it back into these
+        // colours.
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->gop_size = 10 * static_cast<int>(settings.rate.num / settings.rate.den);  // 10 s
+    }
+    if (settings.format == Format::APNG) c->compression_level = 1;  // zlib's fastest
+    if (s.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* encoder_options = nullptr;
+    av_dict_parse_string(&encoder_options, spec.encoder_options, "=", ":", 0);
+    code = avcodec_open2(c, encoder, &encoder_options);
+    // An option the encoder did not take is a mistake here, not the user's.
+    const AVDictionaryEntry* unused =
+        av_dict_get(encoder_options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    const std::string unused_name = unused ? unused->key : "";
+    av_dict_free(&encoder_options);
+    if (code >= 0 && !unused_name.empty()) {
+        *error = std::string("the ") + spec.encoder + " encoder has no option " + unused_name;
+        return nullptr;
+    }
+    if (code < 0) {
+        *error = describe(
+            code, std::string("cannot start the ").append(spec.encoder).append(" encoder").c_str());
+        return nullptr;
+    }
+    code = avcodec_parameters_from_context(s.stream->codecpar, c);
+    if (code < 0) {
+        *error = describe(code, "cannot describe the stream");
+        return nullptr;
+    }
+    s.stream->time_base = c->time_base;
+    s.stream->avg_frame_rate =
+        settings.format == Format::GIF ? AVRational{GIF_FRAMES_PER_SECOND, 1} : c->framerate;
+    s.stream->r_frame_rate = s.stream->avg_frame_rate;
+
+    s.frame->format = c->pix_fmt;
+    s.frame->width = c->width;
+    s.frame->height = c->height;
+    code = av_frame_get_buffer(s.frame, 0);
+    if (code < 0) {
+        *error = describe(code, "cannot make a frame");
+        return nullptr;
+    }
+    if (spec.pixels == AV_PIX_FMT_YUV444P) {
+        s.to_yuv = sws_getContext(c->width, c->height, AV_PIX_FMT_BGR0, c->width, c->height,
+                                  AV_PIX_FMT_YUV444P, SWS_POINT | SWS_ACCURATE_RND, nullptr,
+                                  nullptr, nullptr);
+        if (!s.to_yuv) {
+            *error = "cannot convert the colours";
+            return nullptr;
+        }
+        sws_setColorspaceDetails(s.to_yuv, sws_getCoefficients(SWS_CS_ITU709), 1,
+                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
+    if (s.pixels_format == AV_PIX_FMT_PAL8) {
+        s.indexer.set_fixed(settings.palette);
+        s.indices.resize(static_cast<size_t>(c->width) * static_cast<size_t>(c->height));
+    }
+
+    code = avio_open(&s.output->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (code < 0) {
+        *error = describe(code, "cannot open it");
+        return nullptr;
+    }
+    s.file_open = true;
+    AVDictionary* muxer_options = nullptr;
+    if (*spec.muxer_options) {
+        av_dict_parse_string(&muxer_options, spec.muxer_options, "=", ":", 0);
+    }
+    code = avformat_write_header(s.output, &muxer_options);
+    av_dict_free(&muxer_options);
+    if (code < 0) {
+        *error = describe(code, "cannot write the file's header");
+        return nullptr;
+    }
+    return std::unique_ptr<Recorder>(new Recorder(std::move(state)));
+}
+
+bool Recorder::add_frame(const uint32_t* pixels, std::string* error)
+{
+    State& s = *state_;
+    const int64_t showings = s.showings(s.frames_added);
+    ++s.frames_added;
+    if (showings == 0) return true;
+    if (!s.fill_frame(pixels, error)) return false;
+    for (int64_t i = 0; i < showings; ++i) {
+        if (i > 0 && av_frame_make_writable(s.frame) < 0) {
+            *error = "cannot make a frame";
+            return false;
+        }
+        if (!s.encode(error)) return false;
+    }
+    return true;
+}
+
+bool Recorder::finish(std::string* error)
+{
+    State& s = *state_;
+    if (s.finished) return true;
+    s.finished = true;
+    int code = avcodec_send_frame(s.codec, nullptr);
+    if (code < 0) {
+        *error = describe(code, "cannot finish encoding");
+        return false;
+    }
+    if (!s.drain(error)) return false;
+    code = av_write_trailer(s.output);
+    if (code < 0) {
+        *error = describe(code, "cannot write the file's end");
+        return false;
+    }
+    code = avio_closep(&s.output->pb);
+    s.file_open = false;
+    if (code < 0) {
+        *error = describe(code, "cannot write");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace rowscan::record

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// Encodes a run of frames into a video or an animated picture through FFmpeg's libraries, a
+// frame at a time as they come, so memory stays the same however long the run. The format is
+// chosen by the output's extension:
+//   .webm  VP9, 4:4:4, at a fixed quality          .mp4  H.264 High 4:4:4, at a fixed quality
+//   .apng, .png  animated PNG, exact               .webp  animated WebP, lossless, exact
+//   .gif   at 50 frames a second, exact colours where a frame has 256 or fewer
+// The frame rate is the source's exact rational wherever the container holds one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rowscan::record {
+
+enum class Format { WEBM, MP4, APNG, WEBP, GIF };
+
+// The format an output path asks for by its extension (any case), or nothing.
+std::optional<Format> format_of_path(std::string_view path);
+// ".webm, .mp4, .apng, .png, .webp or .gif", for messages.
+const char* known_extensions();
+const char* format_name(Format format);  // "WebM", "MP4", ...
+
+// Frames a second, exactly.
+struct Rate {
+    int64_t num, den;
+};
+
+// GIF keeps its delays in hundredths of a second and browsers stretch any delay under 2/100 s,
+// so a GIF runs at 50 frames a second: the frame shown at each fiftieth of a second.
+constexpr int GIF_FRAMES_PER_SECOND = 50;
+
+// The most source frames a recording in the format can hold.
+uint64_t max_frames(Format format, Rate rate);
+// The frames a recording of `source_frames` holds (fewer for a GIF).
+uint64_t output_frames(Format format, Rate rate, uint64_t source_frames);
+
+struct Settings {
+    Format format = Format::WEBM;
+    int width = 0, height = 0;
+    Rate rate{1, 1};
+    int threads = 0;  // the video encoders' threads; 0: their own choice
+    // If not empty, every pixel is one of these colours (0x00RRGGBB, at most 256): the PNG
+    // and GIF frames are then indexed by it, with no search for their colours.
+    std::vector<uint32_t> palette;
+};
+
+class Recorder {
+public:
+    // Opens a recording into the file at path (created or truncated), in settings.format
+    // whatever the path's extension. Nothing, and *error set, if it cannot be begun.
+    static std::unique_ptr<Recorder> open(const std::string& path, const Settings& settings,
+                                          std::string* error);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // The next source frame: width x height pixels, 0x00RRGGBB, rows top first.
+    bool add_frame(const uint32_t* pixels, std::string* error);
+    // Drains the encoder, writes the file's trailer and closes it.
+    bool finish(std::string* error);
+
+    uint64_t frames_added() const;
+
+    struct State;
+
+private:
+    explicit Recorder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace rowscan::record
