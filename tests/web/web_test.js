@@ -575,6 +575,21 @@ GROUPS.packed_play = async (browser) => {
   assert.deepStrictEqual(once.errors, []);
   await once.close();
 
+  // --tour: the page plays the tour of its sheet, which it carries as its script (pack_test holds
+  // it to the tour); its first seconds, the rest at the top and Down held, are rowscan-shot's.
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '--tour', '-o', page, '--image', options.page]);
+  const packedOptions = JSON.parse(fs.readFileSync(page).toString()
+    .match(/<script type="application\/json" id="rowscan-options">([^<]*)<\/script>/)[1]);
+  const tour = Buffer.from(packedOptions.play, 'base64').toString();
+  assert.match(tour, /^00\*140 50\*\d+ D0\*140 49\*\d+ C9\*70\n$/, 'the tour');
+  const touring = await openPage(browser, page);
+  await touring.evaluate(SAMPLE_PLAYING);
+  await waitFor(touring, 'rowscan.played > 210', 'the tour to go down the sheet', 10000);
+  const tourSeen = await checkPlayedPictures(touring, await touring.evaluate('playLog'), tour, 'the tour', sheetArgs);
+  assert.ok(tourSeen.pictures > 30, `the tour showed ${tourSeen.pictures} different pictures in its first seconds`);
+  assert.deepStrictEqual(touring.errors, []);
+  await touring.close();
+
   // Embedded: by --embed, or by ?embed in the address of any page.
   execFileSync(tool('rowscan-pack'), ['--web', sheet, '--embed', '-o', page, '--image', options.page]);
   for (const [what, file, query] of [['--embed', page, ''], ['?embed', options.page, '?embed']]) {
