@@ -21,7 +21,7 @@ using files::printable_name;
 // A file name as a shell word for the replay line: quoted unless it is plain.
 std::string shell_word(const std::string& name)
 {
-    const std::string shown = printable_name(name);
+    std::string shown = printable_name(name);
     bool plain = !shown.empty();
     for (const char c : shown) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

@@ -543,12 +543,13 @@ GROUPS.packed_play = async (browser) => {
   const tab = await openPage(browser, page);
   await tab.evaluate(SAMPLE_PLAYING);
   assert.strictEqual(await tab.evaluate('rowscan.playing'), true, 'the packed page does not play');
-  await sleep(4500);
+  // Started again: the cycles shown go back to the start more than once (the script takes 1.3 s).
+  await waitFor(tab, `(() => {
+    const played = playLog.map((entry) => entry[1]).filter((cycles) => cycles !== null);
+    return played.filter((cycles, i) => i > 0 && cycles < played[i - 1]).length >= 2;
+  })()`, 'the looped script to start again twice', 20000);
   const log = await tab.evaluate('playLog');
-  // Started again: the cycles shown go back to the start more than once.
   const played = log.map((entry) => entry[1]).filter((cycles) => cycles !== null);
-  const restarts = played.filter((cycles, i) => i > 0 && cycles < played[i - 1]).length;
-  assert.ok(restarts >= 2, `in 4.5 s of a 1.3 s script, ${restarts} restarts`);
   assert.ok(Math.max(...played) >= cyclesOf(script) - 2, `it never got near the script's end: ${Math.max(...played)}`);
   assert.strictEqual(await tab.evaluate('rowscan.ended'), false, 'the Esc in the looped script ended the viewer');
   const seen = await checkPlayedPictures(tab, log, script, 'looped', sheetArgs);
