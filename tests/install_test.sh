@@ -26,7 +26,8 @@ expected=(
 )
 [ -x "$build/bin/rowscan" ] && expected+=(bin/rowscan)
 [ -f "$build/bin/ROWSCAN.COM" ] && expected+=(share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map)
-[ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz)
+[ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz
+                                                share/rowscan/rowscan-dos-colour.image share/rowscan/ROWSCANC.map)
 [ -f "$build/share/rowscan/rowscan.html" ] && expected+=(share/rowscan/rowscan.html)
 [ -x "$build/bin/rowscan-record" ] && expected+=(bin/rowscan-record share/man/man1/rowscan-record.1.gz)
 for file in "${expected[@]}"; do

@@ -69,6 +69,9 @@ const BuiltProgram BUILT[] = {
     {"cp437_named", CP437_SHEET, "=cp437", CP437_COM},
     {"cp437_bytes", CP437_SHEET, nullptr, CP437_COM},
     {"configured", CONFIGURED_SHEET, CONFIGURED_ENCODING, ROWSCAN_COM},
+    // ANSI art, by its content: the colour program, with its two planes and its iCE flag.
+    {"colour_ice", ANSI_ICE_SHEET, nullptr, ANSI_ICE_COM},
+    {"colour_59_rows", ANSI_LONG_SHEET, nullptr, ANSI_LONG_COM},
 };
 
 TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
@@ -100,11 +103,21 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
 TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
 {
     const std::string script = "51*90 D1*20 49*40 C9 48*3 C8 50*20 D0 01";
-    for (const char* sheet : {SHORT_SHEET, CP437_SHEET, BUILTIN_SHEET}) {
+    struct Sheet {
+        const char* path;
+        const char* map;  // of the image the program is made from
+    };
+    const Sheet sheets[] = {{SHORT_SHEET, ROWSCAN_COM_MAP},
+                            {CP437_SHEET, ROWSCAN_COM_MAP},
+                            {BUILTIN_SHEET, ROWSCAN_COM_MAP},
+                            {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP},
+                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP}};
+    for (const Sheet& s : sheets) {
+        const char* sheet = s.path;
         SCOPED_TRACE(sheet);
         ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
         const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
-                                    " --map " + quoted(ROWSCAN_COM_MAP),
+                                    " --map " + quoted(s.map),
                                 script);
         // With no map beside the program, the one beside the program image is taken.
         const Outcome mapless =
@@ -116,6 +129,37 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
         EXPECT_EQ(dos.out, native.out);
         EXPECT_NE(dos.out.find("\nEXIT MASK=00 MODE=03 RC=0\n"), std::string::npos);
     }
+}
+
+// A colour sheet longer than the colour program holds is cut at its last whole row, with the
+// warning that says how many rows the program holds; the program is made.
+TEST_F(Pack, AColourSheetPastTheColourProgramsRowsIsCutWithAWarning)
+{
+    std::string error;
+    const auto image = DosImage::load(ROWSCAN_DOS_COLOUR_IMAGE, &error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_TRUE(image->colour());
+    const std::size_t rows = image->largest_colour_rows();
+    EXPECT_GT(rows, 300u);  // two planes of 80 bytes a row in what the code leaves of 64 KiB
+    EXPECT_LT(rows, 410u);
+    std::string art = "\x1B[1;33;44m";
+    for (std::size_t r = 0; r < rows + 7; ++r) art += "row " + std::to_string(r + 1) + "\r\n";
+    spit(in_dir("long.ans"), art);
+    const Outcome r = run_pack(quoted(in_dir("long.ans")) + " -o " + quoted(in_dir("LONG.COM")));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string n = std::to_string(rows), m = std::to_string(rows + 7);
+    EXPECT_EQ(r.err, in_dir("long.ans") + ":" + std::to_string(rows + 1) +
+                         ":1: warning: the sheet has " + m + " rows; shows rows 1-" + n + " of " +
+                         m + " (LONG.COM holds " + n +
+                         " rows: its two planes share the program's 64 KiB segment)\n");
+    // Both planes of exactly that many rows, behind the program's code.
+    const std::string program = slurp(in_dir("LONG.COM"));
+    const std::size_t buffer = rows * 80 + sheet_reader::TRAILER_BYTES;
+    const std::size_t code = program.size() - 2 * buffer;
+    EXPECT_EQ(program[code + (rows - 1) * 80], 'r');
+    EXPECT_EQ(program[code + rows * 80], '\0');
+    EXPECT_EQ(static_cast<unsigned char>(program[code + buffer]), 0x1E);  // yellow on blue
+    EXPECT_LE(256 + program.size() + 1024, 65536u);
 }
 
 // ---- what it refuses ------------------------------------------------------------------------

@@ -209,7 +209,10 @@ TEST(TraceCli, SheetTakesTheTextFormat)
 TEST(TraceCli, BadSheetGetsItsLocatedErrorsAndExitCode1)
 {
     const std::string path = temp_path("bad");
-    spit(path, "ok\n" + std::string(81, 'x') + "\n\x1B[1m");
+    // An ESC that starts no escape sequence: a plain sheet's fault (with ESC [ it is ANSI art).
+    spit(path, "ok\n" + std::string(81, 'x') +
+                   "\n\x1B"
+                   "1m");
     const Result r = run_trace("--sheet " + path, "51 01");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");

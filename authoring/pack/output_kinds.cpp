@@ -4,10 +4,12 @@
 #include <cctype>
 #include <string_view>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/image_location.h"
 #include "authoring/pack/web_page.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 
 namespace authoring::pack {
 
@@ -19,6 +21,13 @@ std::string file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+Packed image_at_fault(const std::string& path, const std::string& message)
+{
+    Packed packed;
+    packed.fault = PackFault{path, message};
+    return packed;
+}
+
 Packed sheet_at_fault(const std::string& path, const sheet_reader::ReadResult& sheet)
 {
     Packed packed;
@@ -26,12 +35,60 @@ Packed sheet_at_fault(const std::string& path, const sheet_reader::ReadResult& s
     return packed;
 }
 
-// The sheet shares the program's segment: it is refused where it passes what fits.
-Packed pack_dos(const PackRequest& request, const std::string& image_path)
+std::string dos_name_warning(const std::string& program_name)
+{
+    if (is_dos_program_name(program_name)) return "";
+    return "'" + rowscan::files::printable_name(program_name) +
+           "' is not a DOS program name (at most 8 letters or digits, then .COM); rename it "
+           "before DOS can run it";
+}
+
+// A colour sheet goes into the colour program, whose image lies beside the plain one (or is the
+// one named). Its two planes share the segment: rows past what fits are cut, with a warning.
+Packed pack_colour_dos(const PackRequest& request, const std::string& image_path,
+                       const std::string& file)
 {
     std::string error;
+    std::optional<DosImage> image = DosImage::load(image_path, &error);
+    std::string colour_image_path = image_path;
+    if (!image || !image->colour()) {
+        const std::size_t slash = image_path.find_last_of('/');
+        colour_image_path = (slash == std::string::npos ? "" : image_path.substr(0, slash + 1)) +
+                            DOS_COLOUR_IMAGE_NAME;
+        image = DosImage::load(colour_image_path, &error);
+        if (image && !image->colour()) error = "not the colour program's image";
+    }
+    if (!image || !image->colour()) {
+        return image_at_fault(colour_image_path, error + " (a colour sheet needs it)");
+    }
+    const std::string program_name = file_name(request.output_path);
+    ansi_reader::Options read;
+    read.encoding = request.read.encoding;
+    read.max_rows = image->largest_colour_rows();
+    read.rows_limit_reason = program_name + " holds " + std::to_string(read.max_rows) +
+                             " rows: its two planes share the program's 64 KiB segment";
+    const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file, read);
+    const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
+    Packed packed;
+    packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet.ice);
+    packed.sheet_warnings =
+        ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
+    packed.warning = dos_name_warning(program_name);
+    return packed;
+}
+
+// The sheet shares the program's segment: it is refused where it passes what fits. A colour
+// sheet (ANSI art, by its content) makes the colour program instead.
+Packed pack_dos(const PackRequest& request, const std::string& image_path)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(request.sheet_path, sheet_reader::MAX_FILE_BYTES);
+    if (file.ok() && ansi_reader::looks_like_ansi(file.bytes))
+        return pack_colour_dos(request, image_path, file.bytes);
+
+    std::string error;
     const std::optional<DosImage> image = DosImage::load(image_path, &error);
-    if (!image) return {{}, PackFault{image_path, error}, {}, {}};
+    if (!image) return image_at_fault(image_path, error);
 
     const std::string program_name = file_name(request.output_path);
     sheet_reader::ReadOptions read = request.read;
@@ -43,11 +100,7 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     if (!sheet.ok()) return sheet_at_fault(request.sheet_path, sheet);
     Packed packed;
     packed.bytes = image->program_with(sheet.sheet);
-    if (!is_dos_program_name(program_name)) {
-        packed.warning = "'" + rowscan::files::printable_name(program_name) +
-                         "' is not a DOS program name (at most 8 letters or digits, then .COM); "
-                         "rename it before DOS can run it";
-    }
+    packed.warning = dos_name_warning(program_name);
     return packed;
 }
 
@@ -56,15 +109,12 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
 {
     std::string error;
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
-    if (!page) return {{}, PackFault{page_path, error}, {}, {}};
+    if (!page) return image_at_fault(page_path, error);
     PageOptions options = request.page;
     if ((options.any() || request.play_for_sheet) && !page->takes_options()) {
-        return {{},
-                PackFault{page_path,
-                          "it has no options element, so it cannot play a script or be embedded; "
-                          "use the page of this rowscan-pack's build"},
-                {},
-                {}};
+        return image_at_fault(page_path,
+                              "it has no options element, so it cannot play a script or be "
+                              "embedded; use the page of this rowscan-pack's build");
     }
     const sheet_reader::ReadResult sheet =
         sheet_reader::read_sheet_file(request.sheet_path, request.read);

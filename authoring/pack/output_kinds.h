@@ -37,6 +37,7 @@ struct Packed {
     std::optional<PackFault> fault;  // the image at fault
     std::string sheet_errors;        // the sheet at fault: its located errors, a line each
     std::string warning;             // made, but with this to say about it
+    std::string sheet_warnings;      // made, but the sheet has these located warnings, a line each
     bool ok() const { return !fault && sheet_errors.empty(); }
 };
 

@@ -261,6 +261,7 @@ int make(const Options& options)
         return EXIT_FAULT;
     }
     if (const int status = write_output(options.output_path, packed.bytes)) return status;
+    std::fputs(packed.sheet_warnings.c_str(), stderr);
     if (!packed.warning.empty())
         std::fprintf(stderr, "%s: warning: %s\n", PROGRAM, packed.warning.c_str());
     return 0;
