@@ -16,8 +16,14 @@
 #include <vector>
 
 #include "authoring/pack/dos_image.h"
+#include "authoring/pack/web_page.h"
 #include "authoring/sheet_reader.h"
+#include "emu/native/native_viewer.h"
+#include "emu/pc.h"
+#include "host/harness/key_script.h"
+#include "host/harness/tour.h"
 #include "tests/support/scratch.h"
+#include "viewer/view_state.h"
 
 namespace {
 
@@ -524,6 +530,180 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
     const Outcome largest = run_pack("--web " + quoted(in_dir("largest.txt")) + " -o " +
                                      quoted(in_dir("largest.html")));
     EXPECT_EQ(largest.exit_code, 0) << largest.err;
+}
+
+// What a page is asked to do is data in its options element: the script's runs (in base64), loop
+// and embed, as JSON. The rest of the page is the page packed without them, and a page packed
+// again without them is that page again.
+std::string options_of(const std::string& page)
+{
+    const std::string element = authoring::pack::WebPage::OPTIONS_ELEMENT;
+    const std::size_t start = page.find(element);
+    if (start == std::string::npos) return "(none)";
+    const std::size_t content = start + element.size();
+    return page.substr(content, page.find("</script>", content) - content);
+}
+
+std::string without_options(const std::string& page)
+{
+    const std::string element = authoring::pack::WebPage::OPTIONS_ELEMENT;
+    const std::size_t content = page.find(element) + element.size();
+    return page.substr(0, content) + page.substr(page.find("</script>", content));
+}
+
+std::string base64_of(const std::string& text)
+{
+    return authoring::pack::base64({text.begin(), text.end()});
+}
+
+// The tour of a sheet file as the viewer's start on it makes it, without rowscan-pack.
+std::string tour_runs(const char* sheet_path)
+{
+    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path);
+    EXPECT_TRUE(read.ok());
+    const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    const ViewState start = rowscan::state_at_start(
+        pc, [] { return VIEW_STATE; },
+        [&] { emu::run_native_viewer(pc, buffer.data(), buffer.size()); });
+    std::string runs;
+    const rowscan::KeyScript tour = rowscan::tour_script(start);
+    for (const rowscan::KeyScript::Run& run : tour.runs()) {
+        static const char HEX[] = "0123456789ABCDEF";
+        runs += std::string(runs.empty() ? "" : " ") + HEX[run.byte >> 4] + HEX[run.byte & 15] +
+                (run.cycles > 1 ? "*" + std::to_string(run.cycles) : "");
+    }
+    return runs + "\n";
+}
+
+TEST_F(Pack, APageToPlayCarriesItsScriptAndOptionsAsData)
+{
+    spit(in_dir("written.keys"), "# PgDn held\n51*3 51*2\r\n00 # and let go\n00*4\n01");
+    const std::string tour = tour_runs(ROWS25_SHEET);
+    ASSERT_EQ(tour.rfind("00*140 ", 0), 0u) << tour;  // two seconds at the top
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string options;
+    };
+    const Case cases[] = {
+        {"nothing asked", "", ""},
+        {"a script, its runs joined", "--play written.keys",
+         "{\"play\":\"" + base64_of("51*5 00*5 01\n") + "\"}"},
+        {"looped", "--play=written.keys --loop",
+         "{\"play\":\"" + base64_of("51*5 00*5 01\n") + "\",\"loop\":true}"},
+        {"embedded", "--embed", "{\"embed\":true}"},
+        {"the tour, looped, embedded", "--loop --tour --embed",
+         "{\"play\":\"" + base64_of(tour) + "\",\"loop\":true,\"embed\":true}"},
+    };
+    const std::string plain_page = [&] {
+        EXPECT_EQ(run_pack("--web " + quoted(ROWS25_SHEET) + " -o " + quoted(in_dir("plain.html")))
+                      .exit_code,
+                  0);
+        return slurp(in_dir("plain.html"));
+    }();
+    EXPECT_EQ(options_of(slurp(ROWSCAN_WEB_PAGE)), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) +
+                              " --web " + quoted(ROWS25_SHEET) + " -o played.html " + c.arguments);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string page = slurp(in_dir("played.html"));
+        EXPECT_EQ(options_of(page), c.options);
+        EXPECT_TRUE(without_options(page) == plain_page);
+        // Packed again without options, it is the plain page.
+        ASSERT_EQ(run_pack("--web " + quoted(ROWS25_SHEET) + " -o " + quoted(in_dir("again.html")) +
+                           " --image " + quoted(in_dir("played.html")))
+                      .exit_code,
+                  0);
+        EXPECT_TRUE(slurp(in_dir("again.html")) == plain_page);
+    }
+    // The tour follows the sheet.
+    EXPECT_NE(tour_runs(CP437_SHEET), tour);
+}
+
+// A script that is not one, or too long for a page; options without a page to take them; a page
+// that cannot carry them: each is told, and the output stays as it was.
+TEST_F(Pack, PlayFaultsLeaveTheOutputAsItWas)
+{
+    spit(in_dir("good.txt"), "Hello\n");
+    spit(in_dir("s.keys"), "51*30 00*40\n");
+    spit(in_dir("bad.keys"), "51*30 5\n");
+    spit(in_dir("empty.keys"), "# nothing but a comment\n");
+    spit(in_dir("old.html"), "an earlier page");
+    // A script a page cannot hold: every other cycle a new byte.
+    {
+        std::string huge;
+        huge.reserve(13u << 20);
+        while (huge.size() < (12u << 20)) huge += "00 FF\n";
+        spit(in_dir("huge.keys"), huge);
+    }
+    // A page from before the options element, one with two, and one whose options hold markup.
+    std::string page = slurp(ROWSCAN_WEB_PAGE);
+    const std::string element = authoring::pack::WebPage::OPTIONS_ELEMENT;
+    const std::size_t at = page.find(element);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = page.find("</script>", at) + std::string("</script>").size();
+    spit(in_dir("older.html"), page.substr(0, at) + page.substr(end));
+    spit(in_dir("twice.html"), page.substr(0, end) + page.substr(at, end - at) + page.substr(end));
+    spit(in_dir("markup.html"),
+         page.substr(0, at + element.size()) + "<b>" + page.substr(at + element.size()));
+    const std::string usage_first = "rowscan-pack: ";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exit_code;
+        std::string stderr_start;
+    };
+    const Case cases[] = {
+        {"bad_script", "--web good.txt -o old.html --play bad.keys", 1,
+         "bad.keys: error: bad key script: line 1, token \"5\": not a hex byte"},
+        {"empty_script", "--web good.txt -o old.html --play empty.keys", 1,
+         "empty.keys: error: bad key script: it holds no cycle to play\n"},
+        {"missing_script", "--web good.txt -o old.html --play none.keys", 1,
+         "none.keys: error: cannot read: No such file or directory\n"},
+        {"script_is_a_folder", "--web good.txt -o old.html --play .", 1,
+         ".: error: cannot read: a directory, not a regular file\n"},
+        {"too_long_for_a_page", "--web good.txt -o old.html --play huge.keys", 1,
+         "old.html: error: the page would be "},
+        {"output_is_the_script", "--web good.txt -o ./s.keys --play s.keys", 1,
+         "./s.keys: error: cannot write: it is the key script\n"},
+        {"older_page", "--web good.txt -o old.html --embed --image older.html", 1,
+         "older.html: error: it has no options element"},
+        {"two_options_elements", "--web good.txt -o old.html --image twice.html", 1,
+         "twice.html: error: not a rowscan web page: it has more than one options element\n"},
+        {"markup_in_the_options", "--web good.txt -o old.html --image markup.html", 1,
+         "markup.html: error: not a rowscan web page: its options element holds markup\n"},
+        {"play_for_dos", "good.txt -o OLD.COM --play s.keys", 2,
+         usage_first + "--play, --tour, --loop and --embed make a web page: they go with --web\n"},
+        {"embed_for_dos", "good.txt -o OLD.COM --embed", 2,
+         usage_first + "--play, --tour, --loop and --embed make a web page: they go with --web\n"},
+        {"loop_alone", "--web good.txt -o old.html --loop", 2,
+         usage_first + "--loop goes with --play or --tour: it loops the script played\n"},
+        {"two_scripts", "--web good.txt -o old.html --play s.keys --tour", 2,
+         usage_first + "--play and --tour: one script at a time\n"},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool web = c.arguments.rfind("--web", 0) == 0;
+        const Outcome r =
+            run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) + " " + c.arguments +
+                (web && c.arguments.find("--image") == std::string::npos
+                     ? " --image " + quoted(ROWSCAN_WEB_PAGE)
+                     : ""));
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err.rfind(c.stderr_start, 0), 0u) << r.err;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(slurp(in_dir("old.html")), "an earlier page");
+    }
+    // The older page still takes a sheet.
+    EXPECT_EQ(run_pack("--web " + quoted(in_dir("good.txt")) + " -o " + quoted(in_dir("new.html")) +
+                       " --image " + quoted(in_dir("older.html")))
+                  .exit_code,
+              0);
 }
 
 #endif  // ROWSCAN_WEB_PAGE

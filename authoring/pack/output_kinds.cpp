@@ -131,10 +131,27 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     std::string error;
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
     if (!page) return image_at_fault(page_path, error);
+    PageOptions options = request.page;
+    if ((options.any() || request.play_for_sheet) && !page->takes_options()) {
+        return image_at_fault(page_path,
+                              "it has no options element, so it cannot play a script or be "
+                              "embedded; use the page of this rowscan-pack's build");
+    }
     Packed packed;
     const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, request.read, packed);
     if (!sheet) return packed;
-    packed.bytes = page->page_with(sheet->sheet);
+    if (request.play_for_sheet)
+        options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
+    packed.bytes = page->page_with(sheet->sheet, options);
+    // The page must still be one that rowscan-pack reads again.
+    if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {
+        packed.fault =
+            PackFault{request.output_path,
+                      "the page would be " + std::to_string(packed.bytes.size()) +
+                          " bytes, more than the " + std::to_string(WebPage::MAX_PAGE_BYTES) +
+                          " a rowscan web page may hold: the key script is too long"};
+        packed.bytes.clear();
+    }
     return packed;
 }
 
@@ -143,11 +160,12 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
 const std::vector<OutputKind>& output_kinds()
 {
     static const std::vector<OutputKind> kinds = {
-        {nullptr, "", "the DOS program", "NAME.COM", DOS_IMAGE_NAME, "the program image", pack_dos},
+        {nullptr, "", "the DOS program", "NAME.COM", DOS_IMAGE_NAME, "the program image", pack_dos,
+         false},
         {"--web",
          "make PAGE.html instead: the web page showing SHEET, one file that opens in a browser "
          "from disk or any web server, made from the prebuilt page",
-         "the web page", "PAGE.html", WEB_PAGE_NAME, "the prebuilt web page", pack_web},
+         "the web page", "PAGE.html", WEB_PAGE_NAME, "the prebuilt web page", pack_web, true},
     };
     return kinds;
 }

@@ -30,6 +30,7 @@
 #include "frontends/window/display_connection.h"
 #include "frontends/window/links.h"
 #include "frontends/window/real_time_clock.h"
+#include "frontends/window/recorded_keys.h"
 #include "frontends/window/sdl_keymap.h"
 #include "frontends/window/selection.h"
 #include "frontends/window/window_sheet.h"
@@ -38,6 +39,7 @@
 #include "host/cli/output_check.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
 #include "host/keys/key_policy.h"
 #include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"
@@ -634,13 +636,14 @@ struct Arguments {
     bool watch = false;
     std::optional<std::string> info_path;
     rowscan::cli::SheetChoice sheet;
+    std::optional<std::string> record_keys;
 };
 
 rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [SHEET | -]", "--info FILE"};
+    line.forms = {"[--watch] [--encoding E] [--record-keys FILE] [SHEET | -]", "--info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
         "file SHEET, or with - the sheet on standard input (read as UTF-8 if it is valid UTF-8, "
@@ -658,6 +661,15 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
              return std::nullopt;
          }},
         rowscan::cli::sheet_encoding_option(arguments.sheet),
+        {"--record-keys", "FILE",
+         "when the window ends, write to FILE the byte each cycle's key read found, as a key "
+         "script (rowscan-trace's format): rowscan-trace, rowscan-shot, rowscan-record and "
+         "rowscan-pack --play replay it frame for frame. It covers the first run only: a dropped "
+         "or saved sheet ends it",
+         [&arguments](const std::string& value) -> rowscan::cli::Problem {
+             arguments.record_keys = value;
+             return std::nullopt;
+         }},
         {"--info", "FILE",
          "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
          "does with each field, and open no window",
@@ -687,10 +699,11 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 {
     const rowscan::cli::CommandLine line = command_line(arguments);
     if (const std::optional<int> done = rowscan::cli::parse(line, argc, argv)) return done;
-    if (arguments.info_path && (arguments.sheet_path || arguments.watch)) {
-        return rowscan::cli::usage_error(line, arguments.watch
-                                                   ? "--info opens no window to watch in"
-                                                   : "--info takes no sheet besides FILE");
+    if (arguments.info_path && (arguments.sheet_path || arguments.watch || arguments.record_keys)) {
+        return rowscan::cli::usage_error(
+            line, arguments.watch         ? "--info opens no window to watch in"
+                  : arguments.record_keys ? "--info opens no window to record"
+                                          : "--info takes no sheet besides FILE");
     }
     if (arguments.watch && !arguments.sheet_path)
         return rowscan::cli::usage_error(line, "--watch needs a sheet file to watch");
@@ -733,6 +746,14 @@ int run(int argc, char** argv)
     if (arguments.sheet_path && !sheets.open(*arguments.sheet_path, arguments.watch)) {
         return rowscan::cli::EXIT_FAILED;
     }
+    std::optional<rowscan::RecordedKeys> record;
+    if (arguments.record_keys) {
+        record.emplace(*arguments.record_keys, arguments.sheet_path, arguments.sheet.encoding);
+        if (const rowscan::cli::Problem problem = record->check()) {
+            std::fprintf(stderr, "rowscan: %s\n", problem->c_str());
+            return rowscan::cli::EXIT_FAILED;
+        }
+    }
 
     install_signal_handlers();
     // SDL would turn SIGINT and SIGTERM into a quit event and lose which one it was.
@@ -768,6 +789,7 @@ int run(int argc, char** argv)
             emu::Pc pc(clock);
             window.attach(pc, clock);
             clock.start();
+            if (record) record->start(pc);
             std::optional<emu::ViewerPlace> place;
             for (;;) {
                 const std::vector<uint8_t>* buffer = sheets.buffer();
@@ -777,15 +799,25 @@ int run(int argc, char** argv)
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;
+                if (record) record->stop(true);
                 place = sheets.begin_next_run({began_at, emu::viewer_place()});
                 window.show_title();
             }
+            if (record) record->stop(false);
         } else {
             window_error = SDL_GetError();
         }
     }
     SDL_Quit();
     if (!window_error.empty()) return no_window(window_error);
+    if (record) {
+        if (const std::optional<std::string> error = record->write()) {
+            std::fprintf(stderr, "rowscan: %s: %s\n",
+                         rowscan::files::printable_name(*arguments.record_keys).c_str(),
+                         error->c_str());
+            return rowscan::cli::EXIT_FAILED;
+        }
+    }
 
     if (pending_signal != 0) return EXIT_SIGNAL_BASE + pending_signal;
     return return_code ? *return_code : 1;
