@@ -69,7 +69,7 @@ std::vector<uint8_t> sheet_buffer_of(const Program& program)
     if (program.ansi) return planes_of(program, &ice).buffer;
     if (!program.sheet_path) return std::vector<uint8_t>(TEXT, TEXT + TEXT_SIZE);
     const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(program.sheet_path);
-    EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(program.sheet_path, read);
+    EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(program.sheet_path, read);
     return sheet_reader::sheet_buffer(read.sheet);
 }
 

@@ -23,7 +23,7 @@ inline const std::vector<uint8_t>& builtin_sheet_buffer()
 {
     static const std::vector<uint8_t> buffer = [] {
         const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(ROWSCAN_BUILTIN_SHEET);
-        EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(ROWSCAN_BUILTIN_SHEET, read);
+        EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(ROWSCAN_BUILTIN_SHEET, read);
         return sheet_reader::sheet_buffer(read.sheet);
     }();
     return buffer;

@@ -153,17 +153,9 @@ std::size_t DosImage::largest_colour_rows() const
                : (plane - sheet_reader::TRAILER_BYTES) / sheet_reader::ROW_COLUMNS;
 }
 
-std::string DosImage::does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const
+std::string DosImage::no_room_for_more(const std::string& program_name)
 {
-    const std::size_t com_bytes = sheet_at_ + sheet_bytes + sheet_reader::TRAILER_BYTES;
-    const std::size_t needed = LOAD_OFFSET + com_bytes + stack_bytes_;
-    return program_name + " does not fit its 64 KiB segment: the sheet is " +
-           std::to_string(sheet_bytes) + " bytes; the largest sheet that fits is " +
-           std::to_string(largest_sheet_bytes()) + " bytes (" +
-           std::to_string(needed - SEGMENT_BYTES) + " bytes too many: the " +
-           std::to_string(com_bytes) + "-byte program, its 256-byte PSP and " +
-           std::to_string(stack_bytes_) + " bytes of stack need " + std::to_string(needed) +
-           " of 65536)";
+    return program_name + " has room for no more beside its code in its 64 KiB segment";
 }
 
 std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet,

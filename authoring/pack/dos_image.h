@@ -27,8 +27,8 @@ public:
     // The most sheet bytes a program made from this image holds: its code, its 256-byte PSP, its
     // stack and the sheet buffer share the program's one 64 KiB segment.
     std::size_t largest_sheet_bytes() const;
-    // Why a sheet of sheet_bytes does not fit, in the words of the build's check (check_fit.cmake).
-    std::string does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const;
+    // Why the rows past that are not in the program, for the reader's "shows rows 1-N of M: ...".
+    static std::string no_room_for_more(const std::string& program_name);
     // The program showing `sheet`: byte for byte what the build links for that sheet. With an
     // attribute, the plain sheet is shown in it: what a build with -DROWSCAN_SHEET_ATTRIBUTE= of
     // it links (only for an image that says where the attribute is: attribute_places()).

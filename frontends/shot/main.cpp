@@ -126,7 +126,9 @@ cli::CommandLine command_line(Arguments& arguments)
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
-        "and writes the frame after the last cycle to OUT.png, 720x400.";
+        "and writes the frame after the last cycle to OUT.png, 720x400. With --sheet - the sheet "
+        "comes on standard input instead, and the script is empty: the picture is the first "
+        "screen.";
     line.options = {
         {"--size", "WxH",
          "write it as the window shows it at that size: scaled sharply to the largest 4:3 "
@@ -187,7 +189,8 @@ int run(int argc, char** argv)
     sheet_reader::ReadOptions read_options;
     read_options.encoding = arguments.sheet.encoding;
 
-    // The sheet is read before the script: a bad sheet is told without waiting for input.
+    // The sheet is read before the script: a bad sheet is told without waiting for input. Its
+    // warnings are told, and it is shown as the window shows it.
     ansi_reader::SheetPlanes sheet;
     if (sheet_path) {
         std::optional<ansi_reader::SheetPlanes> read =
@@ -206,7 +209,11 @@ int run(int argc, char** argv)
     }
 
     std::string error;
-    const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
+    // Standard input that held the sheet holds no script too.
+    const bool sheet_on_stdin = sheet_path && *sheet_path == sheet_reader::STANDARD_INPUT;
+    const std::optional<rowscan::KeyScript> script = sheet_on_stdin
+                                                         ? rowscan::KeyScript::parse("", &error)
+                                                         : rowscan::KeyScript::read(stdin, &error);
     if (!script) return cli::usage_error(line, "bad key script: " + error);
 
     emu::VirtualClock clock;

@@ -233,9 +233,9 @@ std::variant<ansi_reader::SheetPlanes, int> load_sheet(const cli::CommandLine& l
                 return cli::usage_error(line, read.error->message());
             return cli::usage_error(
                 line, printable_name(path) + ": sheet of more than " +
-                          std::to_string(MAX_SHEET_BYTES) +
-                          " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at "
-                          "most " +
+                          std::to_string(MAX_SHEET_BYTES) + " bytes; the viewer reaches " +
+                          std::to_string(MAX_SHEET_BYTES / 80) + " rows and " +
+                          std::to_string(MAX_SHEET_BYTES % 80) + " bytes, at most " +
                           std::to_string(MAX_SHEET_BYTES) + " bytes");
         }
         sheet_buffer = sheet_reader::sheet_buffer({read.bytes.begin(), read.bytes.end()});

@@ -28,6 +28,7 @@ namespace {
 
 constexpr char PROGRAM[] = "rowscan-sheetconv";
 constexpr int EXIT_SHEET_FAULT = 1;
+constexpr char LENIENT_HINT[] = "-DROWSCAN_SHEET_LENIENT=ON builds what rowscan shows";
 
 namespace cli = rowscan::cli;
 using rowscan::files::printable_name;
@@ -37,6 +38,7 @@ struct Options {
     std::string cpp_path;
     std::string bin_path;
     std::string input_path;
+    bool lenient = false;
     bool colour = false;  // the colour program's source: TEXT and its attribute plane
 };
 
@@ -52,15 +54,21 @@ cli::CommandLine command_line(Options& options)
 {
     cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--encoding E] [--colour] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
+    line.forms = {"[--encoding E] [--lenient] [--colour] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
     line.description =
         "Converts the sheet file INPUT into the viewer's sheet buffer, as C++ source (and as its "
-        "bytes): the build step behind ROWSCAN_SHEET.";
+        "bytes): the build step behind ROWSCAN_SHEET. A sheet with warnings (shown otherwise "
+        "than written) is refused unless --lenient (ROWSCAN_SHEET_LENIENT).";
     line.options = {
         cli::sheet_encoding_option(options.sheet),
         {"--cpp", "OUT.cpp", "the C++ source of the sheet buffer to write",
          store_in(options.cpp_path)},
         {"--bin", "OUT.bin", "the sheet's bytes to write as well", store_in(options.bin_path)},
+        {"--lenient", "", "convert a sheet with warnings as rowscan shows it",
+         [&options](const std::string&) -> cli::Problem {
+             options.lenient = true;
+             return std::nullopt;
+         }},
         {"--colour", "",
          "write the colour program's sheet: an ANSI file's characters and attributes, or a plain "
          "sheet green on black",
@@ -144,8 +152,10 @@ int convert_colour(const Options& options)
     read_options.encoding = options.sheet.encoding;
     read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
     const sheet_reader::ReadResult result = sheet_reader::read_sheet(file.bytes, read_options);
-    if (!result.ok()) {
-        std::fputs(sheet_reader::format_errors(options.input_path, result).c_str(), stderr);
+    std::fputs(sheet_reader::format_messages(options.input_path, result).c_str(), stderr);
+    if (!result.clean() && !options.lenient) {
+        std::fputs(sheet_reader::format_refusal(options.input_path, result, LENIENT_HINT).c_str(),
+                   stderr);
         return EXIT_SHEET_FAULT;
     }
     const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(result.sheet);
@@ -171,8 +181,12 @@ int run(int argc, char** argv)
     read_options.encoding_option = "-DROWSCAN_SHEET_ENCODING=";
     const sheet_reader::ReadResult result =
         sheet_reader::read_sheet_file(options.input_path, read_options);
-    if (!result.ok()) {
-        std::fputs(sheet_reader::format_errors(options.input_path, result).c_str(), stderr);
+    std::fputs(sheet_reader::format_messages(options.input_path, result).c_str(), stderr);
+    if (!result.ok()) return EXIT_SHEET_FAULT;
+    // The built program shows its sheet as written, or as the builder asked.
+    if (!result.clean() && !options.lenient) {
+        std::fputs(sheet_reader::format_refusal(options.input_path, result, LENIENT_HINT).c_str(),
+                   stderr);
         return EXIT_SHEET_FAULT;
     }
 
