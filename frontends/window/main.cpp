@@ -798,9 +798,11 @@ int run(int argc, char** argv)
             std::optional<emu::ViewerPlace> place;
             for (;;) {
                 const std::vector<uint8_t>* buffer = sheets.buffer();
+                const std::optional<emu::ColourPlane> colour = sheets.colour();
                 emu::ViewerPlace began_at{};
                 return_code = emu::run_native_viewer(pc, buffer ? buffer->data() : nullptr,
-                                                     buffer ? buffer->size() : 0, place, &began_at);
+                                                     buffer ? buffer->size() : 0, place, &began_at,
+                                                     colour ? &*colour : nullptr);
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <utility>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/encodings.h"
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 
 namespace rowscan {
 
@@ -94,6 +96,25 @@ constexpr uint32_t SAVED_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO;
 
 SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding)
 {
+    // ANSI art is a colour sheet, read as rowscan-shot reads it; a file that cannot be read at
+    // all is left to the plain reading, which says why.
+    if (path != sheet_reader::STANDARD_INPUT) {
+        const files::FileContents contents = files::read_file(path, sheet_reader::MAX_FILE_BYTES);
+        if (contents.ok() && ansi_reader::looks_like_ansi(contents.bytes)) {
+            ansi_reader::Options read;
+            read.encoding = encoding;
+            const ansi_reader::ColourSheet sheet =
+                ansi_reader::read_ansi_file(contents.bytes, read);
+            ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
+            SheetFile file;
+            file.planes = {std::move(planes.buffer), std::move(planes.attributes), sheet.ice};
+            file.warnings = ansi_reader::format_warnings(files::printable_name(path), sheet);
+            file.warning_count = sheet.warning_count();
+            const sauce::Found found = sauce::find(contents.bytes);
+            if (found.record) file.sauce_title = sauce::title_line(*found.record);
+            return file;
+        }
+    }
     sheet_reader::ReadOptions options;
     options.encoding = encoding;
     const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(path, options);
@@ -101,7 +122,7 @@ SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding enco
     if (!result.ok()) {
         file.errors = sheet_reader::format_messages(path, result);
     } else {
-        file.buffer = sheet_reader::sheet_buffer(result.sheet);
+        file.planes.buffer = sheet_reader::sheet_buffer(result.sheet);
         file.warnings = sheet_reader::format_messages(path, result);
         file.warning_count = result.warning_count();
         // Standard input is read once: it has no tail to look at again.
@@ -350,7 +371,7 @@ bool SheetSource::open(const std::string& path, bool watch)
     }
     if (!file.warnings.empty()) report_(file.warnings, Told::warnings);
     path_ = path;
-    current_ = std::move(file.buffer);
+    current_ = std::move(file.planes);
     warnings_ = file.warning_count;
     last_warnings_ = std::move(file.warnings);
     sauce_title_ = std::move(file.sauce_title);
@@ -378,7 +399,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     last_warnings_ = std::move(file.warnings);
     if (watch) watch_ = std::move(watch);
     path_ = path;
-    next_ = std::move(file.buffer);
+    next_ = std::move(file.planes);
     sauce_title_ = std::move(file.sauce_title);
     next_keeps_place_ = false;
     file_has_errors_ = false;
@@ -422,11 +443,11 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     last_warnings_ = std::move(file.warnings);
     update.title_changed = title() != title_before;
     last_errors_.clear();
-    const std::vector<uint8_t>& showing = next_ ? *next_ : *current_;
-    if (file.buffer != showing) {
+    const SheetPlanes& showing = next_ ? *next_ : *current_;
+    if (file.planes != showing) {
         // A dropped file not yet on screen still starts at its top.
         if (!next_) next_keeps_place_ = true;
-        next_ = std::move(file.buffer);
+        next_ = std::move(file.planes);
         update.restart = true;
     }
     return update;

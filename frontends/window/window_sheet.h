@@ -13,15 +13,30 @@
 #include <vector>
 
 #include "authoring/sheet_reader.h"
+#include "emu/native/native_viewer.h"
 #include "emu/native/viewer_place.h"
 
 namespace rowscan {
 
-// A sheet file read whole: the viewer's buffer (sheet, NUL, tail) and the warnings of what it
-// shows otherwise than written, or the errors that make it unusable; one "file:line:col:
-// warning: ..." or "file: error: ..." line each.
-struct SheetFile {
+// A sheet's planes as a run takes them: the viewer's buffer (sheet, NUL, tail) and, for ANSI
+// art, the attribute of each of its bytes and whether bit 7 is a bright background (iCE).
+struct SheetPlanes {
     std::vector<uint8_t> buffer;
+    std::vector<uint8_t> attributes;  // empty: a plain sheet
+    bool ice = false;
+    bool colour() const { return !attributes.empty(); }
+    bool operator==(const SheetPlanes& other) const
+    {
+        return buffer == other.buffer && attributes == other.attributes && ice == other.ice;
+    }
+    bool operator!=(const SheetPlanes& other) const { return !(*this == other); }
+};
+
+// A sheet file read whole: its planes (ANSI art, by its content, a colour sheet; any other file a
+// plain one) and the warnings of what it shows otherwise than written, or the errors that make
+// it unusable; one "file:line:col: warning: ..." or "file: error: ..." line each.
+struct SheetFile {
+    SheetPlanes planes;
     std::string errors;
     std::string warnings;
     size_t warning_count = 0;
@@ -30,8 +45,8 @@ struct SheetFile {
 };
 
 // What the viewer takes from the sheet file at path (sheet_reader::STANDARD_INPUT for standard
-// input): its buffer and warnings, or its errors, told as text. (The reader's own
-// sheet_reader::read_sheet_file gives the sheet's rows and each message located.)
+// input, always a plain sheet): its planes and warnings, or its errors, told as text. (The reader's
+// own sheet_reader::read_sheet_file gives the sheet's rows and each message located.)
 SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
@@ -166,7 +181,14 @@ public:
     Update poll(int64_t now_ns);
 
     // What a run shows: nullptr for the built-in sheet.
-    const std::vector<uint8_t>* buffer() const { return current_ ? &*current_ : nullptr; }
+    const std::vector<uint8_t>* buffer() const { return current_ ? &current_->buffer : nullptr; }
+    // The attribute plane a run shows the buffer with: nothing for a plain sheet. It points into
+    // the current sheet, which stays until begin_next_run.
+    std::optional<emu::ColourPlane> colour() const
+    {
+        if (!current_ || !current_->colour()) return std::nullopt;
+        return emu::ColourPlane{current_->attributes.data(), current_->ice};
+    }
     bool restart_pending() const { return next_.has_value(); }
 
     // Where a run began, once placed, and where it left the view.
@@ -190,8 +212,8 @@ private:
     sheet_reader::Encoding encoding_;
     Report report_;
     std::optional<std::string> path_;
-    std::optional<std::vector<uint8_t>> current_;
-    std::optional<std::vector<uint8_t>> next_;
+    std::optional<SheetPlanes> current_;
+    std::optional<SheetPlanes> next_;
     std::string sauce_title_;
     bool next_keeps_place_ = false;
     std::optional<emu::ViewerPlace> asked_place_;  // where the current run was asked to begin
