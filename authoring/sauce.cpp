@@ -376,8 +376,8 @@ std::string describe(std::string_view path, const Found& found)
           std::string(flags) + (r.has_text_flags() ? "" : " (not used by this file type)"));
     if (r.has_text_flags()) {
         field("  iCE colour",
-              r.ice_colour() ? "on (bright backgrounds, no blinking): rowscan shows attribute bit "
-                               "7 as blink today; a version with coloured sheets will honour it"
+              r.ice_colour() ? "on (bright backgrounds, no blinking): rowscan turns blinking off "
+                               "for ANSI art and shows attribute bit 7 as a bright background"
                              : "off (attribute bit 7 blinks, as the VGA does by default)");
         static constexpr const char* SPACING[] = {"no preference", "8 pixels", "9 pixels",
                                                   "invalid (11)"};

@@ -517,6 +517,12 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
     record += std::string(128 - record.size(), '\0');
     rowscan::test_support::spit(dir / "art.nfo", "Text\r\n\x1A" + record);
     rowscan::test_support::spit(dir / "plain.txt", "Text\n");
+    // ANSI art with the iCE flag (TFlags bit 0, set in the record above) and without it; a plain
+    // sheet stays plain whatever its record says.
+    std::string blink_record = record;
+    blink_record[105] = '\0';
+    rowscan::test_support::spit(dir / "art.ans", "\x1B[1;33;44mText\x1B[0m\r\n\x1A" + blink_record);
+    rowscan::test_support::spit(dir / "ice.ans", "\x1B[5;44mText\x1B[0m\r\n\x1A" + record);
     const struct {
         const char* arguments;
         const char* redirect;
@@ -528,6 +534,11 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
          "art.nfo: warning: byte 97: the SAUCE record's FileSize says 99 bytes, but 6 come"},
         {"--info art.nfo", "", 0, "iCE colour      on", "FileSize"},
         {"--info plain.txt", "", 0, "plain.txt: no SAUCE record (5 bytes of text)\n", ""},
+        {"--info plain.txt", "", 0, "sheet             plain: every cell in one attribute", ""},
+        {"--info art.ans", "", 0, "sheet             colour (ANSI art), not iCE", "FileSize"},
+        {"--info ice.ans", "", 0, "sheet             colour (ANSI art), iCE: attribute bit 7",
+         "FileSize"},
+        {"--info art.nfo", "", 0, "sheet             plain", "FileSize"},
         {"--info missing.nfo", "", 1, "", "rowscan: missing.nfo: cannot read: No such file"},
         {"--info .", "", 1, "", "rowscan: .: cannot read: a directory"},
         {"--info", "", 2, "", "rowscan: --info needs a value\n"},

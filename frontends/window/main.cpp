@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sauce.h"
 #include "emu/native/native_viewer.h"
 #include "emu/native/sheet_page.h"
@@ -41,6 +42,7 @@
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 #include "host/keys/key_policy.h"
 #include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"
@@ -716,7 +718,27 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
     return std::nullopt;
 }
 
-// rowscan --info: the file's SAUCE record on stdout, its warnings on stderr.
+// What kind of sheet rowscan makes of a file, for --info: ANSI art (by its content) is a colour
+// sheet, iCE when its SAUCE record says so; anything else is plain. A file too large to show says
+// nothing of it.
+std::string sheet_kind_line(const std::string& path, const sauce::Found& found)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
+    if (!file.ok()) return {};
+    std::string kind;
+    if (!ansi_reader::looks_like_ansi(file.bytes)) {
+        kind = "plain: every cell in one attribute (02h, green on black, unless --attribute)";
+    } else if (found.record && found.record->ice_colour()) {
+        kind = "colour (ANSI art), iCE: attribute bit 7 is a bright background, nothing blinks";
+    } else {
+        kind = "colour (ANSI art), not iCE: attribute bit 7 blinks the foreground";
+    }
+    return "  sheet             " + kind + "\n";
+}
+
+// rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
+// on stderr.
 int print_info(const std::string& path)
 {
     std::string error;
@@ -727,7 +749,8 @@ int print_info(const std::string& path)
     }
     const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
     std::fputs(sauce::format_warnings(path, found).c_str(), stderr);
-    return rowscan::cli::write_to_stdout(PROGRAM, "the SAUCE record", sauce::describe(path, found));
+    return rowscan::cli::write_to_stdout(
+        PROGRAM, "the SAUCE record", sauce::describe(path, found) + sheet_kind_line(path, found));
 }
 
 int run(int argc, char** argv)
