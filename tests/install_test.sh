@@ -123,13 +123,16 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -qx 'Exec=rowscan %f' "$prefix/share/applications/rowscan.desktop" || fail "desktop entry: Exec"
 # Offered for the sheet types, never made the handler of every text file.
-grep -qx 'MimeType=text/x-nfo;text/x-diz;text/x-ascii-art;' "$prefix/share/applications/rowscan.desktop" ||
+grep -qx 'MimeType=text/x-nfo;text/x-diz;text/x-ascii-art;text/x-ansi;' "$prefix/share/applications/rowscan.desktop" ||
   fail "desktop entry: MimeType"
 if command -v update-mime-database >/dev/null; then
   cp -r "$prefix/share/mime" "$work/mime"
   update-mime-database "$work/mime" 2>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
   grep -q 'text/x-diz:\*\.diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
   grep -q 'text/x-ascii-art:\*\.asc' "$work/mime/globs2" || fail "MIME type: *.asc not registered"
+  for glob in ans ice; do
+    grep -q "text/x-ansi:\\*\\.$glob" "$work/mime/globs2" || fail "MIME type: *.$glob not registered"
+  done
   # With the system's types beside ours, text art is ours and an OpenPGP signature stays one.
   system_types=/usr/share/mime/packages/freedesktop.org.xml
   if [ -f "$system_types" ] && command -v gio >/dev/null; then
@@ -137,7 +140,9 @@ if command -v update-mime-database >/dev/null; then
     update-mime-database "$work/mime" 2>>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
     printf -- '-----BEGIN PGP SIGNATURE-----\n\niQEz\n-----END PGP SIGNATURE-----\n' >"$work/sig.asc"
     printf ' /\\_/\\\n( o.o )\n' >"$work/cat.asc"
-    for pair in sig.asc:application/pgp-signature cat.asc:text/x-ascii-art; do
+    printf '\033[1;33;44mart\033[0m\r\n' | tee "$work/art.ans" >"$work/art.ice"
+    for pair in sig.asc:application/pgp-signature cat.asc:text/x-ascii-art \
+                art.ans:text/x-ansi art.ice:text/x-ansi; do
       type=$(XDG_DATA_HOME="$work" XDG_DATA_DIRS="$work" gio info -a standard::content-type \
              "$work/${pair%%:*}" 2>/dev/null | sed -n 's/.*content-type: //p')
       [ "$type" = "${pair#*:}" ] || fail "MIME type of ${pair%%:*}: '$type', not ${pair#*:}"
