@@ -513,7 +513,8 @@ bool looks_like_ansi(std::string_view text)
 
 ColourSheet read_ansi(std::string_view text, const Options& options)
 {
-    return Reader(text, options).read();
+    // A SAUCE record (and its comments) is no part of the text, a 1Ah before it or not.
+    return Reader(text.substr(0, sauce::find(text).data_bytes), options).read();
 }
 
 ColourSheet read_ansi_file(std::string_view file, Options options)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "authoring/sauce.h"
 #include "host/files/printable_name.h"
 #include "host/files/read_file.h"
 
@@ -479,6 +480,9 @@ std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point)
 
 ReadResult read_sheet(std::string_view input, const ReadOptions& options)
 {
+    // The text ends where a SAUCE record and its comments begin, with or without the mark
+    // before them.
+    input = input.substr(0, sauce::find(input).data_bytes);
     input = input.substr(0, input.find(DOS_END_OF_FILE));
     const bool bom = input.substr(0, UTF8_BOM.size()) == UTF8_BOM;
     Encoding encoding = options.encoding;

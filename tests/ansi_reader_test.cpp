@@ -37,6 +37,19 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 const std::string ESC = "\x1B[";
 const std::string FULL_ROW(80, 'x');
 
+// A SAUCE record counting comment_lines, preceded by a comment block of that many lines whose
+// text is an escape sequence: a reader that read into either would show it.
+std::string sauce_tail(std::size_t comment_lines)
+{
+    std::string record = "SAUCE00" + std::string(97, ' ');
+    record += std::string(1, static_cast<char>(comment_lines));
+    record += std::string(128 - record.size(), '\0');
+    std::string block;
+    if (comment_lines > 0) block = "COMNT";
+    for (std::size_t i = 0; i < comment_lines; ++i) block += ESC + "31mX" + std::string(58, ' ');
+    return block + record;
+}
+
 const Case CASES[] = {
     {"plain text, CR LF", "AB\r\nC", {"AB", "C"}, {"07 07", "07"}},
     {"foreground colours in ANSI's order",
@@ -112,6 +125,14 @@ const Case CASES[] = {
          ESC + "31m",
      {"A"},
      {"07"}},
+    {"the text ends where a SAUCE record begins, without a 1Ah before it",
+     ESC + "32mA\r\n" + sauce_tail(0),
+     {"A"},
+     {"02"}},
+    {"the text ends where a SAUCE comment block begins, without a 1Ah before it",
+     ESC + "32mA\r\n" + sauce_tail(2),
+     {"A"},
+     {"02"}},
     {"LF alone starts a new line in a file without a CR", "AB\nC", {"AB", "C"}, {"07 07", "07"}},
     {"LF only moves down where CR is used", "AB\nC\r\n", {"AB", "  C"}, {"07 07", "07 07 07"}},
     {"a NUL shows as a blank", "A\0B"s, {"A B"}, {"07 07 07"}},

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The real files of tests/fixtures/real (release and info files, DOS readmes, ASCII and ANSI art,
 // help files, as Debian ships them): each is shown, by the reader and the window's sheet alike and
-// by rowscan-shot (which reads ANSI art in colour), with the warnings the reading as text should
-// give, counted by kind; a few are held to the
-// picture they make (checked by eye when they were taken): a row wider than 80 columns, the last
-// screen of a file longer than the viewer reaches, and control bytes drawn as their glyphs.
+// by rowscan-shot (the window and rowscan-shot read ANSI art in colour), with the warnings the
+// reading as text should give, counted by kind; a few are held to the picture they make (checked by
+// eye when they were taken): a row wider than 80 columns, the last screen of a file longer than the
+// viewer reaches, and control bytes drawn as their glyphs.
 #include <png.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "frontends/window/window_sheet.h"
 #include "host/files/read_file.h"
@@ -122,16 +123,33 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
         EXPECT_EQ(kind_of(read.warnings.front().message), Kind::escapes);
     }
 
-    // The window shows the same buffer, and its title counts the warnings.
+    // The window shows the same buffer, ANSI art as a colour sheet by the ANSI reader as
+    // rowscan-shot does, and its title counts the warnings of that reading.
     rowscan::SheetSource window(sr::Encoding::automatic,
                                 [](const std::string&, rowscan::SheetSource::Told) {});
     ASSERT_TRUE(window.open(path, false));
-    EXPECT_EQ(*window.buffer(), sr::sheet_buffer(read.sheet));
+    const std::string bytes = rowscan::files::read_file(path, sr::MAX_FILE_BYTES).bytes;
+    std::size_t shown = all;
+    if (ansi_reader::looks_like_ansi(bytes)) {
+        const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(bytes);
+        const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
+        EXPECT_EQ(*window.buffer(), planes.buffer);
+        const std::optional<emu::ColourPlane> colour = window.colour();
+        ASSERT_TRUE(colour.has_value());
+        EXPECT_EQ(std::vector<std::uint8_t>(colour->attributes,
+                                            colour->attributes + planes.attributes.size()),
+                  planes.attributes);
+        EXPECT_EQ(colour->ice, sheet.ice);
+        shown = sheet.warning_count();
+    } else {
+        EXPECT_EQ(*window.buffer(), sr::sheet_buffer(read.sheet));
+        EXPECT_FALSE(window.colour().has_value());
+    }
     // (Its name, or the title its SAUCE record gives, comes first.)
     const std::string title = window.title();
     const std::string count =
-        all == 0 ? "" : " (" + std::to_string(all) + (all == 1 ? " warning)" : " warnings)");
-    if (all == 0) {
+        shown == 0 ? "" : " (" + std::to_string(shown) + (shown == 1 ? " warning)" : " warnings)");
+    if (shown == 0) {
         EXPECT_EQ(title.find("warning"), std::string::npos) << title;
     }
     EXPECT_EQ(title.substr(title.size() - count.size()), count) << title;

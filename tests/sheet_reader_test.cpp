@@ -37,6 +37,19 @@ std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(),
 // A full row: the text padded with spaces to 80 columns.
 std::string row(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
+// A SAUCE record counting comment_lines, preceded by a comment block of that many lines: both
+// are text a reader that read into them would show, and bytes that are not UTF-8.
+std::string sauce_tail(std::size_t comment_lines)
+{
+    std::string record = "SAUCE00Title\xFF" + std::string(91, ' ');
+    record += std::string(1, static_cast<char>(comment_lines));
+    record += std::string(128 - record.size(), '\0');
+    std::string block;
+    if (comment_lines > 0) block = "COMNT";
+    for (std::size_t i = 0; i < comment_lines; ++i) block += "Greets\xFF" + std::string(57, ' ');
+    return block + record;
+}
+
 // ---- CP437 tables --------------------------------------------------------------
 
 #ifdef SHEETCONV_HAVE_ICONV
@@ -234,6 +247,11 @@ const std::vector<GoodCase>& good_cases()
         {"nothing_after_the_mark_counts", Encoding::automatic,
          "\xE2\x96\x88\n\x1ASAUCE00\xFF\x01" + std::string(200, 'x'), row("\xDB")},
         {"mark_mid_row_ends_the_row_there", Encoding::cp437, "AB\x1A\nCD\n", "AB"},
+        // A SAUCE record and its comments end the text with no mark before them too.
+        {"sauce_record_without_mark_is_no_text", Encoding::automatic,
+         "\xE2\x96\x88\n" + sauce_tail(0), row("\xDB")},
+        {"sauce_comments_without_mark_are_no_text", Encoding::automatic,
+         "\xE2\x96\x88\n" + sauce_tail(3), row("\xDB")},
         // Latin-1 (read as Windows-1252): each letter CP437 has becomes its CP437 byte.
         {"latin1_letters_cp437_has", Encoding::latin1,
          "Caf\xE9 \xA3"
