@@ -135,24 +135,49 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     return packed;
 }
 
-// The page's viewer is the native one: the sheet may hold all that it reaches.
+// The page's viewer is the native one: the sheet may hold all that it reaches. ANSI art (by its
+// content) is a colour sheet there, read as the window reads it.
 Packed pack_web(const PackRequest& request, const std::string& page_path)
 {
     std::string error;
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
     if (!page) return image_at_fault(page_path, error);
     PageOptions options = request.page;
-    if ((options.any() || request.play_for_sheet) && !page->takes_options()) {
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(request.sheet_path, sheet_reader::MAX_FILE_BYTES);
+    const bool colour = file.ok() && ansi_reader::looks_like_ansi(file.bytes);
+    if ((options.any() || request.play_for_sheet || colour) && !page->takes_options()) {
         return image_at_fault(page_path,
-                              "it has no options element, so it cannot play a script or be "
-                              "embedded; use the page of this rowscan-pack's build");
+                              "it has no options element, so it cannot play a script, be "
+                              "embedded or show a colour sheet; use the page of this "
+                              "rowscan-pack's build");
     }
     Packed packed;
-    const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, request.read, packed);
-    if (!sheet) return packed;
-    if (request.play_for_sheet)
-        options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
-    packed.bytes = page->page_with(sheet->sheet, options);
+    if (colour) {
+        ansi_reader::Options read;
+        read.encoding = request.read.encoding;
+        const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file.bytes, read);
+        const std::string warnings =
+            ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
+        if (sheet.warning_count() != 0 && !request.lenient) {
+            packed.sheet_errors =
+                warnings + sheet_reader::format_refusal(request.sheet_path, sheet.warning_count(),
+                                                        "--lenient packs what rowscan shows");
+            return packed;
+        }
+        ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
+        if (request.play_for_sheet) options.play = request.play_for_sheet(planes.buffer);
+        const PageColour page_colour{std::move(planes.attributes), sheet.ice};
+        packed.bytes = page->page_with_buffer(planes.buffer, options, &page_colour);
+        packed.sheet_warnings = warnings;
+    } else {
+        const std::optional<sheet_reader::ReadResult> sheet =
+            read_sheet(request, request.read, packed);
+        if (!sheet) return packed;
+        if (request.play_for_sheet)
+            options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
+        packed.bytes = page->page_with(sheet->sheet, options);
+    }
     // The page must still be one that rowscan-pack reads again.
     if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {
         packed.fault =

@@ -97,12 +97,19 @@ std::optional<WebPage> WebPage::parse(const std::string& bytes, std::string* err
 std::string WebPage::page_with(const std::vector<std::uint8_t>& sheet,
                                const PageOptions& options) const
 {
-    std::string page = before_ + base64(sheet_reader::sheet_buffer(sheet)) + between_;
-    if (has_options_) page += (options.any() ? options_json(options) : "") + after_;
+    return page_with_buffer(sheet_reader::sheet_buffer(sheet), options, nullptr);
+}
+
+std::string WebPage::page_with_buffer(const std::vector<std::uint8_t>& buffer,
+                                      const PageOptions& options, const PageColour* colour) const
+{
+    std::string page = before_ + base64(buffer) + between_;
+    if (has_options_)
+        page += (options.any() || colour ? options_json(options, colour) : "") + after_;
     return page;
 }
 
-std::string options_json(const PageOptions& options)
+std::string options_json(const PageOptions& options, const PageColour* colour)
 {
     // Base64 and the two words: nothing in it needs escaping, and nothing can end the element.
     std::string json;
@@ -111,6 +118,10 @@ std::string options_json(const PageOptions& options)
         add("\"play\":\"" + base64({options.play.begin(), options.play.end()}) + "\"");
     if (options.loop) add("\"loop\":true");
     if (options.embed) add("\"embed\":true");
+    if (colour) {
+        add("\"attributes\":\"" + base64(colour->attributes) + "\"");
+        if (colour->ice) add("\"ice\":true");
+    }
     return "{" + json + "}";
 }
 

@@ -28,6 +28,13 @@ struct PageOptions {
     bool any() const { return !play.empty() || loop || embed; }
 };
 
+// A colour sheet's attribute plane, as long as its sheet buffer, and whether bit 7 is a bright
+// background (iCE): the options element carries them, the attributes in base64.
+struct PageColour {
+    std::vector<std::uint8_t> attributes;
+    bool ice = false;
+};
+
 class WebPage {
 public:
     // The element the page's script reads its sheet from.
@@ -46,6 +53,10 @@ public:
     // doing what `options` say.
     std::string page_with(const std::vector<std::uint8_t>& sheet,
                           const PageOptions& options = {}) const;
+    // The page showing a sheet buffer (sheet, NUL, tail), in colour if colour is given (the page
+    // must take options then).
+    std::string page_with_buffer(const std::vector<std::uint8_t>& buffer,
+                                 const PageOptions& options, const PageColour* colour) const;
     // Whether the page has the options element (pages older than it have not).
     bool takes_options() const { return has_options_; }
 
@@ -57,7 +68,7 @@ private:
 };
 
 // The options as the page's element carries them.
-std::string options_json(const PageOptions& options);
+std::string options_json(const PageOptions& options, const PageColour* colour = nullptr);
 
 std::string base64(const std::vector<std::uint8_t>& bytes);
 

@@ -40,6 +40,9 @@
   // does).
   const packed = JSON.parse(document.getElementById('rowscan-options').textContent.trim() || '{}');
   const pageScript = packed.play ? atob(packed.play) : null;
+  // A colour sheet's attribute plane (as long as the sheet), and whether it is iCE.
+  const attributes = packed.attributes ? Uint8Array.from(atob(packed.attributes), (c) => c.charCodeAt(0)) : null;
+  const ice = packed.ice === true ? 1 : 0;
   const pageLoop = packed.loop === true;
   if (packed.embed === true || new URLSearchParams(window.location.search).has('embed')) {
     document.body.classList.add('embed');
@@ -116,6 +119,7 @@
   };
   let liveReady = false;    // the live viewer's instance of the module (liveModule) is running
   let liveSheet = 0;        // its copy of the sheet, kept for every run
+  let liveAttributes = 0;   // and of a colour sheet's attributes
   let pendingWake = null;   // resumes the sleeping viewer
   let frameRequested = false;
   let ended = false;
@@ -180,8 +184,8 @@
     message.style.display = 'none';
     ++figures.runs;
     const size = sheet ? sheet.length : 0;
-    const run = liveModule.ccall('rowscan_run_live', 'number', ['number', 'number'], [liveSheet, size],
-      { async: true });
+    const run = liveModule.ccall('rowscan_run_live', 'number', ['number', 'number', 'number', 'number'],
+      [liveSheet, size, liveAttributes, ice], { async: true });
     // The viewer has drawn its page and waits for the first retrace: show it now, so the first
     // picture needs no animation frame (and is there by the page's load event).
     liveModule._rowscan_snapshot_now();
@@ -248,7 +252,7 @@
   // viewer's variables, so the live one is never disturbed), dropped with all it used once the
   // run has answered.
   function scriptedRunWorker() {
-    let wasmBinary = null, sheet = null;
+    let wasmBinary = null, sheet = null, attributes = null, ice = 0;
     function copyIntoInstance(instance, bytes) {
       const address = instance._malloc(Math.max(bytes.length, 1));
       instance.HEAPU8.set(bytes, address);
@@ -266,8 +270,9 @@
         .subarray(0, limit + 1);
       const scriptAddress = copyIntoInstance(instance, script);
       const sheetAddress = sheet ? copyIntoInstance(instance, sheet) : 0;
+      const attributesAddress = sheet && attributes ? copyIntoInstance(instance, attributes) : 0;
       const status = instance._rowscan_run_script(scriptAddress, script.length, sheetAddress,
-        sheet ? sheet.length : 0);
+        sheet ? sheet.length : 0, attributesAddress, ice);
       const outputAt = instance._rowscan_script_output();
       const output = new TextDecoder().decode(instance.HEAPU8.subarray(outputAt,
         outputAt + instance._rowscan_script_output_size()));
@@ -280,7 +285,7 @@
     }
     self.onmessage = async (message) => {
       if (message.data.wasmBinary) {
-        ({ wasmBinary, sheet } = message.data);
+        ({ wasmBinary, sheet, attributes, ice } = message.data);
         return;
       }
       const { id, text } = message.data;
@@ -306,7 +311,7 @@
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     worker = new Worker(url);
     URL.revokeObjectURL(url);
-    worker.postMessage({ wasmBinary, sheet });
+    worker.postMessage({ wasmBinary, sheet, attributes, ice });
     worker.onmessage = (message) => {
       const { id, error, trace, pixels } = message.data;
       const { resolve, reject } = runsAnswering.get(id);
@@ -372,6 +377,7 @@
     onRuntimeInitialized() {
       liveReady = true;
       if (sheet) liveSheet = copyIntoInstance(liveModule, sheet);
+      if (sheet && attributes) liveAttributes = copyIntoInstance(liveModule, attributes);
       figures.loadMs = performance.now();
       layout();
       root.focus();

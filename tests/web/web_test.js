@@ -4,9 +4,11 @@
 // driven by keys in real time, pages rowscan-pack --web made for other sheets, and Firefox's
 // rendering of it.
 //   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR --sheets DIR --long-sheet FILE
+//                    --ansi-sheets DIR
 // GROUP is one of the names in GROUPS below; --bin holds rowscan-trace, rowscan-shot,
-// rowscan-pack and print_equivalence_scripts; --sheets the short sheet files to pack, and
-// --long-sheet one long enough to scroll for seconds (the build may have any sheet built in).
+// rowscan-pack and print_equivalence_scripts; --sheets the short sheet files to pack,
+// --long-sheet one long enough to scroll for seconds (the build may have any sheet built in), and
+// --ansi-sheets ANSI art to pack as colour sheets.
 'use strict';
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
@@ -19,7 +21,7 @@ const { Browser } = require('./devtools.js');
 function parseArguments(argv) {
   const options = { group: argv[0] };
   for (let i = 1; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet']) {
+  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet', 'ansi-sheets']) {
     if (!options[required]) throw new Error(`--${required} is missing`);
   }
   return options;
@@ -617,12 +619,17 @@ GROUPS.packed_play = async (browser) => {
 };
 
 // Pages packed for other sheets show those sheets, and trace on them as rowscan-trace does on the
-// same files; the sheet the page carries is the scripted runs' sheet too.
+// same files; the sheet the page carries is the scripted runs' sheet too. ANSI art makes a colour
+// page: an iCE one (bright backgrounds) and one whose bit 7 blinks, each in rowscan-shot's colours.
 GROUPS.packed = async (browser) => {
   const firstFrames = [];
-  for (const name of ['short_sheet.txt', 'rows25_sheet.txt']) {
-    const sheet = path.join(options.sheets, name);
-    const page = path.join(options.work, `${path.basename(name, '.txt')}-${process.pid}.html`);
+  const sheets = [
+    [options.sheets, 'short_sheet.txt'], [options.sheets, 'rows25_sheet.txt'],
+    [options['ansi-sheets'], 'ice_rows.ans'], [options['ansi-sheets'], 'burps/bs-alove.ans'],
+  ];
+  for (const [folder, name] of sheets) {
+    const sheet = path.join(folder, name);
+    const page = path.join(options.work, `${path.basename(name).replace(/\.\w+$/, '')}-${process.pid}.html`);
     execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page]);
     checkCreditInSource(fs.readFileSync(page).toString(), name);
     const tab = await openPage(browser, page);
@@ -643,10 +650,13 @@ GROUPS.packed = async (browser) => {
     assert.deepStrictEqual(tab.errors, []);
     await tab.close();
   }
-  // The two sheets look different, so each page showed its own.
+  // The sheets look different, so each page showed its own.
   const tab = await browser.open('about:blank');
   await tab.evaluate(PAGE_HELPERS);
-  assert.ok(await differing(tab, firstFrames[0], firstFrames[1]) > 0, 'the two sheets look alike');
+  for (let i = 1; i < firstFrames.length; ++i) {
+    assert.ok(await differing(tab, firstFrames[i - 1], firstFrames[i]) > 0,
+      `${sheets[i - 1][1]} and ${sheets[i][1]} look alike`);
+  }
 };
 
 // Firefox draws the page too: its headless screenshot shows the sheet in the picture's green (a
