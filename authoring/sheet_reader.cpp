@@ -33,8 +33,8 @@ constexpr std::array<char32_t, 128> CP437_HIGH = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h ° ∙ · √ ⁿ ² ■ nbsp
 };
 
-// What the VGA draws for the control bytes 00h-1Fh. The sheet cannot hold them, but
-// people paste these symbols from CP437 charts and deserve to be told why it fails.
+// What the VGA draws for the control bytes 00h-1Fh: NFO art uses them as bullets and arrows, and
+// a UTF-8 file writes them as these characters.
 constexpr std::array<char32_t, 32> CP437_LOW_GRAPHICS = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00h    ☺ ☻ ♥ ♦ ♣ ♠ •
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08h  ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼
@@ -87,17 +87,6 @@ std::string code_point_name(char32_t code_point)
     return "U+" + hex(code_point, code_point > 0xFFFFF ? 6 : code_point > 0xFFFF ? 5 : 4);
 }
 
-// Control codes that turn up in real files, with what they usually mean there.
-std::string control_note(char32_t code_point)
-{
-    switch (code_point) {
-    case 0x00: return " (NUL; it would end the sheet early)";
-    case 0x0D: return " (a carriage return without a line feed)";
-    case 0x1B: return " (escape; ANSI colour codes do not work in the sheet)";
-    default: return "";
-    }
-}
-
 // The line holding the first byte that is not UTF-8, or 0 when the whole text is UTF-8.
 std::size_t first_line_not_utf8(std::string_view text)
 {
@@ -145,11 +134,24 @@ std::string other_encodings_hint(const ReadOptions& options,
     return hint;
 }
 
-// Row layout: where each character of a line goes (a tab to the next stop, 80 columns to a row,
-// a row padded unless it is the last one and unterminated), which faults are told (those left of
-// column 81, then the row's length), and the sheet's limit. Rows are built only while the sheet
-// can still be kept; after a fault, or past the limit, they are only measured, so that a huge
-// file costs a count of its columns and no more.
+// "1,490": a count as the messages write it.
+std::string with_commas(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string rows_name(std::size_t count)
+{
+    return count == 1 ? "the next row" : "the next " + with_commas(count) + " rows";
+}
+
+// Row layout: where each character of a line goes (a tab to the next stop, 80 columns to a row and
+// the rest of a wider line on into the next rows, a row padded unless it is the last one and
+// unterminated), the warnings in file order, and the sheet's limit. Rows are kept while they fit;
+// past the limit they are only counted, so that a huge file costs a count of its columns and no
+// more.
 class RowLayout {
 public:
     RowLayout(const ReadOptions& options, Encoding encoding, std::string long_row_note)
@@ -164,22 +166,20 @@ public:
     {
         line_ = line_number;
         column_ = 0;
-        faults_.clear();
-        building_ = result_.ok() && total_bytes_ <= limit_;
-        if (building_) row_.clear();
+        row_start_ = 0;
+        wide_at_ = NOT_KEPT;
+        row_.clear();
     }
 
-    // Whether rows are only measured from here on: once the sheet has a fault or is past its
-    // limit, no later row can be kept.
-    bool measuring() const { return !(result_.ok() && total_bytes_ <= limit_); }
+    // Whether rows are only counted from here on: the sheet is full.
+    bool past_limit() const { return !keeping_; }
 
-    // While measuring: takes the lines at the start of `text` that hold printable ASCII only (a
-    // byte a column in every encoding, and no fault) and fit their rows, counting their bytes, as
-    // many as there are in a row; stops at the line that needs decoding, or at the one that
-    // passes the limit. Returns the bytes taken; `line_number` counts the lines.
-    std::size_t measure_plain_lines(std::string_view text, std::size_t& line_number)
+    // Past the limit: takes the lines at the start of `text` that hold printable ASCII only (a
+    // byte a column in every encoding), counting their rows; stops at the line that needs
+    // decoding. Returns the bytes taken; `line_number` counts the lines.
+    std::size_t count_plain_lines(std::string_view text, std::size_t& line_number)
     {
-        std::size_t at = 0, total = total_bytes_;
+        std::size_t at = 0;
         while (at < text.size()) {
             std::size_t end = at;
             bool plain = true;
@@ -194,102 +194,120 @@ public:
                                     text.begin() + static_cast<std::ptrdiff_t>(end - 1),
                                     [](char c) { return c >= SPACE && c < DEL; });
             }
-            const std::size_t row_bytes = terminated ? ROW_COLUMNS : columns;
-            if (!plain || columns > ROW_COLUMNS || (total <= limit_ && total + row_bytes > limit_))
-                break;
-            total += row_bytes;
+            if (!plain) break;
+            result_.rows += std::max<std::size_t>(1, (columns + ROW_COLUMNS - 1) / ROW_COLUMNS);
             ++line_number;
             at = terminated ? end + 1 : end;
         }
-        total_bytes_ = total;
         return at;
     }
 
-    // Whether a fault at the current column would be told. Past column 80 the overlong row is the
-    // fault to fix; what else is there waits.
-    bool tells_fault() const { return column_ < ROW_COLUMNS; }
-    // A fault at the current column; the character still takes its column.
-    void fault(std::string message)
+    // A warning about the character at the current column, which takes it.
+    void warn(std::string message)
     {
-        if (tells_fault()) faults_.push_back({line_, column_ + 1, std::move(message)});
+        wrap_if_full();
+        report({line_, column_ + 1, std::move(message)});
+    }
+    // A warning about a character left out: it takes no column.
+    void warn_left_out(std::string message) { report({line_, column_ + 1, std::move(message)}); }
+
+    // An escape code: one warning at the first, counting them all.
+    void escape()
+    {
+        wrap_if_full();
+        if (escapes_++ == 0) escape_at_ = report({line_, column_ + 1, std::string()});
+        put(ESC);
     }
 
-    // One column of the row; only the first 80 of an overlong row count towards the sheet.
     void put(std::uint8_t byte)
     {
-        if (building_ && column_ < ROW_COLUMNS) row_.push_back(byte);
+        wrap_if_full();
+        if (keeping_) row_.push_back(byte);
         ++column_;
     }
 
     void tab()
     {
         const std::size_t next_stop = (column_ / TAB_STOP_COLUMNS + 1) * TAB_STOP_COLUMNS;
-        if (!building_) {
-            column_ = next_stop;
-            return;
-        }
         while (column_ < next_stop) put(SPACE);
     }
 
     void end_line(std::string_view line, bool terminated)
     {
-        if (!faults_.empty() || column_ > ROW_COLUMNS) tell_faults(line);
+        if (wide_at_ != NOT_KEPT) result_.warnings[wide_at_].message = wide_row(column_, line);
         // A last line without its newline stays short: that is how a sheet ends mid-row.
-        const std::size_t row_bytes = terminated ? ROW_COLUMNS : std::min(column_, ROW_COLUMNS);
-        if (building_) row_.resize(row_bytes, SPACE);
-        append_row(row_bytes);
+        const std::size_t columns = column_ - row_start_;
+        if (terminated || columns > 0) append_row(terminated ? ROW_COLUMNS : columns);
     }
 
     ReadResult finish()
     {
-        if (size_error_at_ != NO_ERROR) {
-            result_.errors[size_error_at_].message =
-                options_.too_large && options_.max_sheet_bytes < MAX_SHEET_BYTES
-                    ? options_.too_large(total_bytes_)
-                    : "sheet is " + std::to_string(total_bytes_) + " bytes; it may hold at most " +
-                          std::to_string(MAX_SHEET_BYTES) + ", so that with its NUL and " +
-                          std::to_string(TRAILING_SPACES) + " spaces it fits the " +
-                          std::to_string(MAX_BUFFER_BYTES) +
-                          " bytes the viewer's 16-bit row offsets reach";
+        if (limit_at_ != NOT_KEPT) {
+            result_.warnings[limit_at_].message =
+                "shows rows 1-" + with_commas(result_.rows_shown) + " of " +
+                with_commas(result_.rows) + ": " + options_.too_long;
         }
-        if (!result_.ok()) result_.sheet.clear();
+        if (escape_at_ != NOT_KEPT) {
+            result_.warnings[escape_at_].message =
+                "escape code (ESC, drawn as its glyph): ANSI colour and cursor codes show as the "
+                "characters they are made of; the file has " +
+                with_commas(escapes_) + " of them";
+        }
         return std::move(result_);
     }
 
 private:
-    static constexpr std::size_t NO_ERROR = static_cast<std::size_t>(-1);
+    static constexpr std::size_t NOT_KEPT = static_cast<std::size_t>(-1);
+    static constexpr std::uint8_t ESC = 0x1B;
 
-    void tell_faults(std::string_view line)
+    std::string wide_row(std::size_t columns, std::string_view line) const
     {
-        for (SheetError& fault_found : faults_) report(std::move(fault_found));
-        if (column_ > ROW_COLUMNS) {
-            std::string message = "row is " + std::to_string(column_) +
-                                  " columns long; rows hold at most " + std::to_string(ROW_COLUMNS);
-            if (has_high_bytes(line)) message += long_row_note_;
-            report({line_, ROW_COLUMNS + 1, std::move(message)});
-        }
+        const std::string rest = columns == ROW_COLUMNS + 1
+                                     ? "column 81 goes on in "
+                                     : "columns 81-" + with_commas(columns) + " go on in ";
+        std::string message = "row is " + with_commas(columns) + " columns long; " + rest +
+                              rows_name((columns - 1) / ROW_COLUMNS);
+        if (has_high_bytes(line)) message += long_row_note_;
+        return message;
+    }
+
+    // A row is full and the line goes on: the rest goes into the next row.
+    void wrap_if_full()
+    {
+        if (column_ != row_start_ + ROW_COLUMNS) return;
+        append_row(ROW_COLUMNS);
+        // The message waits for the line's whole width, known at its end.
+        if (column_ == ROW_COLUMNS) wide_at_ = report({line_, ROW_COLUMNS + 1, std::string()});
+        row_start_ = column_;
     }
 
     void append_row(std::size_t row_bytes)
     {
-        const std::size_t before = total_bytes_;
-        total_bytes_ += row_bytes;
-        if (before <= limit_ && total_bytes_ > limit_) {
-            // The message waits for the sheet's whole size, known at the end.
-            size_error_at_ = report({line_, limit_ - before + 1, std::string()});
+        ++result_.rows;
+        if (!keeping_) return;
+        if (result_.sheet.size() + row_bytes > limit_) {
+            // The message waits for the sheet's whole length, known at the end.
+            limit_at_ = report({line_, row_start_ + 1, std::string()});
+            keeping_ = false;
+            row_.clear();
+            return;
         }
-        if (building_ && result_.ok() && total_bytes_ <= limit_)
-            result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
+        row_.resize(row_bytes, SPACE);
+        result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
+        ++result_.rows_shown;
+        row_.clear();
     }
 
-    std::size_t report(SheetError error)
+    // What is not shown is not warned of: the warning of the rows left out covers it.
+    std::size_t report(SheetMessage warning)
     {
-        if (result_.errors.size() >= MAX_REPORTED_ERRORS) {
-            ++result_.unreported_errors;
-            return NO_ERROR;
+        if (!keeping_) return NOT_KEPT;
+        if (result_.warnings.size() >= MAX_REPORTED_WARNINGS) {
+            ++result_.unreported_warnings;
+            return NOT_KEPT;
         }
-        result_.errors.push_back(std::move(error));
-        return result_.errors.size() - 1;
+        result_.warnings.push_back(std::move(warning));
+        return result_.warnings.size() - 1;
     }
 
     const ReadOptions& options_;
@@ -297,16 +315,18 @@ private:
     const std::string long_row_note_;
     ReadResult result_;
     std::vector<std::uint8_t> row_;
-    std::vector<SheetError> faults_;
     std::size_t line_ = 0;
-    std::size_t column_ = 0;  // 0-based, counted as displayed
-    bool building_ = true;
-    std::size_t total_bytes_ = 0;
-    std::size_t size_error_at_ = NO_ERROR;
+    std::size_t column_ = 0;     // 0-based, counted as displayed along the whole line
+    std::size_t row_start_ = 0;  // the column the current row begins at
+    bool keeping_ = true;
+    std::size_t wide_at_ = NOT_KEPT;
+    std::size_t limit_at_ = NOT_KEPT;
+    std::size_t escape_at_ = NOT_KEPT;
+    std::size_t escapes_ = 0;
 };
 
 // Decoding: each character of a line, by its encoding's decoder, to the CP437 byte it shows as,
-// or to a fault told at its column (the character then takes its column as a blank).
+// with a warning for what is shown otherwise than written.
 class LineDecoder {
 public:
     LineDecoder(const EncodingInfo& encoding, std::string invalid_note)
@@ -319,53 +339,45 @@ public:
         for (std::size_t at = 0; at < line.size();) {
             const Decoded decoded = encoding_.decode(line, at);
             if (decoded.length == 0) {
-                if (row.tells_fault()) {
-                    row.fault(std::string("invalid ") + encoding_.title + " byte " +
-                              byte_name(static_cast<std::uint8_t>(line[at])) + invalid_note_);
-                }
-                ++at;  // resynchronise on the next byte; it still takes a column
-                row.put(SPACE);
+                row.warn(std::string("invalid ") + encoding_.title + " byte " +
+                         byte_name(static_cast<std::uint8_t>(line[at])) + ", shown as '?'" +
+                         invalid_note_);
+                ++at;  // resynchronise on the next byte
+                row.put(UNSHOWN);
                 continue;
             }
             at += decoded.length;
             const char32_t code_point = decoded.code_point;
-            if (code_point == TAB) {
-                row.tab();
-            } else if (decoded.cp437) {
-                // 80h-FFh are CP437 characters here, not controls: pass them through.
-                if (is_control(code_point) && code_point <= DEL && row.tells_fault()) {
-                    row.fault("control character " +
-                              byte_name(static_cast<std::uint8_t>(code_point)) +
-                              control_note(code_point));
-                }
-                row.put(static_cast<std::uint8_t>(code_point));
+            // The low controls are the same byte in every encoding; in CP437 80h-FFh are
+            // characters, not controls.
+            if (decoded.cp437 || code_point < SPACE || code_point == DEL) {
+                put_byte(static_cast<std::uint8_t>(code_point), row);
+            } else if (const auto cp437 = cp437_from_unicode(code_point)) {
+                row.put(*cp437);
+            } else if (const auto control = cp437_control_graphic(code_point)) {
+                row.put(*control);
             } else {
-                row.put(cp437_byte(code_point, row));
+                row.warn(std::string(is_control(code_point) ? "control character " : "character ") +
+                         code_point_name(code_point) + " is not in CP437, shown as '?'");
+                row.put(UNSHOWN);
             }
         }
     }
 
 private:
-    // The CP437 byte for a decoded code point, or a blank and its fault.
-    static std::uint8_t cp437_byte(char32_t code_point, RowLayout& row)
+    static constexpr std::uint8_t UNSHOWN = '?';
+
+    // A CP437 byte: its glyph, but for the few that mean something in text.
+    static void put_byte(std::uint8_t byte, RowLayout& row)
     {
-        if (is_control(code_point)) {
-            if (row.tells_fault())
-                row.fault("control character " + code_point_name(code_point) +
-                          control_note(code_point));
-        } else if (const auto cp437 = cp437_from_unicode(code_point)) {
-            return *cp437;
-        } else if (row.tells_fault()) {
-            if (const auto control = cp437_control_graphic(code_point)) {
-                row.fault(code_point_name(code_point) +
-                          " is a character the sheet cannot hold: CP437 has it only as the "
-                          "control code " +
-                          byte_name(*control) + ", and the sheet has no control codes");
-            } else {
-                row.fault("character " + code_point_name(code_point) + " is not in CP437");
-            }
+        switch (byte) {
+        case TAB: row.tab(); break;
+        // The VGA draws a NUL blank too; in the sheet it would end the text.
+        case 0x00: row.put(SPACE); break;
+        case 0x0D: row.warn_left_out("carriage return without a line feed, left out"); break;
+        case 0x1B: row.escape(); break;
+        default: row.put(byte); break;
         }
-        return SPACE;
     }
 
     const EncodingInfo& encoding_;
@@ -497,12 +509,14 @@ ReadResult read_sheet(std::string_view input, const ReadOptions& options)
     }
     if (encoding == Encoding::utf8 && bom) input.remove_prefix(UTF8_BOM.size());
 
+    // ANSI art (looks_like_ansi) is where a reading of escape codes would take the file. Read as
+    // text, its escapes show as the characters they are, and one warning says so.
     const LineDecoder decoder(encoding_info(encoding), std::move(invalid_note));
     RowLayout rows(options, encoding, std::move(long_row_note));
     for (std::size_t line_number = 1; !input.empty(); ++line_number) {
         // Past the limit (4 MiB of newlines is 5,000 sheets) plain lines are only counted.
-        if (rows.measuring()) {
-            input.remove_prefix(rows.measure_plain_lines(input, line_number));
+        if (rows.past_limit()) {
+            input.remove_prefix(rows.count_plain_lines(input, line_number));
             if (input.empty()) break;
         }
         const std::size_t newline = input.find('\n');
@@ -519,7 +533,9 @@ ReadResult read_sheet(std::string_view input, const ReadOptions& options)
 
 ReadResult read_sheet_file(const std::string& path, const ReadOptions& options)
 {
-    rowscan::files::FileContents file = rowscan::files::read_file(path, MAX_FILE_BYTES);
+    rowscan::files::FileContents file = path == STANDARD_INPUT
+                                            ? rowscan::files::read_standard_input(MAX_FILE_BYTES)
+                                            : rowscan::files::read_file(path, MAX_FILE_BYTES);
     if (file.ok()) return read_sheet(file.bytes, options);
     if (file.error->fault == rowscan::files::ReadError::Fault::too_large) {
         return file_error("larger than " + std::to_string(MAX_FILE_BYTES) +
@@ -528,24 +544,71 @@ ReadResult read_sheet_file(const std::string& path, const ReadOptions& options)
     return file_error("cannot read: " + file.error->reason("a sheet file"));
 }
 
-std::string format_error(std::string_view path, const SheetError& error)
+bool looks_like_ansi(std::string_view text)
 {
-    std::string text = rowscan::files::printable_name(path);
-    if (error.line != 0)
-        text += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
-    return text + ": error: " + error.message;
+    for (std::size_t at = text.find('\x1B'); at != std::string_view::npos;
+         at = text.find('\x1B', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == '[') return true;
+    }
+    return false;
 }
 
-std::string format_errors(std::string_view path, const ReadResult& result)
+std::string sheet_name(std::string_view path)
+{
+    return path == STANDARD_INPUT ? "<stdin>" : rowscan::files::printable_name(path);
+}
+
+namespace {
+
+std::string format_message(std::string_view path, const SheetMessage& message, const char* kind)
+{
+    std::string text = sheet_name(path);
+    if (message.line != 0)
+        text += ":" + std::to_string(message.line) + ":" + std::to_string(message.column);
+    return text + ": " + kind + ": " + message.message;
+}
+
+std::string count_of(std::size_t count, const char* what)
+{
+    return with_commas(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string format_error(std::string_view path, const SheetMessage& error)
+{
+    return format_message(path, error, "error");
+}
+
+std::string format_warning(std::string_view path, const SheetMessage& warning)
+{
+    return format_message(path, warning, "warning");
+}
+
+std::string format_messages(std::string_view path, const ReadResult& result)
 {
     std::string text;
-    for (const SheetError& error : result.errors) text += format_error(path, error) + "\n";
-    if (result.unreported_errors > 0) {
-        text += rowscan::files::printable_name(path) + ": and " +
-                std::to_string(result.unreported_errors) + " more error" +
-                (result.unreported_errors == 1 ? "" : "s") + "\n";
+    for (const SheetMessage& error : result.errors) text += format_error(path, error) + "\n";
+    for (const SheetMessage& warning : result.warnings)
+        text += format_warning(path, warning) + "\n";
+    if (result.unreported_warnings > 0) {
+        text += sheet_name(path) + ": and " + count_of(result.unreported_warnings, "more warning") +
+                "\n";
     }
     return text;
+}
+
+std::string format_refusal(std::string_view path, std::size_t warning_count,
+                           std::string_view how_to_take_it)
+{
+    return sheet_name(path) + ": error: " + count_of(warning_count, "warning") +
+           " (the sheet shows otherwise than written); " + std::string(how_to_take_it) + "\n";
+}
+
+std::string format_refusal(std::string_view path, const ReadResult& result,
+                           std::string_view how_to_take_it)
+{
+    return format_refusal(path, result.warning_count(), how_to_take_it);
 }
 
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)
@@ -558,13 +621,11 @@ std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)
 
 std::optional<std::vector<std::uint8_t>> read_sheet_buffer(const std::string& path,
                                                            const ReadOptions& options,
-                                                           std::FILE* errors)
+                                                           std::FILE* messages)
 {
     const ReadResult read = read_sheet_file(path, options);
-    if (!read.ok()) {
-        std::fputs(format_errors(path, read).c_str(), errors);
-        return std::nullopt;
-    }
+    std::fputs(format_messages(path, read).c_str(), messages);
+    if (!read.ok()) return std::nullopt;
     return sheet_buffer(read.sheet);
 }
 

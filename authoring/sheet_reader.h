@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The sheet reader: one text format, one set of errors and one set of limits for every program
-// that takes a sheet (the build step, the window, rowscan-trace, rowscan-shot, rowscan-pack).
+// The sheet reader: one text format, one reading, one set of warnings and errors and one set of
+// limits for every program that takes a sheet (the build step, the window, rowscan-trace,
+// rowscan-shot, rowscan-pack).
 //
 // The viewer wants its sheet as one run of CP437 bytes, 80 to a row, no line breaks, followed by
 // a NUL and 160 spaces. People want to edit it as text. This is the bridge.
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +31,8 @@ constexpr std::size_t MAX_SHEET_BYTES = MAX_BUFFER_BYTES - TRAILER_BYTES;  // 65
 // No sheet that fits comes near this, even written with tabs and CRLF line ends; a larger file
 // (or an endless one) is refused without reading it all.
 constexpr std::size_t MAX_FILE_BYTES = 4u << 20;
-// Errors kept and shown; the rest are counted ("and N more").
-constexpr std::size_t MAX_REPORTED_ERRORS = 20;
+// Warnings kept and shown; the rest are counted ("and N more warnings").
+constexpr std::size_t MAX_REPORTED_WARNINGS = 20;
 
 // Any of an encoding's names in encodings(), in any letter case: "auto", "UTF8", "cp1252".
 std::optional<Encoding> parse_encoding(std::string_view name);
@@ -49,10 +49,13 @@ std::variant<Encoding, std::string> encoding_option(std::string_view name);
 char32_t unicode_from_cp437(std::uint8_t byte);
 // The CP437 byte for a code point the sheet may hold (20h-7Eh, 80h-FFh), or nothing.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
-// The control byte (01h-1Fh, 7Fh) whose VGA graphic is this code point, or nothing.
+// The control byte (01h-1Fh, 7Fh) whose VGA graphic is this code point, or nothing. The sheet
+// holds that byte, and the VGA draws the graphic.
 std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point);
 
-struct SheetError {
+// A message about a place in the sheet file: a warning (what was changed so that it can be
+// shown) or an error (why it cannot be shown at all).
+struct SheetMessage {
     std::size_t line = 0;    // 1-based; 0: the file as a whole (it cannot be read, ...)
     std::size_t column = 0;  // 1-based, as displayed after tab expansion
     std::string message;
@@ -60,49 +63,82 @@ struct SheetError {
 
 struct ReadOptions {
     Encoding encoding = Encoding::automatic;
-    // The most sheet bytes the caller can hold. A door with less room than the viewer's 16-bit
-    // offsets allow (a .COM shares its segment with its code) lowers it and says why in
-    // `too_large`, which gets the sheet's whole size.
+    // The most sheet bytes the caller can hold. A door with less room than the viewer reaches (a
+    // .COM shares its segment with its code) lowers it and says why in `too_long`, which ends
+    // the warning "shows rows 1-N of M: ...".
     std::size_t max_sheet_bytes = MAX_SHEET_BYTES;
-    std::function<std::string(std::size_t sheet_bytes)> too_large;
+    std::string too_long = "the viewer reaches no further";
     // How this door's user picks an encoding, for the hints: "--encoding " for the programs,
     // "-DROWSCAN_SHEET_ENCODING=" for the build (the encoding's name follows).
     std::string encoding_option = "--encoding ";
 };
 
 struct ReadResult {
-    std::vector<std::uint8_t> sheet;  // the sheet proper, without NUL and spaces; empty on errors
+    // What every door shows: the sheet proper, without NUL and spaces; empty on errors.
+    std::vector<std::uint8_t> sheet;
     Encoding encoding = Encoding::utf8;  // the one the file was read in (never automatic)
-    std::vector<SheetError> errors;      // in file order, at most MAX_REPORTED_ERRORS
-    std::size_t unreported_errors = 0;   // found past that cap
+    std::vector<SheetMessage> errors;    // the file cannot be shown (it cannot be read, ...)
+    // What the sheet shows differently from the file, in file order, at most
+    // MAX_REPORTED_WARNINGS; the rest are counted.
+    std::vector<SheetMessage> warnings;
+    std::size_t unreported_warnings = 0;
+    std::size_t rows = 0;        // the rows the text lays out into, shown or not
+    std::size_t rows_shown = 0;  // of those, the ones in the sheet
 
+    // Whether it can be shown, with its warnings.
     bool ok() const { return errors.empty(); }
-    std::size_t error_count() const { return errors.size() + unreported_errors; }
+    // Shown exactly as written: nothing to warn of.
+    bool clean() const { return ok() && warning_count() == 0; }
+    std::size_t warning_count() const { return warnings.size() + unreported_warnings; }
 };
 
-// Each input line becomes one row padded to 80 columns; an unterminated last line is kept as a
-// short final row. The text ends at the first Ctrl-Z (1Ah), as DOS text does. Every fault is
-// reported once, with its line and column.
+// The lenient reading, one for every door. Each input line is one row padded to 80 columns, an
+// unterminated last line a short final row; a line wider than 80 columns (after tabs) goes on in
+// the next rows. The text ends at the first Ctrl-Z (1Ah), as DOS text does. The control bytes
+// 01h-1Fh and 7Fh (and the Unicode characters their glyphs are) show as the VGA draws them, a
+// NUL as a blank; tab, line feed, carriage return and Ctrl-Z keep their meaning. What CP437 has
+// no glyph for shows as '?'. Rows past what the viewer (or the door) holds are counted, not kept.
+// Everything changed is a warning, told once with its line and column, all in one pass.
 ReadResult read_sheet(std::string_view text, const ReadOptions& options = {});
 
-// Reads a regular file of at most MAX_FILE_BYTES (by rowscan::files::read_file) and converts it. A
-// missing file, a directory, a FIFO or a device is an error at line 0, never a wait.
+// The name that stands for standard input: `rowscan -` reads the sheet from there.
+constexpr std::string_view STANDARD_INPUT = "-";
+
+// Reads a regular file of at most MAX_FILE_BYTES (by rowscan::files::read_file), or standard
+// input as far as that (for STANDARD_INPUT), and converts it. A missing file, a directory, a
+// FIFO or a device is an error at line 0, never a wait.
 ReadResult read_sheet_file(const std::string& path, const ReadOptions& options = {});
 
-// "path:LINE:COLUMN: error: message", the shape compilers use, without a newline; the path as
-// rowscan::files::printable_name writes it.
-std::string format_error(std::string_view path, const SheetError& error);
-// Every reported error a line (each ending in a newline), then "path: error: and N more errors"
-// when some were past the cap. Empty for a good result.
-std::string format_errors(std::string_view path, const ReadResult& result);
+// Whether the text holds ANSI escape codes (ESC and '['). The place where a reading of their
+// colours can take such a file; today it is read as text, and the escapes say so.
+bool looks_like_ansi(std::string_view text);
+
+// How messages name the sheet file: as rowscan::files::printable_name writes it, and
+// "<stdin>" for standard input.
+std::string sheet_name(std::string_view path);
+// "path:LINE:COLUMN: error: message" and "path:LINE:COLUMN: warning: message", the shape
+// compilers use, without a newline.
+std::string format_error(std::string_view path, const SheetMessage& error);
+std::string format_warning(std::string_view path, const SheetMessage& warning);
+// Every error, then every reported warning, a line each (each ending in a newline), then
+// "path: and N more warnings" when some were past the cap. Empty for a clean result.
+std::string format_messages(std::string_view path, const ReadResult& result);
+// For a door that takes only a sheet shown as written: "path: error: 3 warnings (the sheet
+// shows otherwise than written); HOW" (HOW: "--lenient packs what rowscan shows"), a line.
+std::string format_refusal(std::string_view path, const ReadResult& result,
+                           std::string_view how_to_take_it);
+// The same for a reading (an ANSI one) that counts its warnings itself.
+std::string format_refusal(std::string_view path, std::size_t warning_count,
+                           std::string_view how_to_take_it);
 
 // The sheet, its NUL and the 160 spaces: what the viewer's TEXT points at.
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet);
 
-// The buffer of the sheet file at `path`, as the programs that show one take it; or nothing,
-// once its errors are written to `errors` as format_errors lays them out.
+// The buffer of the sheet file at `path`, as the programs that show one take it, its warnings
+// written to `messages`; or nothing, once its errors are written there. Both as
+// format_messages lays them out.
 std::optional<std::vector<std::uint8_t>> read_sheet_buffer(const std::string& path,
                                                            const ReadOptions& options,
-                                                           std::FILE* errors);
+                                                           std::FILE* messages);
 
 }  // namespace sheet_reader

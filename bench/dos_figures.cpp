@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Figures for ROWSCAN.COM (a measurement, not a test): its size, its code beyond the sheet
-// buffer, and the instructions it executes per frame under libx86emu, idle and copying.
+// Figures for ROWSCAN.COM or the colour program (a measurement, not a test): its size, its code
+// beyond the sheet buffer (and a colour program's attribute plane), and the instructions it
+// executes per frame under libx86emu, idle and copying.
 //   rowscan-dos-figures ROWSCAN.COM
 #include <cstdio>
 #include <fstream>
@@ -84,14 +85,19 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto sheet = program->sheet(&error);
-    const size_t buffer_bytes = sheet ? sheet->size() + 1 + TEXT_TAIL_SPACES : 0;
+    // A colour program's attribute plane follows its sheet buffer, as long.
+    const size_t planes = program->colour() ? 2 : 1;
+    const size_t buffer_bytes = sheet ? planes * (sheet->size() + 1 + TEXT_TAIL_SPACES) : 0;
     std::smatch text_section;
     const std::string map_text = read_text(map_path);
     const bool has_text = std::regex_search(map_text, text_section,
                                             std::regex("\n\\.text +0x[0-9a-f]+ +0x([0-9a-f]+)"));
 
-    std::printf("ROWSCAN.COM                 %zu bytes\n", program->bytes.size());
-    std::printf("  sheet buffer              %zu bytes\n", buffer_bytes);
+    const std::string path = argv[1];
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::printf("%-27s %zu bytes\n", name.c_str(), program->bytes.size());
+    std::printf("  %-25s %zu bytes\n", planes == 2 ? "sheet and attribute plane" : "sheet buffer",
+                buffer_bytes);
     std::printf("  beyond the sheet buffer   %zu bytes", program->bytes.size() - buffer_bytes);
     if (has_text) std::printf(" (code %lu)", std::stoul(text_section[1].str(), nullptr, 16));
     std::printf("\n");

@@ -11,6 +11,10 @@ com=$build/bin/ROWSCAN.COM
 seconds=${ROWSCAN_FIGURE_SECONDS:-10}
 
 "$build/bin/rowscan-dos-figures" "$com"
+# The colour program with the same sheet, every cell 02h: its copy takes each attribute from the
+# plane (the tests build it).
+colour_com=$build/dos_programs/rowscan_colour_builtin_com.COM
+if [ -f "$colour_com" ]; then "$build/bin/rowscan-dos-figures" "$colour_com"; fi
 
 export DOSBOX_WORK
 DOSBOX_WORK=$(mktemp -d)

@@ -27,7 +27,7 @@ void read_text(benchmark::State& state, const std::string& text, sr::Encoding en
     options.encoding = encoding;
     for (auto _ : state) {
         const sr::ReadResult result = sr::read_sheet(text, options);
-        benchmark::DoNotOptimize(result.errors.data());
+        benchmark::DoNotOptimize(result.sheet.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -48,6 +48,30 @@ void BM_FourMiBOfRows(benchmark::State& state)
     read_text(state, largest_file('x'), sr::Encoding::automatic);
 }
 BENCHMARK(BM_FourMiBOfRows)->Unit(benchmark::kMillisecond);
+
+// 1 MiB of text as readers have it: 80-column lines with box drawing, tabs, and every tenth
+// line 120 columns wide, in UTF-8 (valid, so auto decodes all of it) and as CP437 bytes. Rows past
+// the 817 the viewer reaches are only counted.
+std::string one_mib_of_text(bool utf8)
+{
+    std::string line;
+    std::string text;
+    for (int n = 0; text.size() < (1u << 20); ++n) {
+        line = (utf8 ? std::string("\xE2\x95\x91") : std::string("\xBA")) + "\tline " +
+               std::to_string(n) + " of the text, ";
+        line += std::string((n % 10 == 0 ? 120u : 79u) - line.size() + (utf8 ? 2 : 0), '.');
+        text += line + "\r\n";
+    }
+    text.resize(1u << 20);
+    return text;
+}
+
+void BM_OneMiBOfText(benchmark::State& state)
+{
+    const bool utf8 = state.range(0) != 0;
+    read_text(state, one_mib_of_text(utf8), utf8 ? sr::Encoding::automatic : sr::Encoding::cp437);
+}
+BENCHMARK(BM_OneMiBOfText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A sheet that fits: 800 rows of text, the size a real one comes near.
 void BM_SheetThatFits(benchmark::State& state)

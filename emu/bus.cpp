@@ -23,6 +23,7 @@ uint8_t Bus::in(uint16_t port)
     if (observer_ && !observer_->before_port_access(port, false, 0)) return OPEN_BUS;
     const Mapping* m = find(port);
     const uint8_t value = (m && m->reader) ? m->reader() : OPEN_BUS;
+    if (observer_) observer_->after_port_read(port, value);
     take_access_time();
     return value;
 }

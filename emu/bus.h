@@ -17,6 +17,8 @@ public:
     // Called before the access is carried out; returning false suppresses it (a read then gives
     // FFh, like an empty bus).
     virtual bool before_port_access(uint16_t port, bool is_write, uint8_t value) = 0;
+    // Called after a read that was carried out, with what the device answered.
+    virtual void after_port_read(uint16_t /*port*/, uint8_t /*value*/) {}
 };
 
 class Bus {

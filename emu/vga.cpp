@@ -40,6 +40,32 @@ constexpr std::array<uint8_t, Vga::CRTC_REGISTERS> MODE_03_CRTC = {
     0xFF,                                            // 18 line compare
 };
 
+// The attribute controller as the BIOS loads it for mode 03h: the EGA palette (colour 6 brown,
+// 8-15 the bright set), then Mode Control 0Ch, overscan 0, colour planes 0Fh, panning 08h, 0.
+constexpr std::array<uint8_t, ATTRIBUTE_REGISTERS> MODE_03_ATTRIBUTES = {
+    0x00,
+    0x01,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x14,
+    0x07,
+    0x38,
+    0x39,
+    0x3A,
+    0x3B,
+    0x3C,
+    0x3D,
+    0x3E,
+    0x3F,
+    MODE_03_MODE_CONTROL,
+    0x00,
+    0x0F,
+    0x08,
+    0x00,
+};
+
 constexpr uint8_t CRTC_PROTECT_BIT = 0x80;  // in 11h: registers 00h-07h read-only...
 constexpr uint8_t CRTC_OVERFLOW = 0x07;
 constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // ...except bit 4 of 07h
@@ -49,7 +75,7 @@ constexpr int64_t RETRACE_END_DOT = RETRACE_END_LINE * DOTS_PER_LINE;
 
 }  // namespace
 
-Vga::Vga(Clock& clock) : clock_(clock) {}
+Vga::Vga(Clock& clock) : clock_(clock), attribute_(MODE_03_ATTRIBUTES) {}
 
 void Vga::attach(Bus& bus)
 {
@@ -59,16 +85,24 @@ void Vga::attach(Bus& bus)
     bus.map_port(
         PORT_CRTC_DATA, [this] { return read_crtc_data(); },
         [this](uint8_t v) { write_crtc_data(v); });
-    // Writes to 3DAh go to the feature control register, which does nothing on a VGA. Reads also
-    // reset the attribute controller's flip-flop, which this machine does not model.
+    // Writes to 3DAh go to the feature control register, which does nothing on a VGA.
     bus.map_port(
         PORT_INPUT_STATUS_1, [this] { return read_input_status(); }, nullptr);
+    // 3C0h reads back the index; 3C1h is read-only.
+    bus.map_port(
+        PORT_ATTRIBUTE_INDEX_DATA, [this] { return attribute_index_; },
+        [this](uint8_t v) { write_attribute_port(v); });
+    bus.map_port(
+        PORT_ATTRIBUTE_DATA_READ, [this] { return read_attribute_data(); }, nullptr);
 }
 
 void Vga::load_mode_03()
 {
     latch_up_to(clock_.now_ns());
     crtc_ = MODE_03_CRTC;
+    attribute_ = MODE_03_ATTRIBUTES;  // blink on again
+    attribute_index_ = ATTRIBUTE_PALETTE_SOURCE_BIT;
+    attribute_data_next_ = false;
     ++text_memory_generation_;
     for (size_t i = 0; i < TEXT_MEMORY_BYTES; i += 2) {
         text_memory_[i] = 0x20;
@@ -145,10 +179,31 @@ uint8_t Vga::read_input_status()
         clock_.wait_until(t);
         retrace = in_retrace(t);
     }
+    attribute_data_next_ = false;  // the read resets the attribute controller's flip-flop
     const bool retrace_began = retrace && !last_reported_retrace_;
     last_reported_retrace_ = retrace;
     if (retrace_began && listener_) listener_->on_retrace_start(*this);
     return status_at(t);
+}
+
+void Vga::write_attribute_port(uint8_t value)
+{
+    if (attribute_data_next_) {
+        write_attribute_register(attribute_index_ & ATTRIBUTE_INDEX_MASK, value);
+    } else {
+        attribute_index_ = value;
+    }
+    attribute_data_next_ = !attribute_data_next_;
+}
+
+uint8_t Vga::read_attribute_data() const
+{
+    return attribute_register(attribute_index_ & ATTRIBUTE_INDEX_MASK);
+}
+
+void Vga::write_attribute_register(uint8_t index, uint8_t value)
+{
+    if (index < ATTRIBUTE_REGISTERS) attribute_[index] = value;
 }
 
 uint8_t Vga::read_crtc_data() const { return crtc(crtc_index_); }
@@ -213,6 +268,16 @@ void Vga::store_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count,
         const uint32_t offset = 2 * (static_cast<uint32_t>(first_cell) + i);
         write_memory(offset, chars[i]);
         write_memory(offset + 1, attribute);
+    }
+}
+
+void Vga::store_colour_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                             uint16_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = 2 * (static_cast<uint32_t>(first_cell) + i);
+        write_memory(offset, chars[i]);
+        write_memory(offset + 1, attributes[i]);
     }
 }
 

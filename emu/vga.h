@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The VGA in mode 03h: CRT controller registers (index 3D4h, data 3D5h), Input Status #1 (3DAh)
-// driven by the mode's frame timing, and the 32 KiB of colour text memory at B800h.
+// driven by the mode's frame timing, the attribute controller's registers (3C0h, 3C1h) and the
+// 32 KiB of colour text memory at B800h.
 //
 // Timing: 28.322 MHz dot clock, 900 dots a line, 449 lines a frame (70.0866 Hz). Lines 0-399 are
 // displayed; vertical retrace runs from line 412 to line 414. The preset row scan register is
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "emu/clock.h"
+#include "machine/ports.h"
 
 namespace emu {
 
@@ -60,6 +62,23 @@ public:
     void write_crtc_data(uint8_t value);
 
     uint8_t crtc(uint8_t index) const { return index < CRTC_REGISTERS ? crtc_[index] : 0xFF; }
+
+    // The attribute controller. A write to 3C0h is an index or data by its flip-flop, which a
+    // read of Input Status #1 puts back to index; 3C1h reads the indexed register. The renderer
+    // honours Mode Control bit 3 (blink); the palette registers are kept but not drawn through.
+    void write_attribute_port(uint8_t value);
+    uint8_t read_attribute_data() const;
+    uint8_t attribute_register(uint8_t index) const
+    {
+        return index < ATTRIBUTE_REGISTERS ? attribute_[index] : 0xFF;
+    }
+    // What the video BIOS does through the port, without moving the flip-flop the program sees.
+    void write_attribute_register(uint8_t index, uint8_t value);
+    // Attribute bit 7 blinks; otherwise it is the background's intensity (iCE colours).
+    bool blink_enabled() const
+    {
+        return (attribute_[ATTRIBUTE_MODE_CONTROL] & MODE_CONTROL_BLINK_BIT) != 0;
+    }
     // The preset row scan the frame being drawn now was started with.
     uint8_t latched_preset_row_scan();
     uint64_t frame_number() const;
@@ -78,6 +97,8 @@ public:
     void write_memory(uint32_t offset, uint8_t value);
     uint8_t read_memory(uint32_t offset) const;
     void store_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute);
+    void store_colour_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                            uint16_t count);
     void fill_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute);
 
     // Counters the harness reads: writes to CRTC 08h, and page copies (each one begins with cell
@@ -97,6 +118,9 @@ private:
     Clock& clock_;
     std::array<uint8_t, CRTC_REGISTERS> crtc_{};
     uint8_t crtc_index_ = 0;
+    std::array<uint8_t, ATTRIBUTE_REGISTERS> attribute_{};
+    uint8_t attribute_index_ = ATTRIBUTE_PALETTE_SOURCE_BIT;
+    bool attribute_data_next_ = false;  // the flip-flop: the next 3C0h write is data
     std::array<uint8_t, TEXT_MEMORY_BYTES> text_memory_{};
     bool last_reported_retrace_ = false;
     uint8_t latched_preset_row_scan_ = 0;

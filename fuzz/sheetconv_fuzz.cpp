@@ -3,14 +3,15 @@
 // byte picks the encoding (its value modulo the number of them, in the order of
 // sheet_reader::encodings(): auto, UTF-8, CP437, Latin-1); the rest is the file. Reading
 // either gives a sheet the viewer can hold, which written back out as text in either encoding
-// reads as the same bytes, and whose generated source holds exactly its buffer; or it gives
-// readable, located errors in file order, at most the cap of them.
+// reads as the same bytes, and whose generated source holds exactly its buffer, with readable,
+// located warnings in file order, at most the cap of them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "authoring/sheet_reader.h"
@@ -65,31 +66,33 @@ bool readable_line(std::string_view text)
     return true;
 }
 
-void check_errors(const sr::ReadResult& result, std::string_view input)
+void check_warnings(const sr::ReadResult& result, std::string_view input)
 {
-    if (!result.sheet.empty())
-        fail("a failed conversion left " + std::to_string(result.sheet.size()) + " bytes");
-    if (result.errors.size() > sr::MAX_REPORTED_ERRORS) fail("more errors kept than the cap");
-    if (result.unreported_errors > 0 && result.errors.size() != sr::MAX_REPORTED_ERRORS) {
-        fail("errors left unreported below the cap");
+    if (!result.errors.empty()) fail("text with errors: " + result.errors[0].message);
+    if (result.warnings.size() > sr::MAX_REPORTED_WARNINGS) fail("more warnings kept than the cap");
+    if (result.unreported_warnings > 0 && result.warnings.size() != sr::MAX_REPORTED_WARNINGS) {
+        fail("warnings left unreported below the cap");
     }
     const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
     size_t previous_line = 0, previous_column = 0;
-    for (const sr::SheetError& error : result.errors) {
-        if (!readable_line(error.message))
-            fail("error message is not one printable line: " + error.message);
-        if (error.line < 1 || error.line > lines)
-            fail("error names line " + std::to_string(error.line));
-        if (error.column < 1) fail("error names column 0");
-        if (error.line < previous_line ||
-            (error.line == previous_line && error.column < previous_column)) {
-            fail("errors out of file order");
+    for (const sr::SheetMessage& warning : result.warnings) {
+        if (!readable_line(warning.message))
+            fail("warning is not one printable line: " + warning.message);
+        if (warning.line < 1 || warning.line > lines)
+            fail("warning names line " + std::to_string(warning.line));
+        if (warning.column < 1) fail("warning names column 0");
+        if (warning.line < previous_line ||
+            (warning.line == previous_line && warning.column < previous_column)) {
+            fail("warnings out of file order");
         }
-        previous_line = error.line, previous_column = error.column;
-        const std::string shown = sr::format_error("sheet.txt", error);
-        if (shown.rfind("sheet.txt:" + std::to_string(error.line) + ":", 0) != 0)
-            fail("error line lacks its place: " + shown);
+        previous_line = warning.line, previous_column = warning.column;
+        const std::string shown = sr::format_warning("sheet.txt", warning);
+        if (shown.rfind("sheet.txt:" + std::to_string(warning.line) + ":", 0) != 0)
+            fail("warning line lacks its place: " + shown);
     }
+    if (result.rows_shown > result.rows) fail("more rows shown than there are");
+    if (result.rows_shown < result.rows && result.warnings.empty())
+        fail("rows left out without a warning");
 }
 
 // Reads the bytes back out of the generated array and the size out of TEXT_SIZE.
@@ -121,34 +124,47 @@ void check_generated_source(const std::vector<uint8_t>& sheet, std::string_view 
 }
 
 // For plain ASCII files (printable characters, tabs, line feeds) what the sheet must be is simple
-// enough to state independently: tabs to the next multiple of 8, lines padded to 80 columns, the
-// last unterminated line left short, any line over 80 columns refused. Nothing when the file
-// holds anything else, or is too long to fit.
-std::optional<std::optional<std::vector<uint8_t>>> plain_ascii_sheet(std::string_view input)
+// enough to state independently: tabs to the next multiple of 8, lines padded to 80 columns and
+// a wider one going on in the next rows, the last unterminated line left short, the rows that
+// fit. Nothing when the file holds anything else. The second part: whether it has warnings.
+std::optional<std::pair<std::vector<uint8_t>, bool>> plain_ascii_sheet(std::string_view input)
 {
-    std::vector<uint8_t> sheet;
+    std::vector<uint8_t> sheet, row;
     size_t column = 0;
-    bool too_long = false;
+    bool warned = false, full = false;
+    auto end_row = [&](bool pad) {
+        if (pad) row.resize(sr::ROW_COLUMNS, ' ');
+        if (full || sheet.size() + row.size() > sr::MAX_SHEET_BYTES) {
+            full = warned = true;
+        } else {
+            sheet.insert(sheet.end(), row.begin(), row.end());
+        }
+        row.clear();
+    };
+    auto put = [&](uint8_t c) {
+        if (column > 0 && column % sr::ROW_COLUMNS == 0) {
+            end_row(false);
+            warned = true;
+        }
+        row.push_back(c);
+        ++column;
+    };
     for (char c : input) {
         if (c == '\n') {
-            if (column > sr::ROW_COLUMNS) too_long = true;
-            while (column < sr::ROW_COLUMNS) sheet.push_back(' '), ++column;
+            end_row(true);
             column = 0;
         } else if (c == '\t') {
             do {
-                sheet.push_back(' ');
-            } while (++column % sr::TAB_STOP_COLUMNS != 0);
+                put(' ');
+            } while (column % sr::TAB_STOP_COLUMNS != 0);
         } else if (c >= 0x20 && c < 0x7F) {
-            sheet.push_back(static_cast<uint8_t>(c));
-            ++column;
+            put(static_cast<uint8_t>(c));
         } else {
             return std::nullopt;
         }
     }
-    if (column > sr::ROW_COLUMNS) too_long = true;
-    if (sheet.size() > sr::MAX_SHEET_BYTES && !too_long) return std::nullopt;
-    if (too_long) return std::optional<std::vector<uint8_t>>();
-    return std::optional<std::vector<uint8_t>>(sheet);
+    if (!row.empty()) end_row(false);
+    return std::make_pair(sheet, warned);
 }
 
 }  // namespace
@@ -161,29 +177,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.encoding = encodings[data[0] % encodings.size()].encoding;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const sr::ReadResult result = sr::read_sheet(input, options);
+    // Every text can be shown.
+    check_warnings(result, input);
     if (const auto expected = plain_ascii_sheet(input)) {
-        if (!*expected && result.ok()) fail("a line over 80 columns was accepted");
-        if (*expected && !result.ok())
-            fail("a plain ASCII sheet was refused: " + result.errors[0].message);
-        if (*expected && result.sheet != **expected)
-            fail("a plain ASCII sheet converts to other bytes");
-    }
-    if (!result.ok()) {
-        check_errors(result, input);
-        return 0;
+        if (result.sheet != expected->first) fail("a plain ASCII sheet converts to other bytes");
+        if (result.clean() == expected->second) fail("a plain ASCII sheet's warnings are wrong");
     }
     const std::vector<uint8_t>& sheet = result.sheet;
     if (sheet.size() > sr::MAX_SHEET_BYTES) fail("the sheet is too big for the buffer");
-    for (uint8_t byte : sheet) {
-        if (byte < 0x20 || byte == 0x7F)
-            fail("the sheet holds control byte " + std::to_string(byte));
-    }
+    if (std::find(sheet.begin(), sheet.end(), 0) != sheet.end())
+        fail("the sheet holds a NUL, which would end it");
+    // Written back out as UTF-8 (each byte its glyph), the sheet reads as the same bytes, and
+    // clean; as CP437 too, where it holds none of the bytes that mean something in text.
     for (Encoding written_as : {Encoding::utf8, Encoding::cp437}) {
+        if (written_as == Encoding::cp437 &&
+            std::any_of(sheet.begin(), sheet.end(), [](uint8_t byte) {
+                return byte == '\t' || byte == '\n' || byte == '\r' || byte == 0x1A || byte == 0x1B;
+            })) {
+            continue;
+        }
         sr::ReadOptions again_options;
         again_options.encoding = written_as;
         const sr::ReadResult again = sr::read_sheet(as_text(sheet, written_as), again_options);
-        if (!again.ok())
-            fail("the sheet written back out does not convert: " + again.errors[0].message);
+        if (!again.clean()) {
+            fail("the sheet written back out is warned of: " + sr::format_messages("sheet", again));
+        }
         if (again.sheet != sheet) fail("the sheet written back out converts to other bytes");
     }
     // Input names come from the file system and may hold anything; the first bytes stand in.

@@ -17,8 +17,14 @@ void WAITRET();
 void write_preset_row_scan(uint8_t scanline);
 // Text cells from first_cell on: characters from chars, all with the same attribute.
 void write_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute);
+// Text cells from first_cell on: characters from chars, each with its attribute from attributes.
+void write_colour_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                        uint16_t count);
 // Text cells from first_cell on, all the same character and attribute.
 void fill_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute);
+// The attribute controller's blink (Mode Control bit 3), through the video BIOS: off makes
+// attribute bit 7 the background's intensity. A mode set turns it on again.
+void set_blinking(bool on);
 // One read of the keyboard controller's data port: the last byte the keyboard sent.
 uint8_t read_key();
 // The primary 8259A's mask register.

@@ -45,10 +45,18 @@ void write_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint
     store_text_cells(first_cell, chars, count, attribute);
 }
 
+void write_colour_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                        uint16_t count)
+{
+    store_colour_text_cells(first_cell, chars, attributes, count);
+}
+
 void fill_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute)
 {
     fill_text_cells(first_cell, character, count, attribute);
 }
+
+void set_blinking(bool on) { bios_set_blink(on ? BIOS_BLINK_ON : BIOS_BLINK_OFF); }
 
 uint8_t read_key()
 {

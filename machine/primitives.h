@@ -9,9 +9,14 @@ uint8_t in8(uint16_t port);
 void out8(uint16_t port, uint8_t value);
 // Stores count cells at B800:(2 * first_cell): character chars[i], attribute `attribute`.
 void store_text_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute);
+// Stores count cells: character chars[i], attribute attributes[i].
+void store_colour_text_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                             uint16_t count);
 // Stores count copies of one cell.
 void fill_text_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute);
 // INT 10h, AH=00h: set a video mode.
 void bios_set_video_mode(uint8_t mode);
+// INT 10h, AX=1003h: attribute bit 7 blinks (enable 1) or selects a bright background (0).
+void bios_set_blink(uint8_t enable);
 // INT 21h, AH=4Ch: end the process.
 [[noreturn]] void dos_terminate(uint8_t return_code);

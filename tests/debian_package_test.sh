@@ -42,7 +42,8 @@ fi
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
 optional=()
 [ -x "$build/bin/rowscan" ] && optional+=(usr/bin/rowscan usr/share/man/man1/rowscan.1.gz)
-[ -x "$build/bin/rowscan-pack" ] && optional+=(usr/bin/rowscan-pack usr/share/rowscan/rowscan-dos.image)
+[ -x "$build/bin/rowscan-pack" ] && optional+=(usr/bin/rowscan-pack usr/share/rowscan/rowscan-dos.image
+                                                usr/share/rowscan/rowscan-dos-colour.image)
 [ -f "$build/share/rowscan/rowscan.html" ] && optional+=(usr/share/rowscan/rowscan.html)
 [ -x "$build/bin/rowscan-record" ] && optional+=(usr/bin/rowscan-record usr/share/man/man1/rowscan-record.1.gz)
 for file in "${optional[@]}" usr/bin/rowscan-trace usr/bin/rowscan-shot usr/share/man/man1/rowscan-trace.1.gz \

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "tests/dos_run.h"
 #include "tests/equivalence_scripts.h"
@@ -34,6 +35,7 @@ struct Program {
     const char* name;
     const char* com_path;
     const char* sheet_path;  // nullptr: the built-in sheet of this build
+    bool ansi = false;       // a colour sheet: the sheet file is ANSI art
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -42,13 +44,32 @@ const Program PROGRAMS[] = {
     {"builtin", ROWSCAN_COM, nullptr},
     {"short", SHORT_COM, SHORT_SHEET},  // 7 rows and a partial one: stops with its last row on top
     {"rows25", ROWS25_COM, ROWS25_SHEET},  // exactly one screen: the end offset's boundary case
+    // The colour program with plain sheets, every cell 02h: ROWSCAN.COM's traces, to the hash.
+    {"colour_builtin", COLOUR_BUILTIN_COM, BUILTIN_SHEET},
+    {"colour_short", COLOUR_SHORT_COM, SHORT_SHEET},
+    // Colour sheets: an iCE one with bright backgrounds, and one of ansilove's examples.
+    {"ansi_ice", ANSI_ICE_COM, ANSI_ICE_SHEET, true},
+    {"ansi_59_rows", ANSI_LONG_COM, ANSI_LONG_SHEET, true},
 };
+
+// A colour sheet's two planes, read as the build's converter reads them.
+ansi_reader::Planes planes_of(const Program& program, bool* ice)
+{
+    std::ifstream in(program.sheet_path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file);
+    EXPECT_EQ(sheet.warning_count(), 0u) << ansi_reader::format_warnings(program.sheet_path, sheet);
+    *ice = sheet.ice;
+    return ansi_reader::colour_planes(sheet);
+}
 
 std::vector<uint8_t> sheet_buffer_of(const Program& program)
 {
+    bool ice = false;
+    if (program.ansi) return planes_of(program, &ice).buffer;
     if (!program.sheet_path) return std::vector<uint8_t>(TEXT, TEXT + TEXT_SIZE);
     const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(program.sheet_path);
-    EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(program.sheet_path, read);
+    EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(program.sheet_path, read);
     return sheet_reader::sheet_buffer(read.sheet);
 }
 
@@ -56,8 +77,15 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
 {
     const KeyScript script = parse_script(script_text);
     const std::vector<uint8_t> buffer = sheet_buffer_of(program);
+    std::vector<uint8_t> attributes;
+    emu::ColourPlane colour;
+    if (program.ansi) {
+        attributes = planes_of(program, &colour.ice).attributes;
+        colour.attributes = attributes.data();
+    }
     const std::string native =
-        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing);
+        native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing,
+                     program.ansi ? &colour : nullptr);
     const DosTrace dos = dos_trace(load_program(program.com_path), script, timing);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
@@ -122,9 +150,18 @@ TEST(DosProgram, HoldsTheSheetOfItsBuild)
         std::vector<uint8_t> buffer = sheet_buffer_of(program);
         const std::vector<uint8_t> sheet(buffer.begin(), buffer.end() - 1 - TEXT_TAIL_SPACES);
         std::string error;
-        const auto held = load_program(program.com_path).sheet(&error);
+        const emu::x86::ComProgram com = load_program(program.com_path);
+        const auto held = com.sheet(&error);
         ASSERT_TRUE(held) << error;
         EXPECT_EQ(*held, sheet);
+        if (!program.ansi) continue;
+        bool ice = false;
+        std::vector<uint8_t> attributes = planes_of(program, &ice).attributes;
+        attributes.resize(sheet.size());
+        const auto held_attributes = com.attributes(&error);
+        ASSERT_TRUE(held_attributes) << error;
+        EXPECT_EQ(*held_attributes, attributes);
+        EXPECT_EQ(com.ice(), ice);
     }
 }
 
@@ -136,4 +173,49 @@ TEST(DosEquivalence, TracesOfDifferentScriptsDiffer)
     const std::string b = dos_trace(program, parse_script("51*29 50 01")).trace;
     const std::string difference = first_difference(a, b);
     EXPECT_NE(difference.find("line 31:"), std::string::npos) << difference;
+}
+
+// The colour program turns blinking off for an iCE sheet, after its mode set and before its first
+// copy, and its exit's mode set turns it on again; a sheet without the flag leaves it on.
+TEST(ColourProgram, AnIceSheetRunsWithBlinkingOffUntilTheExit)
+{
+    struct Case {
+        const char* name;
+        uint8_t ice;
+        const char* script;
+        bool blink_after;
+    };
+    const Case cases[] = {
+        {"iCE, running", 1, "00*5", false},
+        {"iCE, after Esc", 1, "00*5 01", true},
+        {"blinking, running", 0, "00*5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::x86::ComProgram program = load_program(COLOUR_SHORT_COM);
+        ASSERT_TRUE(program.colour());
+        program.bytes[program.ice_offset - emu::x86::ComProgram::LOAD_OFFSET] = c.ice;
+        EXPECT_EQ(program.ice(), c.ice != 0);
+        emu::VirtualClock clock;
+        emu::Pc pc(clock);
+        emu::x86::ComRunner runner(pc, program);
+        struct FirstCopy final : rowscan::CycleSink {
+            emu::Pc* pc = nullptr;
+            std::optional<bool> blink_at_start;
+            void on_start(const rowscan::StartReport&) override
+            {
+                blink_at_start = pc->vga.blink_enabled();
+            }
+        } sink;
+        sink.pc = &pc;
+        const KeyScript script = parse_script(c.script);
+        {
+            rowscan::ScriptedRun run(
+                pc, script, [&runner] { return runner.view_state(); }, sink);
+            EXPECT_EQ(runner.run().error, "");
+        }
+        ASSERT_TRUE(sink.blink_at_start);
+        EXPECT_EQ(*sink.blink_at_start, c.ice == 0);  // already as the first copy shows it
+        EXPECT_EQ(pc.vga.blink_enabled(), c.blink_after);
+    }
 }

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The build refuses a sheet that leaves ROWSCAN.COM no room in its 64 KiB segment, and names the
 # largest sheet that would fit; that sheet then builds, and one byte more does not. rowscan-pack
-# says the same in the same words, and packs the largest sheet into the very program the build
-# links for it.
+# holds as many rows as that, says so in rows, packs the largest sheet into the very program the
+# build links for it, and with --lenient packs the rows that fit.
 #   dos_fit_test.sh SOURCE_DIR WORK_DIR GENERATOR C_COMPILER CXX_COMPILER ROWSCAN-PACK
 set -euo pipefail
 source_dir=$1 work=$2 generator=$3 cc=$4 cxx=$5 pack=$6
@@ -49,12 +49,12 @@ largest=${BASH_REMATCH[2]}
 if [ -e "$build/bin/ROWSCAN.COM" ]; then
   echo "FAIL: the oversized ROWSCAN.COM was left behind"; exit 1
 fi
-whole=$(grep -o "ROWSCAN.COM does not fit its 64 KiB segment: [^)]*)" "$work/build.log")
+rows=$((largest / 80))
 if "$pack" "$work/big.txt" -o "$work/ROWSCAN.COM" 2>"$work/pack.log"; then
   echo "FAIL: rowscan-pack packed the 64,000-byte sheet"; exit 1
 fi
-if ! grep -qF ": error: $whole" "$work/pack.log"; then
-  echo "FAIL: rowscan-pack does not say what the build says ($whole):"; cat "$work/pack.log"; exit 1
+if ! grep -qF "big.txt:$((rows + 1)):1: warning: shows rows 1-$rows of 800: ROWSCAN.COM has room for no more" "$work/pack.log"; then
+  echo "FAIL: rowscan-pack does not say the $rows rows the build holds:"; cat "$work/pack.log"; exit 1
 fi
 
 make_sheet "$largest" "$work/largest.txt"
@@ -73,6 +73,11 @@ grep -q "the largest sheet that fits is $largest bytes" "$work/build.log" || { c
 if "$pack" "$work/one_more.txt" -o "$work/PACKED.COM" 2>"$work/pack.log"; then
   echo "FAIL: rowscan-pack packed a sheet of $((largest + 1)) bytes"; exit 1
 fi
-grep -q "the largest sheet that fits is $largest bytes" "$work/pack.log" || { cat "$work/pack.log"; exit 1; }
-echo "PASS: the largest sheet is $largest bytes, for the build and rowscan-pack alike"
+grep -qF "one_more.txt:$((rows + 1)):1: warning: shows rows 1-$rows of $((rows + 1))" "$work/pack.log" || { cat "$work/pack.log"; exit 1; }
+# What fits of it, packed with --lenient, is the program of its first rows.
+"$pack" "$work/one_more.txt" --lenient -o "$work/LENIENT.COM" 2>/dev/null
+make_sheet $((rows * 80)) "$work/rows.txt"
+"$pack" "$work/rows.txt" -o "$work/ROWS.COM"
+cmp "$work/LENIENT.COM" "$work/ROWS.COM" || { echo "FAIL: --lenient did not pack the $rows rows that fit"; exit 1; }
+echo "PASS: the largest sheet is $largest bytes ($rows rows), for the build and rowscan-pack alike"
 rm -rf "$work"

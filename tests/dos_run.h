@@ -63,10 +63,12 @@ inline std::string pacing_line(const ScriptedRun& run)
     return run.pacing_error().empty() ? "" : "PACING " + run.pacing_error() + "\n";
 }
 
-// sheet_buffer: the whole buffer (sheet, NUL, spaces), or empty for the built-in sheet.
+// sheet_buffer: the whole buffer (sheet, NUL, spaces), or empty for the built-in sheet; colour:
+// its attribute plane, for a colour sheet.
 inline std::string native_trace(const KeyScript& script,
                                 const std::vector<uint8_t>& sheet_buffer = {},
-                                emu::Timing timing = emu::Timing::fast)
+                                emu::Timing timing = emu::Timing::fast,
+                                const emu::ColourPlane* colour = nullptr)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -80,7 +82,8 @@ inline std::string native_trace(const KeyScript& script,
             pc, script, [] { return VIEW_STATE; }, printer);
         return_code = sheet_buffer.empty()
                           ? emu::run_native_viewer(pc)
-                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
+                                                   std::nullopt, nullptr, colour);
         pacing = pacing_line(run);
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

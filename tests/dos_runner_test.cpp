@@ -257,6 +257,22 @@ TEST(ComRunner, ModeSetLeavesAl30hAndTheReturnCodeIsAl)
     EXPECT_EQ(result.return_code, 0x30);  // a program that forgets AL returns 30h, not 0
 }
 
+TEST(ComRunner, Int10hAx1003hSetsTheBlinkByBl)
+{
+    for (const uint8_t bl : {uint8_t{0x00}, uint8_t{0x01}}) {
+        Machine m;
+        m.pc.vga.load_mode_03();
+        ComRunner runner(m.pc, program_of(then_terminate({
+                                   0xB8, 0x03, 0x10,  // mov ax, 1003h
+                                   0xB3, bl,          // mov bl, 0 or 1
+                                   0xCD, 0x10,        // int 10h
+                               })));
+        const ComRunner::Result result = runner.run();
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(m.pc.vga.blink_enabled(), bl == 1) << "BL " << int(bl);
+    }
+}
+
 TEST(ComRunner, DosWritesAStringUpToItsDollarSign)
 {
     Machine m;

@@ -120,6 +120,71 @@ TEST(Vga, ModeSetLoadsRegistersAndClearsTextMemory)
     }
 }
 
+// The attribute controller at 3C0h: index, then data, by a flip-flop that a read of 3DAh puts
+// back to index; 3C1h reads the indexed register. The mode set loads Mode Control 0Ch (blink on).
+TEST(Vga, AttributeControllerTakesIndexThenDataAndAStatusReadResetsTheFlipFlop)
+{
+    struct Step {
+        const char* what;
+        bool status_read_first;  // a read of 3DAh before the writes
+        bool lone_index_first;   // one more write of index 30h before the pair
+        uint8_t index, value;
+        uint8_t mode_control;  // register 10h afterwards
+        bool blink;
+    };
+    constexpr uint8_t MODE_CONTROL_SHOWN = ATTRIBUTE_MODE_CONTROL | ATTRIBUTE_PALETTE_SOURCE_BIT;
+    const Step steps[] = {
+        {"blink off", true, false, MODE_CONTROL_SHOWN, 0x04, 0x04, false},
+        {"blink on", true, false, MODE_CONTROL_SHOWN, 0x0C, 0x0C, true},
+        {"a pair leaves the flip-flop at index", false, false, MODE_CONTROL_SHOWN, 0x08, 0x08,
+         true},
+        // After a lone write the flip-flop stands at data: the "index" byte lands in the register
+        // named by the lone write, and the "value" becomes the next index.
+        {"no reset after a lone write: the index is data", false, true, 0x10, 0x3F, 0x10, false},
+        {"a status read resets it: a palette register", true, true, 0x21, 0x3F, 0x10, false},
+    };
+    Machine m;
+    m.pc.bios.set_video_mode(0x03);
+    EXPECT_EQ(m.pc.vga.attribute_register(ATTRIBUTE_MODE_CONTROL), MODE_03_MODE_CONTROL);
+    EXPECT_TRUE(m.pc.vga.blink_enabled());
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.lone_index_first) m.pc.bus.out(PORT_ATTRIBUTE_INDEX_DATA, MODE_CONTROL_SHOWN);
+        if (s.status_read_first) m.pc.bus.in(PORT_INPUT_STATUS_1);
+        m.pc.bus.out(PORT_ATTRIBUTE_INDEX_DATA, s.index);
+        m.pc.bus.out(PORT_ATTRIBUTE_INDEX_DATA, s.value);
+        EXPECT_EQ(m.pc.vga.attribute_register(ATTRIBUTE_MODE_CONTROL), s.mode_control);
+        EXPECT_EQ(m.pc.vga.blink_enabled(), s.blink);
+    }
+    // 3C1h reads the register 3C0h indexes.
+    m.pc.bus.in(PORT_INPUT_STATUS_1);
+    m.pc.bus.out(PORT_ATTRIBUTE_INDEX_DATA, 0x21);
+    EXPECT_EQ(m.pc.bus.in(PORT_ATTRIBUTE_DATA_READ), 0x3F);
+    EXPECT_EQ(m.pc.bus.in(PORT_ATTRIBUTE_INDEX_DATA), 0x21);
+}
+
+// INT 10h AX=1003h: bit 0 of BL sets blink, the rest of Mode Control stays; a mode set turns
+// blink on again.
+TEST(Bios, SetBlinkTakesBitZeroOfBlAndAModeSetTurnsBlinkOnAgain)
+{
+    struct Case {
+        uint8_t bl;
+        uint8_t mode_control;
+    };
+    const Case cases[] = {{0x00, 0x04}, {0x01, 0x0C}, {0xFE, 0x04}, {0x03, 0x0C}};
+    Machine m;
+    m.pc.bios.set_video_mode(0x03);
+    for (const Case& c : cases) {
+        m.pc.bios.set_blink(c.bl);
+        EXPECT_EQ(m.pc.vga.attribute_register(ATTRIBUTE_MODE_CONTROL), c.mode_control)
+            << "BL " << std::hex << int(c.bl);
+    }
+    m.pc.bios.set_blink(0x00);
+    EXPECT_FALSE(m.pc.vga.blink_enabled());
+    m.pc.bios.set_video_mode(0x03);
+    EXPECT_TRUE(m.pc.vga.blink_enabled());
+}
+
 TEST(Vga, TextMemoryIsThe32KiBAtB800AndCountsCopiesFromCellZero)
 {
     Machine m;

@@ -26,7 +26,8 @@ expected=(
 )
 [ -x "$build/bin/rowscan" ] && expected+=(bin/rowscan)
 [ -f "$build/bin/ROWSCAN.COM" ] && expected+=(share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map)
-[ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz)
+[ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz
+                                                share/rowscan/rowscan-dos-colour.image share/rowscan/ROWSCANC.map)
 [ -f "$build/share/rowscan/rowscan.html" ] && expected+=(share/rowscan/rowscan.html)
 [ -x "$build/bin/rowscan-record" ] && expected+=(bin/rowscan-record share/man/man1/rowscan-record.1.gz)
 for file in "${expected[@]}"; do
@@ -99,12 +100,11 @@ if [ -x "$prefix/bin/rowscan-pack" ]; then
   awk 'BEGIN { for (r = 0; r < 800; r++) printf "%080d\n", r }' >"$work/too_large.txt"
   ! "$prefix/bin/rowscan-pack" "$work/too_large.txt" -o "$work/LARGE.COM" 2>"$work/pack_limit.log" \
     || fail "rowscan-pack packed a 64,000-byte sheet"
-  limit=$(grep -o 'the largest sheet that fits is [0-9]*' "$work/pack_limit.log" | grep -o '[0-9]*$') \
+  limit=$(grep -o 'shows rows 1-[0-9]*' "$work/pack_limit.log" | grep -o '[0-9]*$') \
     || fail "rowscan-pack names no limit: $(cat "$work/pack_limit.log")"
-  limit=$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$limit")
-  grep -qF "limit is $limit bytes" "$prefix/share/doc/rowscan/README.md" || fail "README.md does not give the limit as $limit"
-  MANWIDTH=200 man -l "$prefix/share/man/man5/rowscan-sheet.5.gz" 2>/dev/null | grep -qF "$limit" \
-    || fail "rowscan-sheet.5 does not give the limit as $limit"
+  grep -qF "there a sheet holds $limit rows" "$prefix/share/doc/rowscan/README.md" || fail "README.md does not give the limit as $limit rows"
+  MANWIDTH=200 man -l "$prefix/share/man/man5/rowscan-sheet.5.gz" 2>/dev/null | grep -qF "holds $limit rows" \
+    || fail "rowscan-sheet.5 does not give the limit as $limit rows"
 fi
 # Every installed program has its page, and the page tells of every option its --help names.
 for program in "$prefix"/bin/*; do

@@ -295,6 +295,44 @@ TEST(KeyPolicy, AfterTheFocusWentElsewhereAFullScreenKeysReleaseIsThePcsAgain)
     EXPECT_EQ(policy.on_key(up(HostKey::f)).kind, Kind::nothing);
 }
 
+// The reader's first press takes the keyboard from a page that plays a script: any key of the PC's
+// or one that starts the ended viewer again, but not a modifier alone, the full-screen toggle, a
+// release, a host's repeat, or a key the PC has not got.
+TEST(KeyPolicy, APressOfTheReadersTakesOverFromPlaying)
+{
+    const struct {
+        const char* name;
+        KeyEvent event;
+        bool viewer_ended;
+        bool takes_over;
+    } cases[] = {
+        {"Down", down(HostKey::down), false, true},
+        {"Esc", down(HostKey::escape), false, true},
+        {"a letter", down(HostKey::a), false, true},
+        {"Space", down(HostKey::space), false, true},
+        {"keypad 3", down(HostKey::keypad_3), false, true},
+        {"Shift+Down", down(HostKey::down, MOD_SHIFT), false, true},
+        {"F11 (the PC's own on the page)", down(HostKey::f11), false, true},
+        {"any key of an ended viewer", down(HostKey::space), true, true},
+        {"Down released", up(HostKey::down), false, false},
+        {"Down repeated by the host", repeat(HostKey::down), false, false},
+        {"left Alt alone", down(HostKey::left_alt, MOD_ALT), false, false},
+        {"right Ctrl alone", down(HostKey::right_ctrl, MOD_CTRL), false, false},
+        {"left Shift alone", down(HostKey::left_shift, MOD_SHIFT), false, false},
+        {"the Windows key alone", down(HostKey::left_gui, MOD_META), false, false},
+        {"F for full screen", down(HostKey::f), false, false},
+        {"Alt+Enter", down(HostKey::enter, MOD_ALT), false, false},
+        {"a key the PC has not got", down(HostKey::none), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyPolicy policy(Frontend::page);
+        const KeyAction action = policy.on_key(c.event, c.viewer_ended);
+        EXPECT_EQ(rowscan::keys::takes_over_playing(c.event, action), c.takes_over)
+            << describe(action);
+    }
+}
+
 // The policy in front of a viewer on the emulated PC: host events at given frames, acted on as
 // the front ends do.
 struct PolicyDrivenViewer : emu::RetraceListener {

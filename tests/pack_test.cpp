@@ -16,8 +16,14 @@
 #include <vector>
 
 #include "authoring/pack/dos_image.h"
+#include "authoring/pack/web_page.h"
 #include "authoring/sheet_reader.h"
+#include "emu/native/native_viewer.h"
+#include "emu/pc.h"
+#include "host/harness/key_script.h"
+#include "host/harness/tour.h"
 #include "tests/support/scratch.h"
+#include "viewer/view_state.h"
 
 namespace {
 
@@ -63,6 +69,9 @@ const BuiltProgram BUILT[] = {
     {"cp437_named", CP437_SHEET, "=cp437", CP437_COM},
     {"cp437_bytes", CP437_SHEET, nullptr, CP437_COM},
     {"configured", CONFIGURED_SHEET, CONFIGURED_ENCODING, ROWSCAN_COM},
+    // ANSI art, by its content: the colour program, with its two planes and its iCE flag.
+    {"colour_ice", ANSI_ICE_SHEET, nullptr, ANSI_ICE_COM},
+    {"colour_59_rows", ANSI_LONG_SHEET, nullptr, ANSI_LONG_COM},
 };
 
 TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
@@ -94,11 +103,21 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
 TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
 {
     const std::string script = "51*90 D1*20 49*40 C9 48*3 C8 50*20 D0 01";
-    for (const char* sheet : {SHORT_SHEET, CP437_SHEET, BUILTIN_SHEET}) {
+    struct Sheet {
+        const char* path;
+        const char* map;  // of the image the program is made from
+    };
+    const Sheet sheets[] = {{SHORT_SHEET, ROWSCAN_COM_MAP},
+                            {CP437_SHEET, ROWSCAN_COM_MAP},
+                            {BUILTIN_SHEET, ROWSCAN_COM_MAP},
+                            {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP},
+                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP}};
+    for (const Sheet& s : sheets) {
+        const char* sheet = s.path;
         SCOPED_TRACE(sheet);
         ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
         const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
-                                    " --map " + quoted(ROWSCAN_COM_MAP),
+                                    " --map " + quoted(s.map),
                                 script);
         // With no map beside the program, the one beside the program image is taken.
         const Outcome mapless =
@@ -110,6 +129,46 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
         EXPECT_EQ(dos.out, native.out);
         EXPECT_NE(dos.out.find("\nEXIT MASK=00 MODE=03 RC=0\n"), std::string::npos);
     }
+}
+
+// A colour sheet longer than the colour program holds is cut at its last whole row, with the
+// warning that says how many rows the program holds; the program is made.
+TEST_F(Pack, AColourSheetPastTheColourProgramsRowsIsCutWithAWarningWhenLenient)
+{
+    std::string error;
+    const auto image = DosImage::load(ROWSCAN_DOS_COLOUR_IMAGE, &error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_TRUE(image->colour());
+    const std::size_t rows = image->largest_colour_rows();
+    EXPECT_GT(rows, 300u);  // two planes of 80 bytes a row in what the code leaves of 64 KiB
+    EXPECT_LT(rows, 410u);
+    std::string art = "\x1B[1;33;44m";
+    for (std::size_t r = 0; r < rows + 7; ++r) art += "row " + std::to_string(r + 1) + "\r\n";
+    spit(in_dir("long.ans"), art);
+    const std::string n = std::to_string(rows), m = std::to_string(rows + 7);
+    const std::string warning = in_dir("long.ans") + ":" + std::to_string(rows + 1) +
+                                ":1: warning: the sheet has " + m + " rows; shows rows 1-" + n +
+                                " of " + m + " (LONG.COM holds " + n +
+                                " rows: its two planes share the program's 64 KiB segment)\n";
+    // Shown otherwise than written, as a plain sheet: packed only when asked.
+    const Outcome refused =
+        run_pack(quoted(in_dir("long.ans")) + " -o " + quoted(in_dir("LONG.COM")));
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, warning + in_dir("long.ans") +
+                               ": error: 1 warning (the sheet shows otherwise than written); "
+                               "--lenient packs what rowscan shows\n");
+    const Outcome r =
+        run_pack(quoted(in_dir("long.ans")) + " --lenient -o " + quoted(in_dir("LONG.COM")));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, warning);
+    // Both planes of exactly that many rows, behind the program's code.
+    const std::string program = slurp(in_dir("LONG.COM"));
+    const std::size_t buffer = rows * 80 + sheet_reader::TRAILER_BYTES;
+    const std::size_t code = program.size() - 2 * buffer;
+    EXPECT_EQ(program[code + (rows - 1) * 80], 'r');
+    EXPECT_EQ(program[code + rows * 80], '\0');
+    EXPECT_EQ(static_cast<unsigned char>(program[code + buffer]), 0x1E);  // yellow on blue
+    EXPECT_LE(256 + program.size() + 1024, 65536u);
 }
 
 // ---- what it refuses ------------------------------------------------------------------------
@@ -125,48 +184,83 @@ std::string sheet_of(std::size_t bytes)
     return text;
 }
 
-// The fit check is the build's: the largest sheet it names packs, one byte more is refused where
-// it passes, and the message is the build's own.
-TEST_F(Pack, ASheetTooLargeForTheSegmentIsRefusedWhereItPassesIt)
+// The rows that fit the segment: the largest sheet the image holds packs as it is; one byte more
+// is a warning where the first row left out begins, told in rows, and packs only with --lenient,
+// as the rows that fit.
+TEST_F(Pack, ASheetTooLongForTheSegmentIsToldInRowsAndPacksOnlyWithLenient)
 {
+    std::string why;
+    const std::optional<DosImage> image = DosImage::load(ROWSCAN_DOS_IMAGE, &why);
+    ASSERT_TRUE(image) << why;
+    const std::size_t largest = image->largest_sheet_bytes();
+    const std::size_t fitting_rows = largest / 80;
+
+    spit(in_dir("largest.txt"), sheet_of(largest));
+    const Outcome fits_run =
+        run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
+    EXPECT_EQ(fits_run.exit_code, 0) << fits_run.err;
+    EXPECT_EQ(fits_run.err, "");
+    const std::string fits = slurp(in_dir("ROWSCAN.COM"));
+    EXPECT_EQ(fits.size() + 256 + 1024,
+              65536u);  // the program, its PSP and its stack fill the segment
+
     spit(in_dir("big.txt"), sheet_of(64000));
     const Outcome big =
         run_pack(quoted(in_dir("big.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
     EXPECT_EQ(big.exit_code, 1);
-    const std::string start = in_dir("big.txt") + ":";
-    ASSERT_EQ(big.err.rfind(start, 0), 0u) << big.err;
-    const std::string message =
-        "error: ROWSCAN.COM does not fit its 64 KiB segment: the sheet is 64000 bytes; "
-        "the largest sheet that fits is ";
-    const std::size_t at = big.err.find(message);
-    ASSERT_NE(at, std::string::npos) << big.err;
-    const std::size_t largest = std::stoul(big.err.substr(at + message.size()));
+    const std::string shows = "shows rows 1-" + std::to_string(fitting_rows) +
+                              " of 800: ROWSCAN.COM has room for no more beside its code in its "
+                              "64 KiB segment";
+    EXPECT_EQ(big.err, in_dir("big.txt") + ":" + std::to_string(fitting_rows + 1) +
+                           ":1: warning: " + shows + "\n" + in_dir("big.txt") +
+                           ": error: 1 warning (the sheet shows otherwise than written); "
+                           "--lenient packs what rowscan shows\n");
+    EXPECT_TRUE(slurp(in_dir("ROWSCAN.COM")) == fits);  // the earlier program stays
 
-    spit(in_dir("largest.txt"), sheet_of(largest));
-    EXPECT_EQ(
-        run_pack(quoted(in_dir("largest.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM"))).exit_code,
-        0);
-    const std::string fits = slurp(in_dir("ROWSCAN.COM"));
-    EXPECT_EQ(fits.size() + 256 + 1024,
-              65536u);  // the program, its PSP and its stack fill the segment
+    const Outcome lenient =
+        run_pack(quoted(in_dir("big.txt")) + " --lenient -o " + quoted(in_dir("BIG.COM")));
+    EXPECT_EQ(lenient.exit_code, 0);
+    EXPECT_EQ(lenient.err, in_dir("big.txt") + ":" + std::to_string(fitting_rows + 1) +
+                               ":1: warning: shows rows 1-" + std::to_string(fitting_rows) +
+                               " of 800: BIG.COM has room for no more beside its code in its 64 "
+                               "KiB segment\n");
+    spit(in_dir("rows.txt"), sheet_of(fitting_rows * 80));
+    ASSERT_EQ(run_pack(quoted(in_dir("rows.txt")) + " -o " + quoted(in_dir("ROWS.COM"))).exit_code,
+              0);
+    EXPECT_TRUE(slurp(in_dir("BIG.COM")) == slurp(in_dir("ROWS.COM")));
 
     spit(in_dir("one_more.txt"), sheet_of(largest + 1));
     const Outcome one_more =
         run_pack(quoted(in_dir("one_more.txt")) + " -o " + quoted(in_dir("ROWSCAN.COM")));
     EXPECT_EQ(one_more.exit_code, 1);
-    // The byte past the limit is the last one: its row and column.
-    const std::string place =
-        ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) + ": ";
-    EXPECT_EQ(one_more.err.find(in_dir("one_more.txt") + place), 0u) << one_more.err;
-    EXPECT_NE(one_more.err.find("the sheet is " + std::to_string(largest + 1) + " bytes"),
-              std::string::npos);
-    EXPECT_TRUE(slurp(in_dir("ROWSCAN.COM")) == fits);  // the earlier program stays
+    EXPECT_EQ(one_more.err.find(in_dir("one_more.txt") + ":" + std::to_string(fitting_rows + 1) +
+                                ":1: warning: shows rows 1-" + std::to_string(fitting_rows) +
+                                " of " + std::to_string(fitting_rows + 1) + ": "),
+              0u)
+        << one_more.err;
+}
+
+// A sheet on standard input packs as the same file does.
+TEST_F(Pack, TheSheetMayComeOnStandardInput)
+{
+    spit(in_dir("sheet.txt"), "Hello\n\tfrom a pipe\n");
+    ASSERT_EQ(run_pack(quoted(in_dir("sheet.txt")) + " -o " + quoted(in_dir("FILE.COM"))).exit_code,
+              0);
+    const Outcome piped =
+        run(quoted(ROWSCAN_PACK) + " - -o " + quoted(in_dir("PIPE.COM")), "Hello\n\tfrom a pipe\n");
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_TRUE(slurp(in_dir("PIPE.COM")) == slurp(in_dir("FILE.COM")));
+    const Outcome warned =
+        run(quoted(ROWSCAN_PACK) + " - -o " + quoted(in_dir("WARNED.COM")), "price: \xE2\x82\xAC");
+    EXPECT_EQ(warned.exit_code, 1);
+    EXPECT_EQ(warned.err.rfind("<stdin>:1:8: warning: character U+20AC is not in CP437", 0), 0u)
+        << warned.err;
 }
 
 TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
 {
     spit(in_dir("good.txt"), "Hello\n");
-    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
+    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\xE2\x82\xAC");
     spit(in_dir("OLD.COM"), "an earlier program");
     spit(in_dir("broken.image"), "rowscan-dos-image 1\nprogram-bytes 3\n\nabc");
     fs::create_directory(in_dir("A.COM"));
@@ -177,9 +271,11 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         std::string stderr_start;
     };
     const Case cases[] = {
-        {"bad_sheet", "bad.txt -o OLD.COM", 1,
-         "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
-         "bad.txt:3:1: error: control character U+0007\n"},
+        {"warned_sheet", "bad.txt -o OLD.COM", 1,
+         "bad.txt:2:81: warning: row is 81 columns long; column 81 goes on in the next row\n"
+         "bad.txt:3:1: warning: character U+20AC is not in CP437, shown as '?'\n"
+         "bad.txt: error: 2 warnings (the sheet shows otherwise than written); --lenient packs "
+         "what rowscan shows\n"},
         {"missing_sheet", "none.txt -o OLD.COM", 1,
          "none.txt: error: cannot read: No such file or directory\n"},
         {"sheet_is_a_directory", ". -o OLD.COM", 1,
@@ -356,7 +452,7 @@ TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
         const Outcome decoded = run("base64 -d", packed.content);
         ASSERT_EQ(decoded.exit_code, 0);
         const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet);
-        ASSERT_TRUE(read.ok());
+        ASSERT_TRUE(read.clean());
         const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
         EXPECT_TRUE(decoded.out == std::string(buffer.begin(), buffer.end()));
     }
@@ -378,7 +474,7 @@ TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
 TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
 {
     spit(in_dir("good.txt"), "Hello\n");
-    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\x07");
+    spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\xE2\x82\xAC");
     spit(in_dir("largest.txt"), sheet_of(sheet_reader::MAX_SHEET_BYTES));
     spit(in_dir("too_large.txt"), sheet_of(sheet_reader::MAX_SHEET_BYTES + 1));
     spit(in_dir("old.html"), "an earlier page");
@@ -389,8 +485,7 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
         const std::string element = parts_of(page).before;
         spit(in_dir("twice.html"), page + element.substr(element.rfind("<script")) + "</script>");
     }
-    const std::string largest_place = std::to_string(sheet_reader::MAX_SHEET_BYTES / 80 + 1) + ":" +
-                                      std::to_string(sheet_reader::MAX_SHEET_BYTES % 80 + 1);
+    const std::string largest_place = std::to_string(sheet_reader::MAX_SHEET_BYTES / 80 + 1) + ":1";
     struct Case {
         const char* name;
         std::string arguments;
@@ -398,11 +493,15 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
         std::string stderr_start;
     };
     const Case cases[] = {
-        {"bad_sheet", "--web bad.txt -o old.html", 1,
-         "bad.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
-         "bad.txt:3:1: error: control character U+0007\n"},
-        {"too_large", "--web too_large.txt -o old.html", 1,
-         "too_large.txt:" + largest_place + ": error: sheet is 65376 bytes; it may hold at most "},
+        {"warned_sheet", "--web bad.txt -o old.html", 1,
+         "bad.txt:2:81: warning: row is 81 columns long; column 81 goes on in the next row\n"
+         "bad.txt:3:1: warning: character U+20AC is not in CP437, shown as '?'\n"
+         "bad.txt: error: 2 warnings (the sheet shows otherwise than written); --lenient packs "
+         "what rowscan shows\n"},
+        {"too_long", "--web too_large.txt -o old.html", 1,
+         "too_large.txt:" + largest_place +
+             ": warning: shows rows 1-817 of 818: the viewer "
+             "reaches no further\n"},
         {"not_a_page", "--web good.txt -o old.html --image other.html", 1,
          "other.html: error: not a rowscan web page: it has no sheet element\n"},
         {"two_sheet_elements", "--web good.txt -o old.html --image twice.html", 1,
@@ -431,6 +530,180 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
     const Outcome largest = run_pack("--web " + quoted(in_dir("largest.txt")) + " -o " +
                                      quoted(in_dir("largest.html")));
     EXPECT_EQ(largest.exit_code, 0) << largest.err;
+}
+
+// What a page is asked to do is data in its options element: the script's runs (in base64), loop
+// and embed, as JSON. The rest of the page is the page packed without them, and a page packed
+// again without them is that page again.
+std::string options_of(const std::string& page)
+{
+    const std::string element = authoring::pack::WebPage::OPTIONS_ELEMENT;
+    const std::size_t start = page.find(element);
+    if (start == std::string::npos) return "(none)";
+    const std::size_t content = start + element.size();
+    return page.substr(content, page.find("</script>", content) - content);
+}
+
+std::string without_options(const std::string& page)
+{
+    const std::string element = authoring::pack::WebPage::OPTIONS_ELEMENT;
+    const std::size_t content = page.find(element) + element.size();
+    return page.substr(0, content) + page.substr(page.find("</script>", content));
+}
+
+std::string base64_of(const std::string& text)
+{
+    return authoring::pack::base64({text.begin(), text.end()});
+}
+
+// The tour of a sheet file as the viewer's start on it makes it, without rowscan-pack.
+std::string tour_runs(const char* sheet_path)
+{
+    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path);
+    EXPECT_TRUE(read.ok());
+    const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    const ViewState start = rowscan::state_at_start(
+        pc, [] { return VIEW_STATE; },
+        [&] { emu::run_native_viewer(pc, buffer.data(), buffer.size()); });
+    std::string runs;
+    const rowscan::KeyScript tour = rowscan::tour_script(start);
+    for (const rowscan::KeyScript::Run& run : tour.runs()) {
+        static const char HEX[] = "0123456789ABCDEF";
+        runs += std::string(runs.empty() ? "" : " ") + HEX[run.byte >> 4] + HEX[run.byte & 15] +
+                (run.cycles > 1 ? "*" + std::to_string(run.cycles) : "");
+    }
+    return runs + "\n";
+}
+
+TEST_F(Pack, APageToPlayCarriesItsScriptAndOptionsAsData)
+{
+    spit(in_dir("written.keys"), "# PgDn held\n51*3 51*2\r\n00 # and let go\n00*4\n01");
+    const std::string tour = tour_runs(ROWS25_SHEET);
+    ASSERT_EQ(tour.rfind("00*140 ", 0), 0u) << tour;  // two seconds at the top
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string options;
+    };
+    const Case cases[] = {
+        {"nothing asked", "", ""},
+        {"a script, its runs joined", "--play written.keys",
+         "{\"play\":\"" + base64_of("51*5 00*5 01\n") + "\"}"},
+        {"looped", "--play=written.keys --loop",
+         "{\"play\":\"" + base64_of("51*5 00*5 01\n") + "\",\"loop\":true}"},
+        {"embedded", "--embed", "{\"embed\":true}"},
+        {"the tour, looped, embedded", "--loop --tour --embed",
+         "{\"play\":\"" + base64_of(tour) + "\",\"loop\":true,\"embed\":true}"},
+    };
+    const std::string plain_page = [&] {
+        EXPECT_EQ(run_pack("--web " + quoted(ROWS25_SHEET) + " -o " + quoted(in_dir("plain.html")))
+                      .exit_code,
+                  0);
+        return slurp(in_dir("plain.html"));
+    }();
+    EXPECT_EQ(options_of(slurp(ROWSCAN_WEB_PAGE)), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) +
+                              " --web " + quoted(ROWS25_SHEET) + " -o played.html " + c.arguments);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string page = slurp(in_dir("played.html"));
+        EXPECT_EQ(options_of(page), c.options);
+        EXPECT_TRUE(without_options(page) == plain_page);
+        // Packed again without options, it is the plain page.
+        ASSERT_EQ(run_pack("--web " + quoted(ROWS25_SHEET) + " -o " + quoted(in_dir("again.html")) +
+                           " --image " + quoted(in_dir("played.html")))
+                      .exit_code,
+                  0);
+        EXPECT_TRUE(slurp(in_dir("again.html")) == plain_page);
+    }
+    // The tour follows the sheet.
+    EXPECT_NE(tour_runs(CP437_SHEET), tour);
+}
+
+// A script that is not one, or too long for a page; options without a page to take them; a page
+// that cannot carry them: each is told, and the output stays as it was.
+TEST_F(Pack, PlayFaultsLeaveTheOutputAsItWas)
+{
+    spit(in_dir("good.txt"), "Hello\n");
+    spit(in_dir("s.keys"), "51*30 00*40\n");
+    spit(in_dir("bad.keys"), "51*30 5\n");
+    spit(in_dir("empty.keys"), "# nothing but a comment\n");
+    spit(in_dir("old.html"), "an earlier page");
+    // A script a page cannot hold: every other cycle a new byte.
+    {
+        std::string huge;
+        huge.reserve(13u << 20);
+        while (huge.size() < (12u << 20)) huge += "00 FF\n";
+        spit(in_dir("huge.keys"), huge);
+    }
+    // A page from before the options element, one with two, and one whose options hold markup.
+    std::string page = slurp(ROWSCAN_WEB_PAGE);
+    const std::string element = authoring::pack::WebPage::OPTIONS_ELEMENT;
+    const std::size_t at = page.find(element);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = page.find("</script>", at) + std::string("</script>").size();
+    spit(in_dir("older.html"), page.substr(0, at) + page.substr(end));
+    spit(in_dir("twice.html"), page.substr(0, end) + page.substr(at, end - at) + page.substr(end));
+    spit(in_dir("markup.html"),
+         page.substr(0, at + element.size()) + "<b>" + page.substr(at + element.size()));
+    const std::string usage_first = "rowscan-pack: ";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exit_code;
+        std::string stderr_start;
+    };
+    const Case cases[] = {
+        {"bad_script", "--web good.txt -o old.html --play bad.keys", 1,
+         "bad.keys: error: bad key script: line 1, token \"5\": not a hex byte"},
+        {"empty_script", "--web good.txt -o old.html --play empty.keys", 1,
+         "empty.keys: error: bad key script: it holds no cycle to play\n"},
+        {"missing_script", "--web good.txt -o old.html --play none.keys", 1,
+         "none.keys: error: cannot read: No such file or directory\n"},
+        {"script_is_a_folder", "--web good.txt -o old.html --play .", 1,
+         ".: error: cannot read: a directory, not a regular file\n"},
+        {"too_long_for_a_page", "--web good.txt -o old.html --play huge.keys", 1,
+         "old.html: error: the page would be "},
+        {"output_is_the_script", "--web good.txt -o ./s.keys --play s.keys", 1,
+         "./s.keys: error: cannot write: it is the key script\n"},
+        {"older_page", "--web good.txt -o old.html --embed --image older.html", 1,
+         "older.html: error: it has no options element"},
+        {"two_options_elements", "--web good.txt -o old.html --image twice.html", 1,
+         "twice.html: error: not a rowscan web page: it has more than one options element\n"},
+        {"markup_in_the_options", "--web good.txt -o old.html --image markup.html", 1,
+         "markup.html: error: not a rowscan web page: its options element holds markup\n"},
+        {"play_for_dos", "good.txt -o OLD.COM --play s.keys", 2,
+         usage_first + "--play, --tour, --loop and --embed make a web page: they go with --web\n"},
+        {"embed_for_dos", "good.txt -o OLD.COM --embed", 2,
+         usage_first + "--play, --tour, --loop and --embed make a web page: they go with --web\n"},
+        {"loop_alone", "--web good.txt -o old.html --loop", 2,
+         usage_first + "--loop goes with --play or --tour: it loops the script played\n"},
+        {"two_scripts", "--web good.txt -o old.html --play s.keys --tour", 2,
+         usage_first + "--play and --tour: one script at a time\n"},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool web = c.arguments.rfind("--web", 0) == 0;
+        const Outcome r =
+            run("cd " + quoted(dir.string()) + " && " + quoted(ROWSCAN_PACK) + " " + c.arguments +
+                (web && c.arguments.find("--image") == std::string::npos
+                     ? " --image " + quoted(ROWSCAN_WEB_PAGE)
+                     : ""));
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err.rfind(c.stderr_start, 0), 0u) << r.err;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(slurp(in_dir("old.html")), "an earlier page");
+    }
+    // The older page still takes a sheet.
+    EXPECT_EQ(run_pack("--web " + quoted(in_dir("good.txt")) + " -o " + quoted(in_dir("new.html")) +
+                       " --image " + quoted(in_dir("older.html")))
+                  .exit_code,
+              0);
 }
 
 #endif  // ROWSCAN_WEB_PAGE

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t BLACK = 0x000000, BLUE = 0x0000AA, GREEN = 0x00AA00, RED = 0xAA0000;
 constexpr uint32_t BROWN = 0xAA5500, LIGHT_GREY = 0xAAAAAA, DARK_GREY = 0x555555;
 constexpr uint32_t YELLOW = 0xFFFF55, WHITE = 0xFFFFFF;
+constexpr uint32_t LIGHT_BLUE = 0x5555FF, LIGHT_RED = 0xFF5555;
 
 // ---------------------------------------------------------------------------------------------
 // Glyph table: rows of the IBM VGA ROM font. A wrong baseline shifts every row; a wrong code
@@ -175,20 +176,35 @@ TEST(Palette, DefaultDacColours)
     }
 }
 
-// Attribute byte -> colours, including blink (bit 7) through its 32-frame cycle.
+// Attribute byte -> colours, including blink (bit 7) through its 32-frame cycle, and with blink
+// off (iCE colours) bit 7 as the background's intensity.
 struct AttributeCase {
     uint8_t attribute;
     uint32_t frame_number;
     uint32_t foreground, background;
+    bool blink_enabled = true;
 };
 
 const AttributeCase ATTRIBUTE_CASES[] = {
-    {0x02, 0, GREEN, BLACK},      {0x1E, 0, YELLOW, BLUE},          {0x4F, 0, WHITE, RED},
-    {0x70, 0, BLACK, LIGHT_GREY}, {0x6E, 0, YELLOW, BROWN},         {0x08, 0, DARK_GREY, BLACK},
-    {0x9E, 0, YELLOW, BLUE},      {0x9E, 15, YELLOW, BLUE},          // blink on: 16 frames
-    {0x9E, 16, BLUE, BLUE},       {0x9E, 31, BLUE, BLUE},            // then off: 16 frames
-    {0x9E, 32, YELLOW, BLUE},     {0xF8, 0, DARK_GREY, LIGHT_GREY},  // bit 7 is no intensity
-    {0x1E, 16, YELLOW, BLUE},                                        // no blink bit, no blinking
+    {0x02, 0, GREEN, BLACK},
+    {0x1E, 0, YELLOW, BLUE},
+    {0x4F, 0, WHITE, RED},
+    {0x70, 0, BLACK, LIGHT_GREY},
+    {0x6E, 0, YELLOW, BROWN},
+    {0x08, 0, DARK_GREY, BLACK},
+    {0x9E, 0, YELLOW, BLUE},
+    {0x9E, 15, YELLOW, BLUE},  // blink on: 16 frames
+    {0x9E, 16, BLUE, BLUE},
+    {0x9E, 31, BLUE, BLUE},  // then off: 16 frames
+    {0x9E, 32, YELLOW, BLUE},
+    {0xF8, 0, DARK_GREY, LIGHT_GREY},  // bit 7 is no intensity
+    {0x1E, 16, YELLOW, BLUE},          // no blink bit, no blinking
+    {0x9E, 0, YELLOW, LIGHT_BLUE, false},
+    {0x9E, 16, YELLOW, LIGHT_BLUE, false},  // never off
+    {0xF8, 0, DARK_GREY, WHITE, false},
+    {0xC1, 20, BLUE, LIGHT_RED, false},
+    {0x1E, 16, YELLOW, BLUE, false},
+    {0x70, 0, BLACK, LIGHT_GREY, false},  // bit 7 clear
 };
 
 TEST_F(RenderTest, AttributeColours)
@@ -197,12 +213,13 @@ TEST_F(RenderTest, AttributeColours)
     for (const AttributeCase& c : ATTRIBUTE_CASES) {
         put(5, 'A', c.attribute);
         screen_.frame_number = c.frame_number;
+        screen_.blink_enabled = c.blink_enabled;
         render();
         // 'A' scanline 7 is FEh: 7 foreground dots, then the 8th and the 9th in background.
         for (int dot = 0; dot < CELL_WIDTH; ++dot) {
             EXPECT_EQ(pixel(5 * CELL_WIDTH + dot, 7), dot < 7 ? c.foreground : c.background)
                 << "attribute " << std::hex << int(c.attribute) << " frame " << std::dec
-                << c.frame_number << " dot " << dot;
+                << c.frame_number << " blink " << c.blink_enabled << " dot " << dot;
         }
     }
 }
@@ -317,10 +334,12 @@ TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqual
         uint32_t frame_number;  // cursor and attribute blink phases
         uint16_t start_address;
         uint8_t preset_row_scan, cursor_start;
+        bool blink_enabled = true;  // off: the blinking cells' bit 7 is a bright background
     };
     const Frame frames[] = {
-        {0, 0, 0, 0x0D},  {8, 0, 0, 0x0D},   {16, 0, 0, 0x0D},     {24, 0, 0, 0x00},
-        {3, 80, 5, 0x0D}, {19, 80, 5, 0x0D}, {0, 16383, 15, 0x0D}, {40, 160, 9, 0x2D},
+        {0, 0, 0, 0x0D},        {8, 0, 0, 0x0D},         {16, 0, 0, 0x0D},     {24, 0, 0, 0x00},
+        {3, 80, 5, 0x0D},       {19, 80, 5, 0x0D},       {0, 16383, 15, 0x0D}, {40, 160, 9, 0x2D},
+        {0, 0, 0, 0x0D, false}, {16, 0, 0, 0x0D, false},  // the same cells, drawn as iCE
     };
     screen_.cursor_location = 3 * TEXT_COLUMNS + 7;
     screen_.cursor_end = 0x0F;
@@ -331,6 +350,7 @@ TEST_F(RenderTest, ScanlinesDrawnFromTheirKeysMatchTheFrameAndEqualKeysDrawEqual
         screen_.start_address = f.start_address;
         screen_.preset_row_scan = f.preset_row_scan;
         screen_.cursor_start = f.cursor_start;
+        screen_.blink_enabled = f.blink_enabled;
         render();
         for (int y = 0; y < SCREEN_HEIGHT; ++y) {
             const ScanlineKey key = scanline_key(screen_, y);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Every door that takes a sheet file, knocked on with the same table of bad files: the build step,
+// Every door that takes a sheet file, knocked on with the same table of files: the build step,
 // the window (`rowscan SHEET`, a save under --watch, a drop), rowscan-shot, rowscan-trace and
-// rowscan-pack. A bad file gets its located errors and a failing exit, and nothing is left in the
-// output folder; the window keeps the last good sheet. What is good somewhere (an empty sheet, a
-// sheet only a .COM has no room for) is taken there. The programs run as a user runs them; the
-// window has no display, so a sheet it takes ends at "cannot open a window". (The DOS build's own
-// fit check under CMake is dos_com_fit's.)
+// rowscan-pack. A file that cannot be shown gets its error and a failing exit, and nothing is left
+// in the output folder; the window keeps the last good sheet. A file shown otherwise than written
+// gets the same located warnings at every door: the doors that show it show it, the doors that
+// pack it refuse it (and leave nothing) unless --lenient. The programs run as a user runs them;
+// the window has no display, so a sheet it takes ends at "cannot open a window". (The DOS build's
+// own fit check under CMake is dos_com_fit's.)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,56 +51,56 @@ std::string rows_of(int rows)
     return text;
 }
 
-struct BadFile {
+struct DoorFile {
     const char* name;
     Encoding encoding;
     // Puts the file at `path` (nothing is there yet).
     std::function<void(const std::string& path)> make;
-    // What the error line says after the file's path; empty for a file every door takes.
-    std::string error;
-    // Bad only where the sheet must fit a .COM beside its code; every other door takes it.
-    bool too_large_for_a_com_only = false;
-    // What else the error line says there.
-    std::string gist = "";
-    // Where a .COM must hold the sheet, the error there if it is another (its limit comes first).
-    std::string com_error = "";
-    std::string com_gist = "";
+    // What the first line says after the file's path: an error for a file no door can show, a
+    // warning for one each door shows otherwise than written; empty for a file shown as it is.
+    std::string said;
+    // Shown as it is, but where the sheet must fit a .COM beside its code.
+    bool too_long_for_a_com_only = false;
+    // Where a .COM must hold the sheet, what it says if that is another thing (its limit comes
+    // first).
+    std::string com_said = "";
 };
 
-void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
+void PrintTo(const DoorFile& file, std::ostream* os) { *os << file.name; }
 
-// Where a sheet passes the largest one ROWSCAN.COM holds, as the error line places it: the byte
-// after the limit, in rows of 80. The limit is the program image's, so it moves with the code.
-std::string past_the_com_limit()
+// Where a sheet passes the rows ROWSCAN.COM holds, as the warning places it and says it. The limit
+// is the program image's, so it moves with the code.
+std::string past_the_com_limit(int rows)
 {
 #ifdef ROWSCAN_PACK
     std::string why;
     const auto image = authoring::pack::DosImage::load(ROWSCAN_DOS_IMAGE, &why);
     if (!image) return ": (no program image at " ROWSCAN_DOS_IMAGE ": " + why + ")";
-    const std::size_t largest = image->largest_sheet_bytes();
-    return ":" + std::to_string(largest / 80 + 1) + ":" + std::to_string(largest % 80 + 1) +
-           ": error: ";
+    const std::size_t fitting = image->largest_sheet_bytes() / 80;
+    return ":" + std::to_string(fitting + 1) + ":1: warning: shows rows 1-" +
+           std::to_string(fitting) + " of " + std::to_string(rows) +
+           ": SHEET.COM has room for no more beside its code in its 64 KiB segment";
 #else
+    (void)rows;
     return "";  // no door here must fit a .COM
 #endif
 }
 
-const BadFile BAD_FILES[] = {
-    {"too_long_row", Encoding::automatic, file_with("ok\n" + std::string(83, 'x') + "\n"),
-     ":2:81: error: row is 83 columns long; rows hold at most 80"},
-    {"control_character", Encoding::automatic, file_with("bell \x07\n"),
-     ":1:6: error: control character U+0007"},
+const DoorFile DOOR_FILES[] = {
+    {"wide_row", Encoding::automatic, file_with("ok\n" + std::string(83, 'x') + "\n"),
+     ":2:81: warning: row is 83 columns long; columns 81-83 go on in the next row"},
+    {"control_glyphs_are_shown_as_they_are", Encoding::automatic,
+     file_with("bell \x07 \xE2\x96\xBA\n"), ""},
     {"invalid_utf8_read_as_utf8", Encoding::utf8, file_with("caf\xE9\n"),
-     ":1:4: error: invalid UTF-8 byte 0xE9"},
+     ":1:4: warning: invalid UTF-8 byte 0xE9, shown as '?'"},
     {"not_in_cp437", Encoding::automatic, file_with("price: \xE2\x82\xAC\n"),
-     ":1:8: error: character U+20AC is not in CP437"},
-    {"too_large_for_16_bit_offsets", Encoding::automatic, file_with(std::string(818, '\n')),
-     ":818:16: error: sheet is 65440 bytes", false, "it may hold at most 65375",
-     past_the_com_limit(), "does not fit its 64 KiB segment: the sheet is 65440 bytes"},
-    // 64,000 bytes: the viewer's offsets reach them all, ROWSCAN.COM's segment cannot hold them.
-    {"too_large_for_a_com", Encoding::automatic, file_with(rows_of(800)), past_the_com_limit(),
-     true,
-     "does not fit its 64 KiB segment: the sheet is 64000 bytes; the largest sheet that fits is"},
+     ":1:8: warning: character U+20AC is not in CP437, shown as '?'"},
+    {"too_long_for_the_viewer", Encoding::automatic, file_with(std::string(818, '\n')),
+     ":818:1: warning: shows rows 1-817 of 818: the viewer reaches no further", false,
+     past_the_com_limit(818)},
+    // 64,000 bytes: the viewer reaches them all, ROWSCAN.COM's segment cannot hold them.
+    {"too_long_for_a_com", Encoding::automatic, file_with(rows_of(800)), past_the_com_limit(800),
+     true},
     {"missing", Encoding::automatic, [](const std::string&) {},
      ": error: cannot read: No such file or directory"},
     {"directory", Encoding::automatic, [](const std::string& path) { mkdir(path.c_str(), 0755); },
@@ -124,6 +125,8 @@ struct Door {
     // Knocks with the file at sheet, writing anything it makes into out (an empty folder).
     std::function<Answer(const std::string& sheet, Encoding encoding, const std::string& out)>
         knock;
+    // A door that packs the sheet into a program takes only one shown as written, unless lenient.
+    bool packs = false;
 };
 
 void PrintTo(const Door& door, std::ostream* os) { *os << door.name; }
@@ -150,13 +153,28 @@ Answer run_program(const std::string& command_line, const std::string& out)
 std::vector<Door> doors()
 {
     std::vector<Door> list;
-    list.push_back(
-        {"build_step", false, [](const std::string& sheet, Encoding e, const std::string& out) {
-             return run_program(std::string(ROWSCAN_SHEETCONV) + " --encoding " +
-                                    encoding_argument(e) + " --cpp " + quoted(out + "/sheet.cpp") +
-                                    " " + quoted(sheet),
-                                out);
-         }});
+    for (const bool lenient : {false, true}) {
+        list.push_back({lenient ? "build_step_lenient" : "build_step", false,
+                        [lenient](const std::string& sheet, Encoding e, const std::string& out) {
+                            return run_program(std::string(ROWSCAN_SHEETCONV) + " --encoding " +
+                                                   encoding_argument(e) +
+                                                   (lenient ? " --lenient" : "") + " --cpp " +
+                                                   quoted(out + "/sheet.cpp") + " " + quoted(sheet),
+                                               out);
+                        },
+                        !lenient});
+#ifdef ROWSCAN_PACK
+        list.push_back({lenient ? "pack_lenient" : "pack", true,
+                        [lenient](const std::string& sheet, Encoding e, const std::string& out) {
+                            return run_program(std::string(ROWSCAN_PACK) + " " + quoted(sheet) +
+                                                   " -o " + quoted(out + "/SHEET.COM") +
+                                                   " --encoding " + encoding_argument(e) +
+                                                   (lenient ? " --lenient" : ""),
+                                               out);
+                        },
+                        !lenient});
+#endif
+    }
     list.push_back(
         {"shot", false, [](const std::string& sheet, Encoding e, const std::string& out) {
              return run_program("echo 50 | " + std::string(ROWSCAN_SHOT) + " --sheet " +
@@ -175,14 +193,6 @@ std::vector<Door> doors()
              answer.left = entries_of(out);
              return answer;
          }});
-#ifdef ROWSCAN_PACK
-    list.push_back({"pack", true, [](const std::string& sheet, Encoding e, const std::string& out) {
-                        return run_program(std::string(ROWSCAN_PACK) + " " + quoted(sheet) +
-                                               " -o " + quoted(out + "/SHEET.COM") +
-                                               " --encoding " + encoding_argument(e),
-                                           out);
-                    }});
-#endif
 #ifdef ROWSCAN_WINDOW
     list.push_back(
         {"window", false, [](const std::string& sheet, Encoding e, const std::string& out) {
@@ -190,46 +200,48 @@ std::vector<Door> doors()
                  "cd " + quoted(out) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + ROWSCAN_WINDOW +
                      " --encoding=" + encoding_argument(e) + " " + quoted(sheet),
                  out);
-             // Without a display, a sheet it takes ends at the window.
-             answer.taken = answer.said.rfind("rowscan: cannot open", 0) == 0;
+             // Without a display, a sheet it takes ends at the window, after its warnings.
+             answer.taken = answer.said.find("rowscan: cannot open") != std::string::npos;
              return answer;
          }});
 #endif
     // The window's other two doors, in the process: a save of the watched file, and a drop. The
     // sheet on screen is a good one, and must stay.
-    list.push_back({"window_watched_save", false,
-                    [](const std::string& sheet, Encoding e, const std::string& out) {
-                        const std::string watched = out + "/../watched";
-                        spit(watched, "the good sheet\n");
-                        Answer answer;
-                        rowscan::SheetSource sheets(
-                            e, [&](const std::string& t) { answer.said += t; });
-                        EXPECT_TRUE(sheets.open(watched, true));
-                        const std::vector<uint8_t> good = *sheets.buffer();
-                        // The bad file takes the watched one's place, as a save does.
-                        fs::remove(watched);
-                        if (fs::exists(sheet) || fs::is_symlink(sheet)) fs::rename(sheet, watched);
-                        constexpr int64_t T0 = 1'000'000'000;
-                        rowscan::SheetSource::Update update = sheets.poll(T0);
-                        if (!update) update = sheets.poll(T0 + rowscan::SheetWatch::SETTLE_NS);
-                        answer.taken = update.restart;
-                        if (!answer.taken) {
-                            EXPECT_EQ(*sheets.buffer(), good) << "the last good sheet stays up";
-                            EXPECT_NE(sheets.title().find("has errors"), std::string::npos);
-                        }
-                        // Said about the file by its watched name: put the knocked name back.
-                        for (size_t at; (at = answer.said.find(watched)) != std::string::npos;) {
-                            answer.said.replace(at, watched.size(), sheet);
-                        }
-                        answer.left = entries_of(out);
-                        return answer;
-                    }});
+    list.push_back(
+        {"window_watched_save", false,
+         [](const std::string& sheet, Encoding e, const std::string& out) {
+             const std::string watched = out + "/../watched";
+             spit(watched, "the good sheet\n");
+             Answer answer;
+             rowscan::SheetSource sheets(
+                 e, [&](const std::string& t, rowscan::SheetSource::Told) { answer.said += t; });
+             EXPECT_TRUE(sheets.open(watched, true));
+             const std::vector<uint8_t> good = *sheets.buffer();
+             // The bad file takes the watched one's place, as a save does.
+             fs::remove(watched);
+             if (fs::exists(sheet) || fs::is_symlink(sheet)) fs::rename(sheet, watched);
+             constexpr int64_t T0 = 1'000'000'000;
+             rowscan::SheetSource::Update update = sheets.poll(T0);
+             if (!update) update = sheets.poll(T0 + rowscan::SheetWatch::SETTLE_NS);
+             answer.taken = update.restart;
+             if (!answer.taken) {
+                 EXPECT_EQ(*sheets.buffer(), good) << "the last good sheet stays up";
+                 EXPECT_NE(sheets.title().find("has errors"), std::string::npos);
+             }
+             // Said about the file by its watched name: put the knocked name back.
+             for (size_t at; (at = answer.said.find(watched)) != std::string::npos;) {
+                 answer.said.replace(at, watched.size(), sheet);
+             }
+             answer.left = entries_of(out);
+             return answer;
+         }});
     list.push_back(
         {"window_drop", false, [](const std::string& sheet, Encoding e, const std::string& out) {
              const std::string shown = out + "/../shown";
              spit(shown, "the good sheet\n");
              Answer answer;
-             rowscan::SheetSource sheets(e, [&](const std::string& t) { answer.said += t; });
+             rowscan::SheetSource sheets(
+                 e, [&](const std::string& t, rowscan::SheetSource::Told) { answer.said += t; });
              EXPECT_TRUE(sheets.open(shown, false));
              const std::vector<uint8_t> good = *sheets.buffer();
              answer.taken = sheets.open_dropped(sheet).restart;
@@ -243,7 +255,7 @@ std::vector<Door> doors()
     return list;
 }
 
-class SheetDoors : public ::testing::TestWithParam<std::tuple<Door, BadFile>> {
+class SheetDoors : public ::testing::TestWithParam<std::tuple<Door, DoorFile>> {
 protected:
     void SetUp() override
     {
@@ -256,28 +268,35 @@ protected:
     std::string dir_;
 };
 
-TEST_P(SheetDoors, BadFilesAreToldAndLeaveNothing)
+TEST_P(SheetDoors, EachFileIsShownAsEveryDoorShowsItOrTold)
 {
-    const auto& [door, bad] = GetParam();
+    const auto& [door, file] = GetParam();
     const std::string sheet = dir_ + "/sheet";
-    bad.make(sheet);
-    const Answer answer = door.knock(sheet, bad.encoding, dir_ + "/out");
+    file.make(sheet);
+    const Answer answer = door.knock(sheet, file.encoding, dir_ + "/out");
 
-    const bool bad_here =
-        !bad.error.empty() && (!bad.too_large_for_a_com_only || door.needs_room_for_a_com);
-    if (!bad_here) {
+    const bool com_said = door.needs_room_for_a_com && !file.com_said.empty();
+    const std::string said = file.too_long_for_a_com_only && !door.needs_room_for_a_com ? ""
+                             : com_said ? file.com_said
+                                        : file.said;
+    const bool error = said.rfind(": error: ", 0) == 0;
+    if (said.empty()) {
         EXPECT_TRUE(answer.taken) << "the file was to be taken; it said: " << answer.said;
+        EXPECT_EQ(answer.said.find(": warning: "), std::string::npos) << answer.said;
         return;
     }
-    const bool com_error = door.needs_room_for_a_com && !bad.com_error.empty();
-    const std::string& error = com_error ? bad.com_error : bad.error;
-    const std::string& gist = com_error ? bad.com_gist : bad.gist;
+    // Told once, first: the one line and nothing of the kind again.
+    EXPECT_EQ(answer.said.find(sheet + said), 0u) << "it said: " << answer.said;
+    EXPECT_EQ(answer.said.find(said, said.size()), std::string::npos) << answer.said;
+    if (!error && !door.packs) {
+        EXPECT_TRUE(answer.taken) << "a warned file is shown; it said: " << answer.said;
+        return;
+    }
     EXPECT_FALSE(answer.taken) << answer.said;
-    EXPECT_EQ(answer.said.find(sheet + error), 0u) << "it said: " << answer.said;
-    EXPECT_NE(answer.said.find(gist), std::string::npos) << "it said: " << answer.said;
-    // Each error once: the one line and nothing of the kind again.
-    EXPECT_EQ(answer.said.find(error, answer.said.find(error) + 1), std::string::npos)
-        << answer.said;
+    if (!error) {
+        EXPECT_NE(answer.said.find("\n" + sheet + ": error: "), std::string::npos)
+            << "a door that packs tells why it refuses; it said: " << answer.said;
+    }
     EXPECT_TRUE(answer.left.empty()) << "left " << answer.left.front();
 }
 
@@ -288,7 +307,7 @@ std::string door_case_name(const ::testing::TestParamInfo<SheetDoors::ParamType>
 
 INSTANTIATE_TEST_SUITE_P(Table, SheetDoors,
                          ::testing::Combine(::testing::ValuesIn(doors()),
-                                            ::testing::ValuesIn(BAD_FILES)),
+                                            ::testing::ValuesIn(DOOR_FILES)),
                          door_case_name);
 
 }  // namespace

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The sheet reader: its CP437 tables, the row rules, the encodings, every error located and
-// capped, and the files it refuses to read.
+// The sheet reader: its CP437 tables, the row rules, the encodings, the lenient reading with every
+// warning located and capped, and the files it refuses to read.
 
 #include "authoring/sheet_reader.h"
 #include "tests/support/scratch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -271,7 +273,7 @@ TEST_P(GoodSheet, ConvertsToTheseBytes)
 {
     const GoodCase& c = GetParam();
     const sr::ReadResult result = read(c.input, c.encoding);
-    ASSERT_TRUE(result.ok()) << sr::format_errors("sheet", result);
+    ASSERT_TRUE(result.clean()) << sr::format_messages("sheet", result);
     EXPECT_EQ(result.sheet, bytes(c.sheet));
     EXPECT_NE(result.encoding, Encoding::automatic);
 }
@@ -288,7 +290,7 @@ TEST(AutoEncoding, ReportsTheEncodingUsed)
     EXPECT_EQ(read("█\n", Encoding::cp437).encoding, Encoding::cp437);
 }
 
-// ---- Bad sheets ----------------------------------------------------------------
+// ---- Sheets shown with warnings -------------------------------------------------
 
 struct Expected {
     std::size_t line;
@@ -296,11 +298,12 @@ struct Expected {
     std::vector<std::string> gist;  // each must appear in the message
 };
 
-struct BadCase {
+struct WarnedCase {
     const char* name;
     Encoding encoding;
     std::string input;
-    std::vector<Expected> errors;  // every error, in file order
+    std::vector<Expected> warnings;                   // every warning, in file order
+    std::optional<std::string> sheet = std::nullopt;  // what is shown, where the case says
 };
 
 const std::string ENCODING_HINT =
@@ -313,80 +316,118 @@ std::string repeat(const std::string& text, int times)
     return out;
 }
 
-const std::vector<BadCase>& bad_cases()
+const std::vector<WarnedCase>& warned_cases()
 {
-    static const std::vector<BadCase> cases = {
+    static const std::vector<WarnedCase> cases = {
+        // A row wider than 80 columns goes on in the next row, after tabs are expanded.
         {"long_row",
          Encoding::utf8,
          std::string(83, 'x') + "\n",
-         {{1, 81, {"row is 83 columns long; rows hold at most 80"}}}},
+         {{1, 81, {"row is 83 columns long; columns 81-83 go on in the next row"}}},
+         std::string(80, 'x') + row("xxx")},
+        {"long_row_by_one",
+         Encoding::utf8,
+         std::string(81, 'x'),
+         {{1, 81, {"row is 81 columns long; column 81 goes on in the next row"}}},
+         std::string(81, 'x')},
         {"long_row_by_tab",
          Encoding::utf8,
          "ok\n" + std::string(80, 'x') + "\t",
-         {{2, 81, {"row is 88 columns long"}}}},
+         {{2, 81, {"row is 88 columns long"}}},
+         row("ok") + std::string(88, 'x').replace(80, 8, 8, ' ')},
+        {"tab_across_the_row_end",
+         Encoding::utf8,
+         std::string(78, 'x') + "\ty\n",
+         {{1, 81, {"row is 81 columns long"}}},
+         std::string(78, 'x') + "  " + row("y")},
         {"long_row_of_graphics",
          Encoding::utf8,
          repeat("█", 81),
-         {{1, 81, {"row is 81 columns long"}}}},
+         {{1, 81, {"row is 81 columns long"}}},
+         std::string(81, '\xDB')},
         {"long_row_cp437",
          Encoding::cp437,
          std::string(81, '\xDB'),
          {{1, 81, {"row is 81 columns long"}}}},
-        // Every fault left of column 81 is told, then the length; past it, the length is the fault.
+        {"very_long_row_goes_on_in_several",
+         Encoding::utf8,
+         std::string(562, 'x') + "\nend\n",
+         {{1, 81, {"row is 562 columns long; columns 81-562 go on in the next 7 rows"}}},
+         std::string(560, 'x') + row("xx") + row("end")},
+        {"row_of_160_fills_two_rows",
+         Encoding::utf8,
+         std::string(160, 'x') + "\n",
+         {{1, 81, {"row is 160 columns long; columns 81-160 go on in the next row"}}},
+         std::string(160, 'x')},
+        // Every warning of a long row is told, before and after column 81, in file order.
         {"fault_and_long_row",
          Encoding::utf8,
-         "12345\x07" + std::string(90, 'x'),
-         {{1, 6, {"control character U+0007"}}, {1, 81, {"row is 96 columns long"}}}},
-        {"fault_in_column_80_and_long_row",
+         "12345\xC2\x85" + std::string(90, 'x'),
+         {{1, 6, {"control character U+0085 is not in CP437, shown as '?'"}},
+          {1, 81, {"row is 96 columns long"}}},
+         "12345?" + std::string(90, 'x')},
+        {"fault_past_column_80",
          Encoding::utf8,
-         std::string(79, 'x') + "\x7F" + "xyz",
-         {{1, 80, {"control character U+007F"}}, {1, 81, {"row is 83 columns long"}}}},
-        {"fault_past_column_80_folded_into_length",
-         Encoding::utf8,
-         std::string(85, 'x') + "\x07",
-         {{1, 81, {"row is 86 columns long"}}}},
+         std::string(85, 'x') + "€",
+         {{1, 81, {"row is 86 columns long"}}, {1, 86, {"U+20AC"}}},
+         std::string(85, 'x') + "?"},
         {"every_fault_of_a_row",
          Encoding::utf8,
-         "a\x01"
-         "b\x02"
+         "a€b\xC2\x9F"
          "c€",
-         {{1, 2, {"U+0001"}}, {1, 4, {"U+0002"}}, {1, 6, {"U+20AC"}}}},
+         {{1, 2, {"U+20AC"}}, {1, 4, {"U+009F"}}, {1, 6, {"U+20AC"}}},
+         "a?b?c?"},
         {"faults_on_several_lines",
          Encoding::utf8,
-         "ok\n\x1B[1m\nok\n" + std::string(81, '-') + "\n\x0C",
-         {{2, 1, {"U+001B", "ANSI"}},
-          {4, 81, {"row is 81 columns long"}},
-          {5, 1, {"control character U+000C"}}}},
-        {"control_after_tab",
+         "ok\n€\nok\n" + std::string(81, '-') + "\n\xC2\x80",
+         {{2, 1, {"U+20AC"}}, {4, 81, {"row is 81 columns long"}}, {5, 1, {"U+0080"}}}},
+        // A carriage return that ends no line is left out; CRLF is a line end.
+        {"lone_carriage_return",
          Encoding::utf8,
-         "a\n\tX\x01",
-         {{2, 10, {"control character U+0001"}}}},
-        {"lone_carriage_return", Encoding::utf8, "a\rb\n", {{1, 2, {"control character U+000D"}}}},
-        {"nul_cp437", Encoding::cp437, "ab\0"s, {{1, 3, {"control character 0x00"}}}},
-        {"del_cp437", Encoding::cp437, "\x7F", {{1, 1, {"control character 0x7F"}}}},
-        {"escape_cp437", Encoding::cp437, "\xDB\x1B[32m", {{1, 2, {"control character 0x1B"}}}},
-        {"control_under_auto",
-         Encoding::automatic,
-         "\xDB\x07",
-         {{1, 2, {"control character 0x07"}}}},
-        {"c1_control_utf8", Encoding::utf8, "x\u0085", {{1, 2, {"control character U+0085"}}}},
+         "a\rb\r\r\n",
+         {{1, 2, {"carriage return without a line feed, left out"}},
+          {1, 3, {"carriage return without a line feed"}}},
+         row("ab")},
+        // ANSI escapes show as their characters, ESC as its glyph, with one warning for them all.
+        {"escape_codes_utf8",
+         Encoding::utf8,
+         "ok\n\x1B[1mhi\x1B[0m\n\x1B[2J",
+         {{2, 1, {"escape code", "ANSI colour", "the file has 3 of them"}}},
+         row("ok") + row("\x1B[1mhi\x1B[0m") + "\x1B[2J"},
+        {"escape_cp437",
+         Encoding::cp437,
+         "\xDB\x1B[32m",
+         {{1, 2, {"escape code", "the file has 1 of them"}}},
+         "\xDB\x1B[32m"},
+        {"latin1_control", Encoding::latin1, "a\x1B[0m", {{1, 2, {"escape code"}}}, "a\x1B[0m"},
+        // What CP437 cannot show is '?': from UTF-8, from Latin-1, and the bytes that are not
+        // UTF-8 where UTF-8 is asked for.
+        {"c1_control_utf8",
+         Encoding::utf8,
+         "x\u0085",
+         {{1, 2, {"control character U+0085 is not in CP437"}}},
+         "x?"},
         {"latin1_text",
          Encoding::utf8,
          "caf\xE9\n",
-         {{1, 4, {"invalid UTF-8 byte 0xE9", ENCODING_HINT}}}},
+         {{1, 4, {"invalid UTF-8 byte 0xE9, shown as '?'", ENCODING_HINT}}},
+         row("caf?")},
         {"cp437_text",
          Encoding::utf8,
          "ok\n\xDB\xDB",
-         {{2, 1, {"invalid UTF-8 byte 0xDB", ENCODING_HINT}}, {2, 2, {"invalid UTF-8 byte 0xDB"}}}},
-        {"stray_continuation", Encoding::utf8, "\x82", {{1, 1, {"invalid UTF-8 byte 0x82"}}}},
+         {{2, 1, {"invalid UTF-8 byte 0xDB", ENCODING_HINT}}, {2, 2, {"invalid UTF-8 byte 0xDB"}}},
+         row("ok") + "??"},
+        {"stray_continuation", Encoding::utf8, "\x82", {{1, 1, {"invalid UTF-8 byte 0x82"}}}, "?"},
         {"overlong",
          Encoding::utf8,
          "\xC0\xAF",
-         {{1, 1, {"invalid UTF-8 byte 0xC0"}}, {1, 2, {"0xAF"}}}},
+         {{1, 1, {"invalid UTF-8 byte 0xC0"}}, {1, 2, {"0xAF"}}},
+         "??"},
         {"surrogate",
          Encoding::utf8,
          "ab\xED\xA0\x80",
-         {{1, 3, {"invalid UTF-8 byte 0xED"}}, {1, 4, {"0xA0"}}, {1, 5, {"0x80"}}}},
+         {{1, 3, {"invalid UTF-8 byte 0xED"}}, {1, 4, {"0xA0"}}, {1, 5, {"0x80"}}},
+         "ab???"},
         {"past_u10ffff",
          Encoding::utf8,
          "\xF4\x90\x80\x80",
@@ -394,25 +435,19 @@ const std::vector<BadCase>& bad_cases()
         {"truncated_at_end",
          Encoding::utf8,
          "a\xE2\x96",
-         {{1, 2, {"invalid UTF-8 byte 0xE2"}}, {1, 3, {"0x96"}}}},
-        {"not_in_cp437", Encoding::utf8, "price: €", {{1, 8, {"U+20AC", "not in CP437"}}}},
-        {"bom_not_at_start", Encoding::utf8, "a\xEF\xBB\xBF", {{1, 2, {"U+FEFF"}}}},
+         {{1, 2, {"invalid UTF-8 byte 0xE2"}}, {1, 3, {"0x96"}}},
+         "a??"},
+        {"not_in_cp437",
+         Encoding::utf8,
+         "price: €",
+         {{1, 8, {"character U+20AC is not in CP437, shown as '?'"}}},
+         "price: ?"},
+        {"bom_not_at_start", Encoding::utf8, "a\xEF\xBB\xBF", {{1, 2, {"U+FEFF"}}}, "a?"},
         {"beyond_bmp",
          Encoding::automatic,
          "note \xF0\x9F\x8E\xB5",
-         {{1, 6, {"character U+1F3B5 is not in CP437"}}}},
-        {"smiley",
-         Encoding::utf8,
-         "hi ☺",
-         {{1, 4, {"U+263A", "a character the sheet cannot hold", "0x01"}}}},
-        {"house",
-         Encoding::utf8,
-         "⌂",
-         {{1, 1, {"U+2302", "a character the sheet cannot hold", "0x7F"}}}},
-        {"pilcrow",
-         Encoding::utf8,
-         "¶",
-         {{1, 1, {"U+00B6", "a character the sheet cannot hold", "0x14"}}}},
+         {{1, 6, {"character U+1F3B5 is not in CP437"}}},
+         "note ?"},
         // A UTF-8 file with one stray byte is read as CP437, and its letters take several columns.
         {"auto_fell_back_to_cp437",
          Encoding::automatic,
@@ -436,138 +471,231 @@ const std::vector<BadCase>& bad_cases()
          Encoding::automatic,
          "\xEF\xBB\xBF"
          "caf\xC3\xA9 \xFF\n",
-         {{1, 6, {"invalid UTF-8 byte 0xFF", "since it begins with UTF-8's byte order mark"}}}},
+         {{1, 6, {"invalid UTF-8 byte 0xFF", "since it begins with UTF-8's byte order mark"}}},
+         row("caf\x82 ?")},
         {"bom_and_a_stray_byte_on_a_later_line",
          Encoding::automatic,
          "\xEF\xBB\xBF\xE2\x96\x88\n\t\xE2\x96\x88\x96\n",
          {{2, 10, {"invalid UTF-8 byte 0x96"}}}},
-        // Latin-1: what CP437 cannot show is refused as in any encoding.
+        // Latin-1: what CP437 cannot show is '?' as in any encoding.
         {"latin1_ellipsis_is_not_in_cp437",
          Encoding::latin1,
          "Caf\xE9 \x85 \xA3"
          "15",
-         {{1, 6, {"character U+2026 is not in CP437"}}}},
+         {{1, 6, {"character U+2026 is not in CP437"}}},
+         "Caf\x82 ? \x9C"
+         "15"},
         {"latin1_euro", Encoding::latin1, "\x80", {{1, 1, {"character U+20AC is not in CP437"}}}},
         {"latin1_undefined_byte_is_a_c1_control",
          Encoding::latin1,
          "ab\x81",
-         {{1, 3, {"control character U+0081"}}}},
-        {"latin1_bullet_is_a_control_graphic",
-         Encoding::latin1,
-         "\x95 item",
-         {{1, 1, {"U+2022", "a character the sheet cannot hold", "0x07"}}}},
-        {"latin1_control", Encoding::latin1, "a\x1B[0m", {{1, 2, {"control character U+001B"}}}},
+         {{1, 3, {"control character U+0081"}}},
+         "ab?"},
         {"latin1_long_row_of_a_utf8_file",
          Encoding::latin1,
          std::string(80, 'x') + "\xC2\xB0",
-         {{1, 81, {"read as Latin-1 as asked, but it is valid UTF-8: --encoding utf-8"}}}},
+         {{1, 81, {"read as Latin-1 as asked, but it is valid UTF-8: --encoding utf-8"}},
+          {1, 81, {"character U+00C2 is not in CP437"}}}},
         {"cp437_asked_for_a_utf8_file",
          Encoding::cp437,
          repeat("═", 30) + "\n",
          {{1, 81, {"row is 90 columns long", "valid UTF-8: --encoding utf-8 reads it"}}}},
-        // The limit is found where it is passed: the 65,376th byte, 16 columns into row 818.
-        {"sheet_too_large",
+        // A sheet longer than the viewer reaches shows the rows that fit, and says so in rows,
+        // where the first row left out begins.
+        {"sheet_too_long",
          Encoding::utf8,
          std::string(818, '\n'),
-         {{818, 16, {"sheet is 65440 bytes", "65375"}}}},
-        {"sheet_too_large_by_one",
+         {{818, 1, {"shows rows 1-817 of 818: the viewer reaches no further"}}},
+         std::string(817 * 80, ' ')},
+        {"sheet_too_long_by_one_byte",
          Encoding::utf8,
          std::string(817, '\n') + std::string(16, '.'),
-         {{818, 16, {"sheet is 65376 bytes", "65375"}}}},
-        {"sheet_far_too_large",
+         {{818, 1, {"shows rows 1-817 of 818"}}},
+         std::string(817 * 80, ' ')},
+        {"sheet_far_too_long",
          Encoding::utf8,
          std::string(4000, '\n'),
-         {{818, 16, {"sheet is 320000 bytes"}}}},
-        {"too_large_and_a_later_fault",
+         {{818, 1, {"shows rows 1-817 of 4,000"}}}},
+        {"rows_past_the_limit_counted_after_wrapping",
+         Encoding::automatic,
+         std::string(817, '\n') + std::string(200, 'x') + "\n" + repeat("█\t\n", 3),
+         {{818, 1, {"shows rows 1-817 of 823"}}}},
+        {"a_wide_row_cut_by_the_limit",
          Encoding::utf8,
-         std::string(900, '\n') + "\x07",
-         {{818, 16, {"sheet is 72001 bytes"}}, {901, 1, {"U+0007"}}}},
+         std::string(816, '\n') + std::string(100, 'x') + "\n",
+         {{817, 81, {"row is 100 columns long"}}, {817, 81, {"shows rows 1-817 of 818"}}},
+         std::string(816 * 80, ' ') + std::string(80, 'x')},
+        // What is not shown is not warned of: the rows left out are told as one.
+        {"nothing_past_the_limit_is_warned_of",
+         Encoding::utf8,
+         std::string(900, '\n') + "\x1B[0m€" + std::string(100, 'x'),
+         {{818, 1, {"shows rows 1-817 of 902"}}}},
     };
     return cases;
 }
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WarnedCase& c, std::ostream* os) { *os << c.name; }
 
-class BadSheet : public testing::TestWithParam<BadCase> {};
+class WarnedSheet : public testing::TestWithParam<WarnedCase> {};
 
-TEST_P(BadSheet, ReportsEveryErrorWithLineAndColumn)
+TEST_P(WarnedSheet, IsShownAndTellsEveryWarningWithLineAndColumn)
 {
-    const BadCase& c = GetParam();
+    const WarnedCase& c = GetParam();
     const sr::ReadResult result = read(c.input, c.encoding);
-    EXPECT_TRUE(result.sheet.empty());
-    EXPECT_EQ(result.unreported_errors, 0u);
-    ASSERT_EQ(result.errors.size(), c.errors.size()) << sr::format_errors("sheet", result);
-    for (std::size_t i = 0; i < c.errors.size(); ++i) {
-        const sr::SheetError& error = result.errors[i];
-        SCOPED_TRACE("error " + std::to_string(i) + ": " + error.message);
-        EXPECT_EQ(error.line, c.errors[i].line);
-        EXPECT_EQ(error.column, c.errors[i].column);
-        for (const std::string& part : c.errors[i].gist)
-            EXPECT_NE(error.message.find(part), std::string::npos) << part;
+    ASSERT_TRUE(result.ok()) << sr::format_messages("sheet", result);
+    EXPECT_FALSE(result.clean());
+    if (c.sheet) {
+        EXPECT_EQ(result.sheet, bytes(*c.sheet));
+    }
+    EXPECT_EQ(result.unreported_warnings, 0u);
+    ASSERT_EQ(result.warnings.size(), c.warnings.size()) << sr::format_messages("sheet", result);
+    for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+        const sr::SheetMessage& warning = result.warnings[i];
+        SCOPED_TRACE("warning " + std::to_string(i) + ": " + warning.message);
+        EXPECT_EQ(warning.line, c.warnings[i].line);
+        EXPECT_EQ(warning.column, c.warnings[i].column);
+        for (const std::string& part : c.warnings[i].gist)
+            EXPECT_NE(warning.message.find(part), std::string::npos) << part;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadSheet, testing::ValuesIn(bad_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, WarnedSheet, testing::ValuesIn(warned_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A door with less room (a .COM) lowers the limit and words the error itself.
+// The control bytes are the glyphs the VGA draws for them, from CP437 bytes, from the characters
+// a UTF-8 file writes them as, and from the controls of a text file; none is a warning. A NUL
+// shows blank, as the VGA draws it; tab, line feed, carriage return before it and Ctrl-Z keep
+// their meaning.
+TEST(ControlGlyphs, AreShownAsTheVgaDrawsThemWithoutAWarning)
+{
+    std::string cp437, utf8, controls, expected;
+    for (int value = 1; value < 0x20; ++value) {
+        if (value == 0x09 || value == 0x0A || value == 0x0D || value == 0x1A || value == 0x1B)
+            continue;
+        const auto byte = static_cast<std::uint8_t>(value);
+        cp437 += static_cast<char>(byte);
+        controls += static_cast<char>(byte);
+        const char32_t glyph = sr::unicode_from_cp437(byte);
+        utf8 += glyph < 0x800 ? std::string{static_cast<char>(0xC0 | (glyph >> 6)),
+                                            static_cast<char>(0x80 | (glyph & 0x3F))}
+                              : std::string{static_cast<char>(0xE0 | (glyph >> 12)),
+                                            static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)),
+                                            static_cast<char>(0x80 | (glyph & 0x3F))};
+        expected += static_cast<char>(byte);
+    }
+    cp437 += "\x7F";
+    controls += "\x7F";
+    utf8 += "⌂";
+    expected += "\x7F";
+    // The glyphs of tab, line feed, carriage return and Ctrl-Z from UTF-8: ○ ◙ ♪ →.
+    const sr::ReadResult specials = read("○◙♪→", Encoding::utf8);
+    EXPECT_TRUE(specials.clean()) << sr::format_messages("s", specials);
+    EXPECT_EQ(specials.sheet, bytes("\x09\x0A\x0D\x1A"));
+
+    const struct {
+        const char* name;
+        std::string input;
+        Encoding encoding;
+    } cases[] = {
+        {"cp437_bytes", cp437, Encoding::cp437},
+        {"utf8_glyphs", utf8, Encoding::utf8},
+        {"ascii_controls_under_auto", controls, Encoding::automatic},
+        {"latin1_controls", controls, Encoding::latin1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sr::ReadResult result = read(c.input + "\r\n" + "a\0b"s, c.encoding);
+        EXPECT_TRUE(result.clean()) << sr::format_messages("s", result);
+        EXPECT_EQ(result.sheet, bytes(row(expected) + "a b"));
+    }
+}
+
+// The dots of the box, the smiley and the house as a UTF-8 file writes them.
+TEST(ControlGlyphs, PastedCharacters)
+{
+    EXPECT_EQ(read("hi ☺ ► ¶ § ⌂", Encoding::utf8).sheet, bytes("hi \x01 \x10 \x14 \x15 \x7F"));
+    EXPECT_TRUE(read("hi ☺ ► ¶ § ⌂", Encoding::utf8).clean());
+    EXPECT_EQ(read("\x95 item", Encoding::latin1).sheet, bytes("\x07 item"));
+}
+
+// The rows the text lays out into, shown or not.
+TEST(SheetRows, CountsTheRowsShownAndAll)
+{
+    const sr::ReadResult result = read(std::string(1490, '\n'), Encoding::utf8);
+    EXPECT_EQ(result.rows, 1490u);
+    EXPECT_EQ(result.rows_shown, 817u);
+    const sr::ReadResult wrapped = read("a\n" + std::string(170, 'x'), Encoding::utf8);
+    EXPECT_EQ(wrapped.rows, 4u);
+    EXPECT_EQ(wrapped.rows_shown, 4u);
+    EXPECT_EQ(read("", Encoding::utf8).rows, 0u);
+}
+
+// A door with less room (a .COM) lowers the limit and says why itself.
 TEST(SheetLimit, CallerLimitAndMessage)
 {
     sr::ReadOptions options;
     options.max_sheet_bytes = 200;
-    options.too_large = [](std::size_t bytes) {
-        return "this sheet is " + std::to_string(bytes) + " bytes: too many";
-    };
+    options.too_long = "SHEET.COM has room for no more";
     const sr::ReadResult result = sr::read_sheet("a\nb\n" + std::string(41, 'c'), options);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].line, 3u);
-    EXPECT_EQ(result.errors[0].column, 41u);
-    EXPECT_EQ(result.errors[0].message, "this sheet is 201 bytes: too many");
-    EXPECT_TRUE(sr::read_sheet("a\nb\n" + std::string(40, 'c'), options).ok());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].line, 3u);
+    EXPECT_EQ(result.warnings[0].column, 1u);
+    EXPECT_EQ(result.warnings[0].message, "shows rows 1-2 of 3: SHEET.COM has room for no more");
+    EXPECT_EQ(result.sheet, bytes(row("a") + row("b")));
+    EXPECT_TRUE(sr::read_sheet("a\nb\n" + std::string(40, 'c'), options).clean());
 }
 
-// Thousands of faults: the first ones are kept, the rest counted, and told as one line.
-TEST(ErrorCap, KeepsTheFirstAndCountsTheRest)
+// Thousands of warnings: the first ones are kept, the rest counted, and told as one line.
+TEST(WarningCap, KeepsTheFirstAndCountsTheRest)
 {
-    const sr::ReadResult result = read(std::string(5000, '\x01'), Encoding::cp437);
-    EXPECT_EQ(result.errors.size(), sr::MAX_REPORTED_ERRORS);
-    EXPECT_EQ(result.error_count(), 80u + 1u);  // 80 control characters, then the row's length
-    const sr::ReadResult lines = read(repeat("\x01\n", 500), Encoding::cp437);
-    EXPECT_EQ(lines.error_count(), 500u);
-    EXPECT_EQ(lines.errors.back().line, sr::MAX_REPORTED_ERRORS);
+    const sr::ReadResult result = read(repeat("€", 5000), Encoding::utf8);
+    EXPECT_EQ(result.warnings.size(), sr::MAX_REPORTED_WARNINGS);
+    EXPECT_EQ(result.warning_count(), 5000u + 1u);  // 5000 characters, then the row's length
+    const sr::ReadResult lines = read(repeat("€\n", 500), Encoding::utf8);
+    EXPECT_EQ(lines.warning_count(), 500u);
+    EXPECT_EQ(lines.warnings.back().line, sr::MAX_REPORTED_WARNINGS);
 
-    const std::string text = sr::format_errors("s.txt", lines);
+    const std::string text = sr::format_messages("s.txt", lines);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
-              static_cast<long>(sr::MAX_REPORTED_ERRORS) + 1);
-    EXPECT_EQ(text.rfind("s.txt:1:1: error: control character 0x01\n", 0), 0u);
-    EXPECT_NE(text.find("\ns.txt: and 480 more errors\n"), std::string::npos) << text;
+              static_cast<long>(sr::MAX_REPORTED_WARNINGS) + 1);
+    EXPECT_EQ(text.rfind("s.txt:1:1: warning: character U+20AC is not in CP437, shown as '?'\n", 0),
+              0u);
+    EXPECT_NE(text.find("\ns.txt: and 480 more warnings\n"), std::string::npos) << text;
 
-    const sr::ReadResult one_more = read(repeat("\x01\n", 21), Encoding::cp437);
-    EXPECT_NE(sr::format_errors("s.txt", one_more).find("s.txt: and 1 more error\n"),
+    const sr::ReadResult one_more = read(repeat("€\n", 21), Encoding::utf8);
+    EXPECT_NE(sr::format_messages("s.txt", one_more).find("s.txt: and 1 more warning\n"),
               std::string::npos);
-    EXPECT_EQ(sr::format_errors("s.txt", read("fine", Encoding::utf8)), "");
+    EXPECT_EQ(sr::format_messages("s.txt", read("fine", Encoding::utf8)), "");
+    EXPECT_NE(sr::format_messages("s.txt", read(repeat("€", 1100), Encoding::utf8))
+                  .find("s.txt: and 1,081 more warnings\n"),
+              std::string::npos);
 }
 
-TEST(FormatError, CompilerStyle)
+TEST(FormatMessages, CompilerStyle)
 {
-    EXPECT_EQ(sr::format_error("text/sheet.txt", {12, 81, "row is 83 columns long"}),
-              "text/sheet.txt:12:81: error: row is 83 columns long");
+    EXPECT_EQ(sr::format_warning("text/sheet.txt", {12, 81, "row is 83 columns long"}),
+              "text/sheet.txt:12:81: warning: row is 83 columns long");
     EXPECT_EQ(sr::format_error("s.txt", {0, 0, "cannot read"}), "s.txt: error: cannot read");
+    EXPECT_EQ(sr::format_warning("-", {1, 2, "x"}), "<stdin>:1:2: warning: x");
+    const sr::ReadResult warned = read("€\n", Encoding::utf8);
+    EXPECT_EQ(sr::format_refusal("s.txt", warned, "--lenient packs what rowscan shows"),
+              "s.txt: error: 1 warning (the sheet shows otherwise than written); --lenient packs "
+              "what rowscan shows\n");
 }
 
 // A name is printed with its control bytes escaped: no escape sequence reaches the terminal, and
-// no newline in a name forges an error line.
-TEST(FormatError, NamesAreEscaped)
+// no newline in a name forges a message line.
+TEST(FormatMessages, NamesAreEscaped)
 {
     const std::string name = "\x1b]2;owned\a\x1b[2Jx\n.txt: error: forged";
     const std::string shown = "\\x1b]2;owned\\x07\\x1b[2Jx\\n.txt: error: forged";
-    EXPECT_EQ(sr::format_error(name, {3, 4, "row is 83 columns long"}),
-              shown + ":3:4: error: row is 83 columns long");
-    const sr::ReadResult many = read(repeat("\x01\n", 21), Encoding::cp437);
-    const std::string text = sr::format_errors(name, many);
+    EXPECT_EQ(sr::format_warning(name, {3, 4, "row is 83 columns long"}),
+              shown + ":3:4: warning: row is 83 columns long");
+    const sr::ReadResult many = read(repeat("€\n", 21), Encoding::utf8);
+    const std::string text = sr::format_messages(name, many);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_NE(text.find("\n" + shown + ": and 1 more error\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + shown + ": and 1 more warning\n"), std::string::npos) << text;
 }
 
 // ---- Files ---------------------------------------------------------------------
@@ -604,7 +732,8 @@ TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
         ASSERT_EQ(result.errors.size(), 1u) << c.path;
         EXPECT_EQ(result.errors[0].line, 0u);
         EXPECT_EQ(result.errors[0].message.rfind(c.message, 0), 0u) << result.errors[0].message;
-        EXPECT_EQ(sr::format_errors(c.path, result),
+        EXPECT_TRUE(result.sheet.empty());
+        EXPECT_EQ(sr::format_messages(c.path, result),
                   c.path + ": error: " + result.errors[0].message + "\n");
     }
 }
@@ -625,27 +754,61 @@ TEST_F(SheetFile, ReadsWhatTheTextGives)
     EXPECT_EQ(sr::sheet_buffer(bytes("ab")), bytes("ab"s + '\0' + std::string(160, ' ')));
 }
 
-// What rowscan-shot and rowscan-trace show: the buffer of a good file, and for a bad one nothing
-// but its errors, told where the program says them.
+// What rowscan-shot and rowscan-trace show: the buffer of a file, its warnings told where the
+// program says them, and for one that cannot be shown nothing but its errors.
 TEST_F(SheetFile, ReadsTheBufferOrTellsTheErrors)
 {
     spit("good.txt", "ab\n");
-    spit("bad.txt", "ok\nbell \a\n");
-    const std::string bad = (dir / "bad.txt").string();
+    spit("warned.txt", "ok\nprice \xE2\x82\xAC\n");
+    const std::string warned = (dir / "warned.txt").string();
+    const std::string missing = (dir / "missing.txt").string();
     std::FILE* told = std::tmpfile();
     ASSERT_NE(told, nullptr);
 
     EXPECT_EQ(sr::read_sheet_buffer((dir / "good.txt").string(), {}, told),
               sr::sheet_buffer(bytes(row("ab"))));
-    EXPECT_EQ(std::ftell(told), 0) << "a good file tells nothing";
-    EXPECT_EQ(sr::read_sheet_buffer(bad, {}, told), std::nullopt);
+    EXPECT_EQ(std::ftell(told), 0) << "a clean file tells nothing";
+    EXPECT_EQ(sr::read_sheet_buffer(warned, {}, told),
+              sr::sheet_buffer(bytes(row("ok") + row("price ?"))));
+    EXPECT_EQ(sr::read_sheet_buffer(missing, {}, told), std::nullopt);
 
     std::rewind(told);
     std::string text(4096, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), told));
     std::fclose(told);
-    EXPECT_EQ(text, sr::format_errors(bad, sr::read_sheet_file(bad)));
-    EXPECT_NE(text.find(bad + ":2:6: error: control character U+0007"), std::string::npos) << text;
+    EXPECT_EQ(text, sr::format_messages(warned, sr::read_sheet_file(warned)) +
+                        sr::format_messages(missing, sr::read_sheet_file(missing)));
+    EXPECT_NE(text.find(warned + ":2:7: warning: character U+20AC is not in CP437"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(missing + ": error: cannot read"), std::string::npos) << text;
+}
+
+// "-" is standard input, read as far as a file may be: a pipe, or a file given as it.
+TEST_F(SheetFile, ReadsStandardInput)
+{
+    spit("sheet.txt", "from stdin\n");
+    spit("big.txt", std::string(sr::MAX_FILE_BYTES + 1, '\n'));
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    auto read_with_stdin = [&](const std::string& name) {
+        const int fd = ::open((dir / name).c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+        sr::ReadResult result = sr::read_sheet_file(std::string(sr::STANDARD_INPUT));
+        ::dup2(saved, STDIN_FILENO);
+        return result;
+    };
+    const sr::ReadResult got = read_with_stdin("sheet.txt");
+    EXPECT_TRUE(got.clean()) << sr::format_messages("-", got);
+    EXPECT_EQ(got.sheet, bytes(row("from stdin")));
+    const sr::ReadResult big = read_with_stdin("big.txt");
+    ASSERT_EQ(big.errors.size(), 1u);
+    EXPECT_EQ(sr::format_messages("-", big),
+              "<stdin>: error: larger than 4194304 bytes, far more than any sheet the viewer can "
+              "hold\n");
+    ::close(saved);
 }
 
 }  // namespace

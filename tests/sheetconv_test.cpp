@@ -112,9 +112,13 @@ TEST_F(SheetconvTool, FailingRunLeavesOutputsAlone)
         std::string stderr_start;  // {dir} likewise
     };
     const Case cases[] = {
-        {"bad_sheet", "--encoding utf-8 --cpp {dir}/out.cpp --bin {dir}/out.bin {dir}/long.txt", 1,
-         "{dir}/long.txt:2:81: error: row is 81 columns long; rows hold at most 80\n"
-         "{dir}/long.txt:3:1: error: control character U+0007\n"},
+        {"warned_sheet", "--encoding utf-8 --cpp {dir}/out.cpp --bin {dir}/out.bin {dir}/long.txt",
+         1,
+         "{dir}/long.txt:2:81: warning: row is 81 columns long; column 81 goes on in the next "
+         "row\n"
+         "{dir}/long.txt:3:1: warning: character U+20AC is not in CP437, shown as '?'\n"
+         "{dir}/long.txt: error: 2 warnings (the sheet shows otherwise than written); "
+         "-DROWSCAN_SHEET_LENIENT=ON builds what rowscan shows\n"},
         {"missing_input", "--encoding utf-8 --cpp {dir}/out.cpp {dir}/nothing.txt", 1,
          "{dir}/nothing.txt: error: cannot read: No such file or directory"},
         {"input_is_a_directory", "--encoding utf-8 --cpp {dir}/out.cpp {dir}", 1,
@@ -140,7 +144,7 @@ TEST_F(SheetconvTool, FailingRunLeavesOutputsAlone)
         {"two_inputs", "--encoding utf-8 --cpp {dir}/out.cpp {dir}/good.txt {dir}/good.txt", 2,
          "rowscan-sheetconv: "},
     };
-    spit(dir / "long.txt", "fine\n" + std::string(81, 'x') + "\n\x07");
+    spit(dir / "long.txt", "fine\n" + std::string(81, 'x') + "\n\xE2\x82\xAC");
     spit(dir / "good.txt", "fine\n");
     spit(dir / "out.cpp", "earlier source");
     spit(dir / "out.bin", "earlier sheet");
@@ -165,6 +169,21 @@ TEST_F(SheetconvTool, FailingRunLeavesOutputsAlone)
         EXPECT_EQ(slurp(dir / "out.bin"), "earlier sheet");
         EXPECT_EQ(slurp(dir / "good.txt"), "fine\n");
     }
+}
+
+// With --lenient a sheet with warnings is converted as every door shows it, its warnings told.
+TEST_F(SheetconvTool, LenientConvertsWhatRowscanShows)
+{
+    spit(dir / "wide.txt", std::string(81, 'x') + "\n\xE2\x82\xAC");
+    const Run r = run("--lenient --encoding utf-8 --cpp " + in_dir("out.cpp") + " --bin " +
+                      in_dir("out.bin") + " " + in_dir("wide.txt"));
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_EQ(r.stderr_text,
+              (dir / "wide.txt").string() +
+                  ":1:81: warning: row is 81 columns long; column 81 goes on in the next row\n" +
+                  (dir / "wide.txt").string() +
+                  ":2:1: warning: character U+20AC is not in CP437, shown as '?'\n");
+    EXPECT_EQ(slurp(dir / "out.bin"), std::string(80, 'x') + row("x") + "?");
 }
 
 // Killed while writing its output, the tool takes its temporary with it. The file size limit

@@ -117,7 +117,7 @@ TEST(TraceCli, PrintSheetWritesTheBuiltInSheetBeforeItsNul)
     options.encoding = *sheet_reader::parse_encoding(ROWSCAN_CONFIGURED_ENCODING);
     const sheet_reader::ReadResult read =
         sheet_reader::read_sheet_file(ROWSCAN_CONFIGURED_SHEET, options);
-    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read.clean()) << sheet_reader::format_messages(ROWSCAN_CONFIGURED_SHEET, read);
     EXPECT_EQ(r.out, std::string(read.sheet.begin(), read.sheet.end()));
 }
 
@@ -205,24 +205,39 @@ TEST(TraceCli, SheetTakesTheTextFormat)
     }
 }
 
-// A bad sheet file: every error located, on stderr, exit status 1, no trace at all.
-TEST(TraceCli, BadSheetGetsItsLocatedErrorsAndExitCode1)
+// A sheet shown otherwise than written: every warning located, on stderr, and the run on what the
+// window shows (the same as the bytes of that sheet); one that cannot be read: exit status 1, no
+// trace at all.
+TEST(TraceCli, WarnedSheetRunsWithItsWarningsAndAMissingOneGetsExitCode1)
 {
-    const std::string path = temp_path("bad");
-    spit(path, "ok\n" + std::string(81, 'x') + "\n\x1B[1m");
+    const std::string path = temp_path("warned");
+    // An ESC that starts no escape sequence: a plain sheet (with ESC [ it is ANSI art).
+    spit(path, "ok\n" + std::string(81, 'x') +
+                   "\n\x1B"
+                   "1m");
     const Result r = run_trace("--sheet " + path, "51 01");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, path + ":2:81: error: row is 81 columns long; rows hold at most 80\n" + path +
-                         ":3:1: error: control character U+001B (escape; ANSI colour codes do not "
-                         "work in the sheet)\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, path +
+                         ":2:81: warning: row is 81 columns long; column 81 goes on in the next "
+                         "row\n" +
+                         path +
+                         ":3:1: warning: escape code (ESC, drawn as its glyph): ANSI colour and "
+                         "cursor codes show as the characters they are made of; the file has 1 "
+                         "of them\n");
+    const std::string bytes_path = temp_path("warned_bytes");
+    spit(bytes_path, "ok" + std::string(78, ' ') + std::string(81, 'x') + std::string(79, ' ') +
+                         "\x1B"
+                         "1m");
+    const Result from_bytes = run_trace("--sheet-bytes " + bytes_path, "51 01");
+    ASSERT_EQ(from_bytes.exit_code, 0) << from_bytes.err;
+    EXPECT_EQ(r.out, from_bytes.out);
 
     // Either form of the option, as the window takes it too.
     for (const char* encoding : {" --encoding cp437", " --encoding=cp437"}) {
         const Result forced = run_trace("--sheet " + path + encoding, "51 01");
-        EXPECT_EQ(forced.exit_code, 1);
-        EXPECT_NE(forced.err.find(":3:1: error: control character 0x1B"), std::string::npos)
-            << forced.err;
+        EXPECT_EQ(forced.exit_code, 0);
+        EXPECT_NE(forced.err.find(":3:1: warning: escape code"), std::string::npos) << forced.err;
+        EXPECT_EQ(forced.out, r.out);
     }
 
     const Result missing = run_trace("--sheet /nonexistent/sheet", "51 01");

@@ -23,7 +23,7 @@ inline const std::vector<uint8_t>& builtin_sheet_buffer()
 {
     static const std::vector<uint8_t> buffer = [] {
         const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(ROWSCAN_BUILTIN_SHEET);
-        EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(ROWSCAN_BUILTIN_SHEET, read);
+        EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(ROWSCAN_BUILTIN_SHEET, read);
         return sheet_reader::sheet_buffer(read.sheet);
     }();
     return buffer;
@@ -42,15 +42,18 @@ struct ViewerRun : CycleSink {
     void on_script_end() override { script_ended = true; }
 
     // sheet_buffer: the whole buffer (sheet, NUL, spaces); the built-in sheet's by default.
+    // colour: its attribute plane, for a colour sheet.
     void run(const std::string& script_text,
-             const std::vector<uint8_t>& sheet_buffer = builtin_sheet_buffer())
+             const std::vector<uint8_t>& sheet_buffer = builtin_sheet_buffer(),
+             const emu::ColourPlane* colour = nullptr)
     {
         std::string error;
         auto script = KeyScript::parse(script_text, &error);
         ASSERT_TRUE(script) << error;
         ScriptedRun scripted(
             pc, *script, [] { return VIEW_STATE; }, *this);
-        return_code = emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        return_code = emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
+                                             std::nullopt, nullptr, colour);
     }
 
     const CycleReport& cycle(size_t one_based) const { return cycles.at(one_based - 1); }

@@ -18,8 +18,10 @@ namespace {
 int16_t signed_offset(uint16_t offset) { return static_cast<int16_t>(offset); }
 
 // What 27 rows copied from row offset `start` must look like: the 16-bit offsets wrap, the row at
-// FFB0h is the row before the sheet, and nothing outside the buffer is shown.
-std::vector<uint8_t> expected_page(const std::vector<uint8_t>& buffer, uint16_t start)
+// FFB0h is the row before the sheet, and nothing outside the buffer is shown. A colour sheet's
+// cells take their attributes from its plane; blanks outside the buffer are 02h in both.
+std::vector<uint8_t> expected_page(const std::vector<uint8_t>& buffer, uint16_t start,
+                                   const std::vector<uint8_t>* attributes = nullptr)
 {
     std::vector<uint8_t> cells;
     for (uint32_t i = 0; i < PAGE_CELLS; ++i) {
@@ -28,7 +30,7 @@ std::vector<uint8_t> expected_page(const std::vector<uint8_t>& buffer, uint16_t 
         const bool wrapped = start != ROW_BEFORE_SHEET && start + i >= 0x10000;
         const bool inside = !before_sheet && !wrapped && offset < buffer.size();
         cells.push_back(inside ? buffer[offset] : ' ');
-        cells.push_back(TEXT_ATTRIBUTE);
+        cells.push_back(inside && attributes ? (*attributes)[offset] : TEXT_ATTRIBUTE);
     }
     return cells;
 }
@@ -371,4 +373,91 @@ TEST(TextPage, TheViewerRunsAgainFromItsStoredStateInTheSameProcess)
     EXPECT_EQ(second.start->state.LINE_COUNT, 0);
     EXPECT_EQ(second.state(3).HCOUNT, 2);
     EXPECT_EQ(second.start->state.END_LINE, 13360);
+}
+
+// --- a colour sheet ----------------------------------------------------------------------------
+
+namespace {
+
+// Every cell's attribute different from its neighbours' and from 02h, bit 7 in some.
+std::vector<uint8_t> attribute_plane_for(const std::vector<uint8_t>& buffer)
+{
+    std::vector<uint8_t> plane(buffer.size());
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(0x13 + 7 * i);
+    return plane;
+}
+
+}  // namespace
+
+TEST(ColourSheet, EachCopyTakesEveryCellsAttributeFromThePlaneAtTheSameOffset)
+{
+    const auto buffer = sheet_buffer_of(numbered_sheet(40, 7));
+    const auto plane = attribute_plane_for(buffer);
+    const emu::ColourPlane colour{plane.data(), false};
+    struct Case {
+        const char* name;
+        const char* script;
+        uint16_t top;  // the row offset the last copy started at
+    };
+    const Case cases[] = {
+        {"start", "", 0},
+        {"one row down", "50*20", 80},
+        {"forward stop: the buffer ends in the page", "51*90", 40 * 80 - 1920},
+        {"row before the sheet", "48*3", ROW_BEFORE_SHEET},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun v;
+        v.run(c.script, buffer, &colour);
+        const ViewState last = v.cycles.empty() ? v.start->state : v.cycles.back().state;
+        EXPECT_EQ(last.START_LINE, c.top);
+        EXPECT_EQ(page_in_memory(v.pc.vga), expected_page(buffer, c.top, &plane));
+    }
+}
+
+TEST(ColourSheet, MovesAndStopsAsThePlainSheetDoes)
+{
+    // The plane changes what the cells show, never where the view is.
+    const auto buffer = sheet_buffer_of(numbered_sheet(60, 3));
+    const auto plane = attribute_plane_for(buffer);
+    const emu::ColourPlane colour{plane.data(), true};
+    const char* script = "51*120 00*20 49*40 48*30 50*5 01";
+    ViewerRun plain, coloured;
+    plain.run(script, buffer);
+    coloured.run(script, buffer, &colour);
+    ASSERT_EQ(plain.cycles.size(), coloured.cycles.size());
+    for (size_t i = 0; i < plain.cycles.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(std::memcmp(&plain.cycles[i].state, &coloured.cycles[i].state, sizeof(ViewState)),
+                  0);
+        EXPECT_EQ(plain.cycles[i].copies, coloured.cycles[i].copies);
+    }
+}
+
+TEST(ColourSheet, AnIceSheetTurnsBlinkingOffAfterTheModeSetAndTheExitTurnsItOn)
+{
+    const auto buffer = sheet_buffer_of(numbered_sheet(30));
+    const auto plane = attribute_plane_for(buffer);
+    struct Case {
+        const char* name;
+        bool ice;
+        const char* script;
+        bool blink_after;
+    };
+    const Case cases[] = {
+        {"iCE, running", true, "00*5", false},
+        {"iCE, after Esc", true, "00*5 01", true},
+        {"blinking colour sheet, running", false, "00*5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const emu::ColourPlane colour{plane.data(), c.ice};
+        ViewerRun v;
+        v.run(c.script, buffer, &colour);
+        EXPECT_EQ(v.pc.vga.blink_enabled(), c.blink_after);
+    }
+    // And the next run on the same process, a plain sheet, leaves blinking on.
+    ViewerRun plain;
+    plain.run("00*5", buffer);
+    EXPECT_TRUE(plain.pc.vga.blink_enabled());
 }

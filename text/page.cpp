@@ -3,6 +3,13 @@
 #include "text/text.h"
 #include "viewer/view_state.h"
 
+// One file, two kinds of sheet: ROWSCAN_COLOUR_SHEET builds the colour program's text page.
+// ROWSCAN.COM and the colour program each take one build; the host takes both, each in a
+// namespace of its own, and runs the one its sheet needs (emu/native/sheet_page.cpp).
+#ifdef ROWSCAN_PAGE_NAMESPACE
+namespace ROWSCAN_PAGE_NAMESPACE {
+#endif
+
 namespace {
 
 constexpr uint32_t NUL_SEARCH_LIMIT = 0xFFFF;
@@ -14,6 +21,11 @@ constexpr uint8_t BLANK = 0x20;
 
 void GET_END()
 {
+#if ROWSCAN_COLOUR_SHEET
+    // The mode set has just turned blinking on; an iCE sheet wants bit 7 as the background's
+    // intensity from its first copy on. The exit's mode set turns blinking back on.
+    if (ICE_COLOURS) set_blinking(false);
+#endif
     // n counts the bytes up to and including the first NUL, as a string scan over at most 65,535
     // bytes would. The scan also never runs past the buffer.
     const uint32_t limit = TEXT_SIZE < NUL_SEARCH_LIMIT ? TEXT_SIZE : NUL_SEARCH_LIMIT;
@@ -43,8 +55,16 @@ void PUTSCR()
     const uint32_t in_buffer = source < TEXT_SIZE ? TEXT_SIZE - source : 0;
     uint16_t count = static_cast<uint16_t>(PAGE_CELLS - cell);
     if (in_buffer < count) count = static_cast<uint16_t>(in_buffer);
+#if ROWSCAN_COLOUR_SHEET
+    write_colour_cells(cell, TEXT + source, ATTRIBUTES + source, count);
+#else
     write_cells(cell, TEXT + source, count, TEXT_ATTRIBUTE);
+#endif
     cell = static_cast<uint16_t>(cell + count);
     if (cell < PAGE_CELLS)
         fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), TEXT_ATTRIBUTE);
 }
+
+#ifdef ROWSCAN_PAGE_NAMESPACE
+}  // namespace ROWSCAN_PAGE_NAMESPACE
+#endif

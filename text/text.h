@@ -11,13 +11,22 @@
 extern const uint8_t* TEXT;
 extern uint32_t TEXT_SIZE;
 
+// A colour sheet's second plane: the attribute of the cell whose character is TEXT[i] is
+// ATTRIBUTES[i], for all TEXT_SIZE bytes, so the row offsets and the stops are the plain sheet's.
+// ICE_COLOURS is nonzero for a sheet whose attribute bit 7 is a bright background rather than
+// blink. Only the colour program's copy reads them; a plain sheet has neither.
+extern const uint8_t* ATTRIBUTES;
+extern uint8_t ICE_COLOURS;
+
 constexpr uint32_t TEXT_SIZE_LIMIT = 0x10000;
 constexpr uint16_t TEXT_TAIL_SPACES = 160;
 
-// Sets END_LINE from the position of the sheet's NUL. Called once, at start.
+// Sets END_LINE from the position of the sheet's NUL. Called once, at start. The colour program's
+// also turns blinking off there for an iCE sheet, after the mode set and before the first copy.
 void GET_END();
 
-// Copies the 27 rows from START_LINE on into text memory, attribute 02h.
+// Copies the 27 rows from START_LINE on into text memory, attribute 02h; the colour program's
+// takes each cell's attribute from ATTRIBUTES instead.
 void PUTSCR();
 
 constexpr uint8_t TEXT_ATTRIBUTE = 0x02;  // green on black, no blink

@@ -73,6 +73,10 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
     image.text_at_ = fields["text-at"];
     image.text_size_at_ = fields["text-size-at"];
     image.stack_bytes_ = fields["stack-bytes"];
+    if (fields.count("attributes-at") != fields.count("ice-at"))
+        return bad("it names one of attributes-at and ice-at without the other");
+    image.attributes_at_ = fields.count("attributes-at") ? fields["attributes-at"] : 0;
+    image.ice_at_ = fields.count("ice-at") ? fields["ice-at"] : 0;
     const std::size_t program_bytes = image.program_.size();
     if (fields["program-bytes"] != program_bytes) {
         return bad("it names a " + std::to_string(fields["program-bytes"]) + "-byte program, but " +
@@ -80,16 +84,24 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
     }
     if (image.sheet_at_ > program_bytes || image.text_at_ > program_bytes ||
         image.text_size_at_ > program_bytes || image.text_at_ + WORD_BYTES > image.sheet_at_ ||
-        image.text_size_at_ + WORD_BYTES > image.sheet_at_ || image.stack_bytes_ >= SEGMENT_BYTES) {
+        image.text_size_at_ + WORD_BYTES > image.sheet_at_ || image.stack_bytes_ >= SEGMENT_BYTES ||
+        (image.colour() && (image.attributes_at_ + WORD_BYTES > image.sheet_at_ ||
+                            image.ice_at_ + 1 > image.sheet_at_))) {
         return bad("its places lie outside the program");
     }
-    // The program must agree: TEXT points at the buffer, TEXT_SIZE is the rest of the file, and
-    // the buffer's sheet ends in its NUL and spaces.
-    const std::size_t buffer_bytes = program_bytes - image.sheet_at_;
+    // The program must agree: TEXT points at the buffer, TEXT_SIZE is the rest of the file (half
+    // of it in a colour program, ATTRIBUTES the other half), and the buffer's sheet ends in its
+    // NUL and spaces.
+    const std::size_t planes = image.colour() ? 2 : 1;
+    const std::size_t buffer_bytes = (program_bytes - image.sheet_at_) / planes;
+    const std::size_t buffer_end = image.sheet_at_ + buffer_bytes;
     if (word_at(image.program_, image.text_at_) != LOAD_OFFSET + image.sheet_at_ ||
         word_at(image.program_, image.text_size_at_) != buffer_bytes ||
+        image.sheet_at_ + planes * buffer_bytes != program_bytes ||
         buffer_bytes < sheet_reader::TRAILER_BYTES ||
-        image.program_[program_bytes - sheet_reader::TRAILER_BYTES] != '\0') {
+        image.program_[buffer_end - sheet_reader::TRAILER_BYTES] != '\0' ||
+        (image.colour() &&
+         word_at(image.program_, image.attributes_at_) != LOAD_OFFSET + buffer_end)) {
         return bad("its program does not hold its sheet buffer where the header says");
     }
     return image;
@@ -101,17 +113,19 @@ std::size_t DosImage::largest_sheet_bytes() const
     return fixed >= SEGMENT_BYTES ? 0 : SEGMENT_BYTES - fixed;
 }
 
-std::string DosImage::does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const
+std::size_t DosImage::largest_colour_rows() const
 {
-    const std::size_t com_bytes = sheet_at_ + sheet_bytes + sheet_reader::TRAILER_BYTES;
-    const std::size_t needed = LOAD_OFFSET + com_bytes + stack_bytes_;
-    return program_name + " does not fit its 64 KiB segment: the sheet is " +
-           std::to_string(sheet_bytes) + " bytes; the largest sheet that fits is " +
-           std::to_string(largest_sheet_bytes()) + " bytes (" +
-           std::to_string(needed - SEGMENT_BYTES) + " bytes too many: the " +
-           std::to_string(com_bytes) + "-byte program, its 256-byte PSP and " +
-           std::to_string(stack_bytes_) + " bytes of stack need " + std::to_string(needed) +
-           " of 65536)";
+    const std::size_t fixed = LOAD_OFFSET + sheet_at_ + stack_bytes_;
+    if (fixed >= SEGMENT_BYTES) return 0;
+    const std::size_t plane = (SEGMENT_BYTES - fixed) / 2;
+    return plane < sheet_reader::TRAILER_BYTES
+               ? 0
+               : (plane - sheet_reader::TRAILER_BYTES) / sheet_reader::ROW_COLUMNS;
+}
+
+std::string DosImage::no_room_for_more(const std::string& program_name)
+{
+    return program_name + " has room for no more beside its code in its 64 KiB segment";
 }
 
 std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet) const
@@ -120,6 +134,20 @@ std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet) const
     std::string program = program_.substr(0, sheet_at_);
     put_word(program, text_size_at_, static_cast<std::uint32_t>(buffer.size()));
     program.append(buffer.begin(), buffer.end());
+    return program;
+}
+
+std::string DosImage::program_with_planes(const std::vector<std::uint8_t>& buffer,
+                                          const std::vector<std::uint8_t>& attributes,
+                                          bool ice) const
+{
+    std::string program = program_.substr(0, sheet_at_);
+    put_word(program, text_size_at_, static_cast<std::uint32_t>(buffer.size()));
+    put_word(program, attributes_at_,
+             static_cast<std::uint32_t>(LOAD_OFFSET + sheet_at_ + buffer.size()));
+    program[ice_at_] = ice ? 1 : 0;
+    program.append(buffer.begin(), buffer.end());
+    program.append(attributes.begin(), attributes.end());
     return program;
 }
 

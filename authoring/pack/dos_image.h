@@ -25,10 +25,20 @@ public:
     // The most sheet bytes a program made from this image holds: its code, its 256-byte PSP, its
     // stack and the sheet buffer share the program's one 64 KiB segment.
     std::size_t largest_sheet_bytes() const;
-    // Why a sheet of sheet_bytes does not fit, in the words of the build's check (check_fit.cmake).
-    std::string does_not_fit(const std::string& program_name, std::size_t sheet_bytes) const;
+    // Why the rows past that are not in the program, for the reader's "shows rows 1-N of M: ...".
+    static std::string no_room_for_more(const std::string& program_name);
     // The program showing `sheet`: byte for byte what the build links for that sheet.
     std::string program_with(const std::vector<std::uint8_t>& sheet) const;
+
+    // The colour program's image: its sheet buffer is followed by an attribute plane as long,
+    // and the header names ATTRIBUTES and ICE_COLOURS too.
+    bool colour() const { return attributes_at_ != 0; }
+    // The most whole rows of a colour sheet its program holds: both planes share the segment.
+    std::size_t largest_colour_rows() const;
+    // The colour program showing a colour sheet: its sheet buffer (sheet, NUL, spaces) and the
+    // attribute plane as long. Byte for byte what the build links for that sheet.
+    std::string program_with_planes(const std::vector<std::uint8_t>& buffer,
+                                    const std::vector<std::uint8_t>& attributes, bool ice) const;
 
 private:
     std::string program_;  // the program the image was made from, with its own sheet
@@ -36,6 +46,8 @@ private:
     std::size_t text_at_ = 0;
     std::size_t text_size_at_ = 0;
     std::size_t stack_bytes_ = 0;
+    std::size_t attributes_at_ = 0;  // 0: ROWSCAN.COM's image, one plane
+    std::size_t ice_at_ = 0;
 };
 
 }  // namespace authoring::pack

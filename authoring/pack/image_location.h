@@ -16,5 +16,8 @@ std::string data_file_path(const std::string& name);
 // program rowscan-pack makes from it.
 constexpr const char* DOS_IMAGE_NAME = "rowscan-dos.image";
 constexpr const char* DOS_IMAGE_MAP_NAME = "ROWSCAN.map";
+// The colour program's, beside it: what a colour sheet (ANSI art) is packed into.
+constexpr const char* DOS_COLOUR_IMAGE_NAME = "rowscan-dos-colour.image";
+constexpr const char* DOS_COLOUR_IMAGE_MAP_NAME = "ROWSCANC.map";
 
 }  // namespace authoring::pack

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <string_view>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/image_location.h"
 #include "authoring/pack/web_page.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
 
 namespace authoring::pack {
 
@@ -19,49 +21,137 @@ std::string file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Packed sheet_at_fault(const std::string& path, const sheet_reader::ReadResult& sheet)
+Packed image_at_fault(const std::string& path, const std::string& message)
 {
     Packed packed;
-    packed.sheet_errors = sheet_reader::format_errors(path, sheet);
+    packed.fault = PackFault{path, message};
     return packed;
 }
 
-// The sheet shares the program's segment: it is refused where it passes what fits.
-Packed pack_dos(const PackRequest& request, const std::string& image_path)
+// The sheet as every door reads it; nothing when it cannot be packed, its messages in `packed`.
+std::optional<sheet_reader::ReadResult> read_sheet(const PackRequest& request,
+                                                   const sheet_reader::ReadOptions& read,
+                                                   Packed& packed)
+{
+    sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(request.sheet_path, read);
+    const std::string messages = sheet_reader::format_messages(request.sheet_path, sheet);
+    if (!sheet.ok()) {
+        packed.sheet_errors = messages;
+        return std::nullopt;
+    }
+    // A program that shows its sheet otherwise than its author wrote it is made only when asked.
+    if (!sheet.clean() && !request.lenient) {
+        packed.sheet_errors =
+            messages + sheet_reader::format_refusal(request.sheet_path, sheet,
+                                                    "--lenient packs what rowscan shows");
+        return std::nullopt;
+    }
+    packed.sheet_warnings = messages;
+    return sheet;
+}
+
+std::string dos_name_warning(const std::string& program_name)
+{
+    if (is_dos_program_name(program_name)) return "";
+    return "'" + rowscan::files::printable_name(program_name) +
+           "' is not a DOS program name (at most 8 letters or digits, then .COM); rename it "
+           "before DOS can run it";
+}
+
+// A colour sheet goes into the colour program, whose image lies beside the plain one (or is the
+// one named). Its two planes share the segment: rows past what fits are cut, with a warning.
+Packed pack_colour_dos(const PackRequest& request, const std::string& image_path,
+                       const std::string& file)
 {
     std::string error;
+    std::optional<DosImage> image = DosImage::load(image_path, &error);
+    std::string colour_image_path = image_path;
+    if (!image || !image->colour()) {
+        const std::size_t slash = image_path.find_last_of('/');
+        colour_image_path = (slash == std::string::npos ? "" : image_path.substr(0, slash + 1)) +
+                            DOS_COLOUR_IMAGE_NAME;
+        image = DosImage::load(colour_image_path, &error);
+        if (image && !image->colour()) error = "not the colour program's image";
+    }
+    if (!image || !image->colour()) {
+        return image_at_fault(colour_image_path, error + " (a colour sheet needs it)");
+    }
+    const std::string program_name = file_name(request.output_path);
+    ansi_reader::Options read;
+    read.encoding = request.read.encoding;
+    read.max_rows = image->largest_colour_rows();
+    read.rows_limit_reason = program_name + " holds " + std::to_string(read.max_rows) +
+                             " rows: its two planes share the program's 64 KiB segment";
+    const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file, read);
+    Packed packed;
+    const std::string warnings =
+        ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
+    // As a plain sheet: shown otherwise than written, it is packed only when asked.
+    if (sheet.warning_count() != 0 && !request.lenient) {
+        packed.sheet_errors =
+            warnings + sheet_reader::format_refusal(request.sheet_path, sheet.warning_count(),
+                                                    "--lenient packs what rowscan shows");
+        return packed;
+    }
+    const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
+    packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet.ice);
+    packed.sheet_warnings = warnings;
+    packed.warning = dos_name_warning(program_name);
+    return packed;
+}
+
+// The sheet shares the program's segment: the rows past what fits are left out, with a warning.
+// A colour sheet (ANSI art, by its content) makes the colour program instead.
+Packed pack_dos(const PackRequest& request, const std::string& image_path)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(request.sheet_path, sheet_reader::MAX_FILE_BYTES);
+    if (file.ok() && ansi_reader::looks_like_ansi(file.bytes))
+        return pack_colour_dos(request, image_path, file.bytes);
+
+    std::string error;
     const std::optional<DosImage> image = DosImage::load(image_path, &error);
-    if (!image) return {{}, PackFault{image_path, error}, {}, {}};
+    if (!image) return image_at_fault(image_path, error);
 
     const std::string program_name = file_name(request.output_path);
     sheet_reader::ReadOptions read = request.read;
     read.max_sheet_bytes = image->largest_sheet_bytes();
-    read.too_large = [&](std::size_t sheet_bytes) {
-        return image->does_not_fit(program_name, sheet_bytes);
-    };
-    const sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(request.sheet_path, read);
-    if (!sheet.ok()) return sheet_at_fault(request.sheet_path, sheet);
+    read.too_long = DosImage::no_room_for_more(program_name);
     Packed packed;
-    packed.bytes = image->program_with(sheet.sheet);
-    if (!is_dos_program_name(program_name)) {
-        packed.warning = "'" + rowscan::files::printable_name(program_name) +
-                         "' is not a DOS program name (at most 8 letters or digits, then .COM); "
-                         "rename it before DOS can run it";
-    }
+    const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, read, packed);
+    if (!sheet) return packed;
+    packed.bytes = image->program_with(sheet->sheet);
+    packed.warning = dos_name_warning(program_name);
     return packed;
 }
 
-// The page's viewer is the native one: the sheet may hold all that its 16-bit offsets reach.
+// The page's viewer is the native one: the sheet may hold all that it reaches.
 Packed pack_web(const PackRequest& request, const std::string& page_path)
 {
     std::string error;
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
-    if (!page) return {{}, PackFault{page_path, error}, {}, {}};
-    const sheet_reader::ReadResult sheet =
-        sheet_reader::read_sheet_file(request.sheet_path, request.read);
-    if (!sheet.ok()) return sheet_at_fault(request.sheet_path, sheet);
+    if (!page) return image_at_fault(page_path, error);
+    PageOptions options = request.page;
+    if ((options.any() || request.play_for_sheet) && !page->takes_options()) {
+        return image_at_fault(page_path,
+                              "it has no options element, so it cannot play a script or be "
+                              "embedded; use the page of this rowscan-pack's build");
+    }
     Packed packed;
-    packed.bytes = page->page_with(sheet.sheet);
+    const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, request.read, packed);
+    if (!sheet) return packed;
+    if (request.play_for_sheet)
+        options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
+    packed.bytes = page->page_with(sheet->sheet, options);
+    // The page must still be one that rowscan-pack reads again.
+    if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {
+        packed.fault =
+            PackFault{request.output_path,
+                      "the page would be " + std::to_string(packed.bytes.size()) +
+                          " bytes, more than the " + std::to_string(WebPage::MAX_PAGE_BYTES) +
+                          " a rowscan web page may hold: the key script is too long"};
+        packed.bytes.clear();
+    }
     return packed;
 }
 
@@ -70,11 +160,12 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
 const std::vector<OutputKind>& output_kinds()
 {
     static const std::vector<OutputKind> kinds = {
-        {nullptr, "", "the DOS program", "NAME.COM", DOS_IMAGE_NAME, "the program image", pack_dos},
+        {nullptr, "", "the DOS program", "NAME.COM", DOS_IMAGE_NAME, "the program image", pack_dos,
+         false},
         {"--web",
          "make PAGE.html instead: the web page showing SHEET, one file that opens in a browser "
          "from disk or any web server, made from the prebuilt page",
-         "the web page", "PAGE.html", WEB_PAGE_NAME, "the prebuilt web page", pack_web},
+         "the web page", "PAGE.html", WEB_PAGE_NAME, "the prebuilt web page", pack_web, true},
     };
     return kinds;
 }

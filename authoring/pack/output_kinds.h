@@ -4,18 +4,27 @@
 // its messages all read this table, so a new kind is a new row (and its man page).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "authoring/pack/web_page.h"
 #include "authoring/sheet_reader.h"
 
 namespace authoring::pack {
 
 struct PackRequest {
-    std::string sheet_path;
+    std::string sheet_path;  // sheet_reader::STANDARD_INPUT: the sheet on standard input
     std::string output_path;
     sheet_reader::ReadOptions read;
+    // A sheet with warnings is packed as rowscan shows it, not refused.
+    bool lenient = false;
+    // For a kind that takes them: what the page does besides showing the sheet, and the script it
+    // plays made from the sheet's buffer (the tour, which follows the sheet's length).
+    PageOptions page = {};
+    std::function<std::string(const std::vector<std::uint8_t>& sheet_buffer)> play_for_sheet = {};
 };
 
 // A file at fault: "PATH: error: MESSAGE".
@@ -28,7 +37,8 @@ struct PackFault {
 struct Packed {
     std::string bytes;
     std::optional<PackFault> fault;  // the image at fault
-    std::string sheet_errors;        // the sheet at fault: its located errors, a line each
+    std::string sheet_errors;        // the sheet at fault: its located messages, a line each
+    std::string sheet_warnings;      // made, as rowscan shows it: what it shows otherwise
     std::string warning;             // made, but with this to say about it
     bool ok() const { return !fault && sheet_errors.empty(); }
 };
@@ -42,6 +52,8 @@ struct OutputKind {
     const char* image_what;  // "the program image", in messages
     // Puts the sheet into the image at `image_path`.
     Packed (*pack)(const PackRequest& request, const std::string& image_path);
+    // Whether it takes the page's options (--play, --tour, --loop, --embed).
+    bool takes_page_options;
 };
 
 // Every kind, the default first.

@@ -72,13 +72,46 @@ std::optional<WebPage> WebPage::parse(const std::string& bytes, std::string* err
     }
     WebPage page;
     page.before_ = bytes.substr(0, content);
-    page.after_ = bytes.substr(end);
+    // The options element follows the sheet's; a page from before it has none.
+    const std::size_t options = bytes.find(OPTIONS_ELEMENT, end);
+    if (options == std::string::npos) {
+        page.between_ = bytes.substr(end);
+        return page;
+    }
+    if (bytes.find(OPTIONS_ELEMENT, options + 1) != std::string::npos) {
+        return bad("it has more than one options element");
+    }
+    const std::size_t options_content = options + std::strlen(OPTIONS_ELEMENT);
+    const std::size_t options_end = bytes.find(END_OF_ELEMENT, options_content);
+    if (options_end == std::string::npos) return bad("its options element is not closed");
+    // What is written there never holds markup; whatever it held is replaced.
+    if (bytes.find('<', options_content) < options_end) {
+        return bad("its options element holds markup");
+    }
+    page.between_ = bytes.substr(end, options_content - end);
+    page.after_ = bytes.substr(options_end);
+    page.has_options_ = true;
     return page;
 }
 
-std::string WebPage::page_with(const std::vector<std::uint8_t>& sheet) const
+std::string WebPage::page_with(const std::vector<std::uint8_t>& sheet,
+                               const PageOptions& options) const
 {
-    return before_ + base64(sheet_reader::sheet_buffer(sheet)) + after_;
+    std::string page = before_ + base64(sheet_reader::sheet_buffer(sheet)) + between_;
+    if (has_options_) page += (options.any() ? options_json(options) : "") + after_;
+    return page;
+}
+
+std::string options_json(const PageOptions& options)
+{
+    // Base64 and the two words: nothing in it needs escaping, and nothing can end the element.
+    std::string json;
+    auto add = [&json](const std::string& member) { json += (json.empty() ? "" : ",") + member; };
+    if (!options.play.empty())
+        add("\"play\":\"" + base64({options.play.begin(), options.play.end()}) + "\"");
+    if (options.loop) add("\"loop\":true");
+    if (options.embed) add("\"embed\":true");
+    return "{" + json + "}";
 }
 
 }  // namespace authoring::pack

@@ -31,6 +31,14 @@ void store_text_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count,
     pc.vga.store_cells(first_cell, chars, count, attribute);
 }
 
+void store_colour_text_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                             uint16_t count)
+{
+    Pc& pc = Pc::current();
+    pc.throw_if_halted();
+    pc.vga.store_colour_cells(first_cell, chars, attributes, count);
+}
+
 void fill_text_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute)
 {
     Pc& pc = Pc::current();
@@ -43,6 +51,13 @@ void bios_set_video_mode(uint8_t mode)
     Pc& pc = Pc::current();
     pc.throw_if_halted();
     pc.bios.set_video_mode(mode);
+}
+
+void bios_set_blink(uint8_t enable)
+{
+    Pc& pc = Pc::current();
+    pc.throw_if_halted();
+    pc.bios.set_blink(enable);
 }
 
 void dos_terminate(uint8_t return_code)

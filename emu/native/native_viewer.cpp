@@ -22,13 +22,16 @@ void START_AT_PLACE()
 }  // namespace
 
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size,
-                                     const std::optional<ViewerPlace>& place, ViewerPlace* began_at)
+                                     const std::optional<ViewerPlace>& place, ViewerPlace* began_at,
+                                     const ColourPlane* colour)
 {
     if (Pc::native_program_running())
         throw std::logic_error("the native viewer is already running on a machine");
     if (sheet_buffer && sheet_buffer_size > TEXT_SIZE_LIMIT) {
         throw std::invalid_argument("sheet buffer larger than 65,536 bytes");
     }
+    if (colour && (!sheet_buffer || !colour->attributes))
+        throw std::invalid_argument("a colour plane without its sheet buffer");
     // Loading the program: its variables start from their stored values, and the sheet is the
     // built-in one unless the caller supplies another.
     static const uint8_t* const builtin_text = TEXT;
@@ -38,12 +41,18 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
         {
             TEXT = builtin_text;
             TEXT_SIZE = builtin_size;
+            ATTRIBUTES = nullptr;
+            ICE_COLOURS = 0;
         }
     } loaded;
     VIEW_STATE = VIEW_STATE_AT_LOAD;
     if (sheet_buffer) {
         TEXT = sheet_buffer;
         TEXT_SIZE = static_cast<uint32_t>(sheet_buffer_size);
+    }
+    if (colour) {
+        ATTRIBUTES = colour->attributes;
+        ICE_COLOURS = colour->ice ? 1 : 0;
     }
     if (place) place_viewer(*place);
     if (began_at) *began_at = viewer_place();

@@ -13,13 +13,22 @@
 
 namespace emu {
 
+// What makes a sheet buffer a colour sheet: the attribute of each of its bytes, and whether bit 7
+// is a bright background (iCE colours) instead of blink.
+struct ColourPlane {
+    const uint8_t* attributes = nullptr;  // as many bytes as the sheet buffer
+    bool ice = false;
+};
+
 // Runs the native viewer on pc. sheet_buffer, if given, replaces the built-in buffer for this run
 // (sheet, NUL, spaces; at most 65,536 bytes); place, if given, is where the view starts instead of
-// the sheet's top (viewer_place.h), and began_at, if given, is told where it was put. Returns the
-// process's return code, or nothing if the machine was halted first.
+// the sheet's top (viewer_place.h), and began_at, if given, is told where it was put; colour, if
+// given with a sheet buffer, makes it a colour sheet, shown by the colour program's text page
+// (sheet_page.h). Returns the process's return code, or nothing if the machine was halted first.
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer = nullptr,
                                      size_t sheet_buffer_size = 0,
                                      const std::optional<ViewerPlace>& place = std::nullopt,
-                                     ViewerPlace* began_at = nullptr);
+                                     ViewerPlace* began_at = nullptr,
+                                     const ColourPlane* colour = nullptr);
 
 }  // namespace emu

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "emu/native/viewer_place.h"
 
+#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "emu/vga.h"
-#include "text/text.h"
 #include "viewer/view_state.h"
 
 namespace emu {
@@ -13,7 +13,7 @@ ViewerPlace viewer_place() { return {VIEW_STATE.START_LINE, VIEW_STATE.HCOUNT}; 
 void place_viewer(const ViewerPlace& place)
 {
     // The viewer's own routine finds the new stop; START runs it again on the same sheet.
-    GET_END();
+    find_end_line();
     uint16_t line = place.top_line;
     uint8_t hcount = place.hcount < SCANLINES_PER_ROW ? place.hcount : SCANLINES_PER_ROW - 1;
     if (line != ROW_BEFORE_SHEET) {

@@ -70,6 +70,13 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
         !locate("TEXT_SIZE", POINTER_BYTES, &program.text_size_offset)) {
         return std::nullopt;
     }
+    // A colour program has both or neither.
+    if (map.address_of("ATTRIBUTES") || map.address_of("ICE_COLOURS")) {
+        if (!locate("ATTRIBUTES", POINTER_BYTES, &program.attributes_offset) ||
+            !locate("ICE_COLOURS", 1, &program.ice_offset)) {
+            return std::nullopt;
+        }
+    }
     // Everything up to the end of the sheet buffer, which the link puts last, is in the file. A
     // file cut short would run on whatever memory follows it, so it is refused before it runs.
     // Where the program's TEXT is the map's sheet start and its TEXT_SIZE ends the buffer sooner,
@@ -79,8 +86,19 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
     const uint32_t text = read_le32(bytes, program.text_offset - LOAD_OFFSET);
     std::optional<uint64_t> end = map.address_of("__image_end");
     if (end && sheet_start && text == *sheet_start) {
+        // A colour program's attribute plane follows its sheet buffer, as long.
+        const uint64_t planes = program.colour() ? 2 : 1;
         end = std::min<uint64_t>(
-            *end, uint64_t{text} + read_le32(bytes, program.text_size_offset - LOAD_OFFSET));
+            *end,
+            uint64_t{text} + planes * read_le32(bytes, program.text_size_offset - LOAD_OFFSET));
+    }
+    if (sheet_start && text == *sheet_start) {
+        const uint64_t planes = program.colour() ? 2 : 1;
+        const uint64_t size = read_le32(bytes, program.text_size_offset - LOAD_OFFSET);
+        program.sheet_last =
+            uint64_t{text} + planes * size == image_end &&
+            (!program.colour() ||
+             read_le32(bytes, program.attributes_offset - LOAD_OFFSET) == uint64_t{text} + size);
     }
     if (end && *end > image_end) {
         *error = "the program is " + std::to_string(bytes.size()) +
@@ -144,5 +162,29 @@ std::optional<std::vector<uint8_t>> ComProgram::sheet(std::string* error) const
     const uint8_t* end = nul ? static_cast<const uint8_t*>(nul) : begin + size;
     return std::vector<uint8_t>(begin, end);
 }
+
+}  // namespace emu::x86
+
+namespace emu::x86 {
+
+std::optional<std::vector<uint8_t>> ComProgram::attributes(std::string* error) const
+{
+    if (!colour()) {
+        *error = "the program has no attribute plane";
+        return std::nullopt;
+    }
+    const auto chars = sheet(error);
+    if (!chars) return std::nullopt;
+    const uint64_t image_end = uint64_t{LOAD_OFFSET} + bytes.size();
+    const uint32_t plane = read_le32(bytes, attributes_offset - LOAD_OFFSET);
+    if (plane < LOAD_OFFSET || plane > image_end || chars->size() > image_end - plane) {
+        *error = "the attribute plane (at " + std::to_string(plane) + ") lies outside the program";
+        return std::nullopt;
+    }
+    const uint8_t* begin = bytes.data() + (plane - LOAD_OFFSET);
+    return std::vector<uint8_t>(begin, begin + chars->size());
+}
+
+bool ComProgram::ice() const { return colour() && bytes[ice_offset - LOAD_OFFSET] != 0; }
 
 }  // namespace emu::x86

@@ -21,6 +21,15 @@ struct ComProgram {
     uint16_t view_state_offset = 0;  // VIEW_STATE: six bytes, then three little-endian words
     uint16_t text_offset = 0;        // TEXT: the sheet buffer's offset (a 32-bit pointer)
     uint16_t text_size_offset = 0;   // TEXT_SIZE: its length (32 bits)
+    // The colour program's: ATTRIBUTES, its attribute plane's offset (a 32-bit pointer), and
+    // ICE_COLOURS (a byte). Zero in ROWSCAN.COM, which has neither.
+    uint16_t attributes_offset = 0;
+    uint16_t ice_offset = 0;
+
+    bool colour() const { return attributes_offset != 0; }
+    // The sheet buffer (and a colour program's attribute plane) ends the file where the map's
+    // sheet section begins, as the build and rowscan-pack lay a program out: the map fits it.
+    bool sheet_last = false;
 
     // Reads the .COM and its link map; on failure returns nothing and sets *error to one line.
     static std::optional<ComProgram> load(const std::string& com_path, const std::string& map_path,
@@ -34,6 +43,9 @@ struct ComProgram {
 
     // The sheet built into the program, up to the NUL that ends it, as stored in the file.
     std::optional<std::vector<uint8_t>> sheet(std::string* error) const;
+    // A colour program's attribute plane for that sheet (as many bytes), and its iCE flag.
+    std::optional<std::vector<uint8_t>> attributes(std::string* error) const;
+    bool ice() const;
 };
 
 }  // namespace emu::x86

@@ -300,6 +300,11 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
         regs.R_AL = Bios::AL_AFTER_MODE_SET;
         return;
     }
+    if (number == INT_VIDEO_BIOS && regs.R_AH == BIOS_PALETTE &&
+        regs.R_AL == BIOS_PALETTE_SET_BLINK) {
+        pc_.bios.set_blink(regs.R_BL);
+        return;
+    }
     if (number == INT_DOS && regs.R_AH == DOS_WRITE_STRING) {
         write_dos_string();
         return;

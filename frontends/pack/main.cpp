@@ -1,26 +1,37 @@
 // SPDX-License-Identifier: MIT
 // rowscan-pack: makes the DOS program for a sheet from the prebuilt program image, without a
 // compiler. The program is byte for byte the ROWSCAN.COM a build with that sheet links. With
-// --web it makes the web page for the sheet from the prebuilt page instead; the kinds it makes
-// are the table in authoring/pack/output_kinds.h.
+// --web it makes the web page for the sheet from the prebuilt page instead, which can play a key
+// script or the sheet's tour (run here, on the emulated PC, to find the sheet's end); the kinds it
+// makes are the table in authoring/pack/output_kinds.h.
 //
-// Exit status: 0 done, 1 the sheet, the image or the output is at fault (compiler-style lines on
-// stderr), 2 bad command line.
+// Exit status: 0 done, 1 the sheet, the image, the key script or the output is at fault
+// (compiler-style lines on stderr), 2 bad command line.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "authoring/pack/image_location.h"
 #include "authoring/pack/output_kinds.h"
 #include "authoring/staged_output.h"
+#include "emu/clock.h"
+#include "emu/native/native_viewer.h"
+#include "emu/pc.h"
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
+#include "host/files/read_file.h"
+#include "host/harness/key_recording.h"
+#include "host/harness/key_script.h"
+#include "host/harness/tour.h"
 #include "host/render/glyph_credit.h"
+#include "viewer/view_state.h"
 
 namespace {
 
@@ -37,7 +48,49 @@ struct Options {
     std::string output_path;
     std::string image_path;
     cli::SheetChoice sheet;
+    bool lenient = false;
+    std::string play_path;  // --play
+    bool tour = false;
+    bool loop = false;
+    bool embed = false;
 };
+
+// The options of a kind that takes the page's options, named in messages.
+constexpr const char* PAGE_OPTIONS = "--play, --tour, --loop and --embed";
+
+// A key script's runs alone, in as few tokens as they take: as the page carries a script.
+std::string runs_text(const rowscan::KeyScript& script)
+{
+    rowscan::KeyRecording runs;
+    for (const rowscan::KeyScript::Run& run : script.runs()) runs.add(run.byte, run.cycles);
+    return runs.script_text();
+}
+
+// The tour of the sheet in sheet_buffer, which follows where its forward stop is.
+std::string tour_of(const std::vector<std::uint8_t>& sheet_buffer)
+{
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    const ViewState at_start = rowscan::state_at_start(
+        pc, [] { return VIEW_STATE; },
+        [&] { emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size()); });
+    return runs_text(rowscan::tour_script(at_start));
+}
+
+// How long the tour of the built-in sheet runs, for the usage.
+std::string builtin_tour_length()
+{
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    const ViewState at_start = rowscan::state_at_start(
+        pc, [] { return VIEW_STATE; }, [&] { emu::run_native_viewer(pc); });
+    const uint64_t frames = rowscan::tour_script(at_start).total_cycles();
+    const double frames_per_second =
+        static_cast<double>(emu::vga_timing::DOT_CLOCK_HZ) / emu::vga_timing::DOTS_PER_FRAME;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(frames) / frames_per_second);
+    return std::to_string(frames) + " frames, " + seconds + " s";
+}
 
 cli::CommandLine command_line(Options& options)
 {
@@ -45,8 +98,10 @@ cli::CommandLine command_line(Options& options)
     line.program = PROGRAM;
     std::string outputs, images;
     for (const pack::OutputKind& kind : pack::output_kinds()) {
-        line.forms.push_back(std::string(kind.option ? kind.option + std::string(" ") : "") +
-                             "SHEET -o " + kind.output + " [--encoding E] [--image FILE]");
+        line.forms.push_back(
+            std::string(kind.option ? kind.option + std::string(" ") : "") + "SHEET -o " +
+            kind.output + " [--encoding E] [--lenient] [--image FILE]" +
+            (kind.takes_page_options ? "\n[--play SCRIPT | --tour] [--loop] [--embed]" : ""));
         outputs += std::string(outputs.empty() ? "" : "; ") + kind.output + ", " + kind.what +
                    (kind.option ? std::string(" (") + kind.option + ")" : "");
         images += std::string(images.empty() ? "" : "; ") + kind.image_what + ", " +
@@ -55,8 +110,10 @@ cli::CommandLine command_line(Options& options)
     }
     line.description =
         "Makes NAME.COM, the DOS program showing the sheet file SHEET (a line a row, as the "
-        "build reads it), from the prebuilt program image: byte for byte the ROWSCAN.COM a build "
-        "with -DROWSCAN_SHEET=SHEET makes. No compiler is needed.";
+        "build reads it; - for standard input), from the prebuilt program image: byte for byte "
+        "the ROWSCAN.COM a build with -DROWSCAN_SHEET=SHEET makes. No compiler is needed. A "
+        "sheet that rowscan shows otherwise than written (its warnings) is refused, unless "
+        "--lenient.";
     line.options.push_back(
         {"--output", "FILE",
          "the file to write: " + outputs + "; DOS wants NAME of at most 8 characters",
@@ -81,7 +138,48 @@ cli::CommandLine command_line(Options& options)
                  return std::nullopt;
              }});
     }
+    line.options.push_back(
+        {"--play", "SCRIPT",
+         "with --web: the page plays the key script in the file SCRIPT (rowscan-trace's format, "
+         "as rowscan --record-keys writes it) in real time from the viewer's start when it "
+         "opens, and hands the keyboard to the reader at the first key pressed; once the script "
+         "has run out the viewer goes on with its last byte",
+         [&options](const std::string& value) -> cli::Problem {
+             options.play_path = value;
+             return std::nullopt;
+         }});
+    line.options.push_back({"--tour", "",
+                            "with --web: the page plays the tour of SHEET instead of a script, as "
+                            "rowscan-record --tour records it: two seconds at the top, Down held "
+                            "to the end (70 scanlines a second), two seconds there, PgUp back to "
+                            "the top; its length follows the sheet (for the built-in sheet " +
+                                builtin_tour_length() + ")",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.tour = true;
+                                return std::nullopt;
+                            }});
+    line.options.push_back({"--loop", "",
+                            "with --play or --tour: at the script's end (or an Esc in it) the "
+                            "viewer starts afresh and plays it again, until the reader's first key",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.loop = true;
+                                return std::nullopt;
+                            }});
+    line.options.push_back({"--embed", "",
+                            "with --web: the page shows the picture alone, without the legend, "
+                            "for an iframe (as ?embed in its address does for any page)",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.embed = true;
+                                return std::nullopt;
+                            }});
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
+    line.options.push_back({"--lenient", "",
+                            "pack a sheet with warnings as rowscan shows it (rows wider than 80 "
+                            "go on in the next, '?' for what CP437 lacks, the rows that fit)",
+                            [&options](const std::string&) -> cli::Problem {
+                                options.lenient = true;
+                                return std::nullopt;
+                            }});
     line.options.push_back({"--image", "FILE",
                             "the image to make it from (default: " + images + ")",
                             [&options](const std::string& value) -> cli::Problem {
@@ -115,6 +213,31 @@ int write_output(const std::string& path, const std::string& bytes)
     return error ? fault(error->path, error->reason) : 0;
 }
 
+// The key script at path, as the page carries it: its runs alone, in as few tokens as they take.
+std::optional<std::string> read_play_script(const std::string& path)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(path, rowscan::KeyScript::MAX_SCRIPT_BYTES);
+    if (!file.ok()) {
+        fault(path, file.error->fault == rowscan::files::ReadError::Fault::too_large
+                        ? "bad key script: larger than " +
+                              std::to_string(rowscan::KeyScript::MAX_SCRIPT_BYTES) + " bytes"
+                        : "cannot read: " + file.error->reason());
+        return std::nullopt;
+    }
+    std::string error;
+    const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::parse(file.bytes, &error);
+    if (!script) {
+        fault(path, "bad key script: " + error);
+        return std::nullopt;
+    }
+    if (script->total_cycles() == 0) {
+        fault(path, "bad key script: it holds no cycle to play");
+        return std::nullopt;
+    }
+    return runs_text(*script);
+}
+
 int make(const Options& options)
 {
     const pack::OutputKind& kind = *options.kind;
@@ -129,6 +252,15 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read.encoding = options.sheet.encoding;
+    request.lenient = options.lenient;
+    request.page.loop = options.loop;
+    request.page.embed = options.embed;
+    if (!options.play_path.empty()) {
+        const std::optional<std::string> script = read_play_script(options.play_path);
+        if (!script) return EXIT_FAULT;
+        request.page.play = *script;
+    }
+    if (options.tour) request.play_for_sheet = tour_of;
     const pack::Packed packed = [&] {
         const cli::MemoryUse use(std::string(kind.what) + " of " +
                                  printable_name(options.sheet_path));
@@ -139,6 +271,7 @@ int make(const Options& options)
         std::fputs(packed.sheet_errors.c_str(), stderr);
         return EXIT_FAULT;
     }
+    std::fputs(packed.sheet_warnings.c_str(), stderr);
     if (const int status = write_output(options.output_path, packed.bytes)) return status;
     if (!packed.warning.empty())
         std::fprintf(stderr, "%s: warning: %s\n", PROGRAM, packed.warning.c_str());
@@ -155,8 +288,21 @@ int run(int argc, char** argv)
         return cli::usage_error(line,
                                 std::string("no output: name it with -o ") + options.kind->output);
     }
+    const bool plays = !options.play_path.empty() || options.tour;
+    if ((plays || options.loop || options.embed) && !options.kind->takes_page_options) {
+        return cli::usage_error(line,
+                                std::string(PAGE_OPTIONS) + " make a web page: they go with --web");
+    }
+    if (!options.play_path.empty() && options.tour)
+        return cli::usage_error(line, "--play and --tour: one script at a time");
+    if (options.loop && !plays) {
+        return cli::usage_error(line,
+                                "--loop goes with --play or --tour: it loops the script played");
+    }
     if (authoring::same_file(options.output_path, options.sheet_path))
         return fault(options.output_path, "cannot write: it is the sheet file");
+    if (!options.play_path.empty() && authoring::same_file(options.output_path, options.play_path))
+        return fault(options.output_path, "cannot write: it is the key script");
     return make(options);
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
@@ -88,11 +89,15 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
 }
 
 // The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
-int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width)
+// A colour sheet in its colours (and a plain one green on black).
+int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width,
+                      const ansi_reader::SheetPlanes& sheet)
 {
     const size_t rows = rowscan::sheet_rows(buffer, size);
     if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
-    const rowscan::Picture picture = rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width);
+    const rowscan::Picture picture =
+        rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width,
+                               sheet.colour() ? sheet.attributes.data() : nullptr, sheet.ice);
     if (picture.pixels.empty()) {
         return cannot_write(path, "a picture of all " + std::to_string(rows) +
                                       " rows at that width would be too large");
@@ -116,7 +121,9 @@ cli::CommandLine command_line(Arguments& arguments)
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
-        "and writes the frame after the last cycle to OUT.png, 720x400.";
+        "and writes the frame after the last cycle to OUT.png, 720x400. With --sheet - the sheet "
+        "comes on standard input instead, and the script is empty: the picture is the first "
+        "screen.";
     line.options = {
         {"--size", "WxH",
          "write it as the window shows it at that size: scaled sharply to the largest 4:3 "
@@ -176,22 +183,28 @@ int run(int argc, char** argv)
     sheet_reader::ReadOptions read_options;
     read_options.encoding = arguments.sheet.encoding;
 
-    // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::vector<uint8_t> sheet_buffer;
+    // The sheet is read before the script: a bad sheet is told without waiting for input. Its
+    // warnings are told, and it is shown as the window shows it.
+    ansi_reader::SheetPlanes sheet;
     if (sheet_path) {
-        std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
+        std::optional<ansi_reader::SheetPlanes> read =
+            ansi_reader::read_sheet_planes(*sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
-        sheet_buffer = std::move(*read);
+        sheet = std::move(*read);
     }
+    const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
 
     if (arguments.whole) {
-        return write_whole_sheet(out_path, sheet_path ? sheet_buffer.data() : TEXT,
-                                 sheet_path ? sheet_buffer.size() : TEXT_SIZE, size_w);
+        return write_whole_sheet(out_path, sheet_path ? sheet.buffer.data() : TEXT,
+                                 sheet_path ? sheet.buffer.size() : TEXT_SIZE, size_w, sheet);
     }
 
     std::string error;
-    const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
+    // Standard input that held the sheet holds no script too.
+    const bool sheet_on_stdin = sheet_path && *sheet_path == sheet_reader::STANDARD_INPUT;
+    const std::optional<rowscan::KeyScript> script = sheet_on_stdin
+                                                         ? rowscan::KeyScript::parse("", &error)
+                                                         : rowscan::KeyScript::read(stdin, &error);
     if (!script) return cli::usage_error(line, "bad key script: " + error);
 
     emu::VirtualClock clock;
@@ -201,7 +214,8 @@ int run(int argc, char** argv)
         rowscan::ScriptedRun run(
             pc, *script, [] { return VIEW_STATE; }, no_reports);
         if (sheet_path) {
-            emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+            emu::run_native_viewer(pc, sheet.buffer.data(), sheet.buffer.size(), std::nullopt,
+                                   nullptr, sheet.colour() ? &colour : nullptr);
         } else {
             emu::run_native_viewer(pc);
         }

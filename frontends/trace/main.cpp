@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
@@ -158,7 +159,8 @@ cli::Problem check_combination(const Arguments& arguments)
 // ---- what the run is made of -----------------------------------------------------------------
 
 // A program rowscan-pack made comes without a map: the one of the image it was made from holds
-// for it (the program is that image's up to its sheet).
+// for it (the program is that image's up to its sheet). That is the colour program's where its
+// map lays the program out as it is, two planes behind the code; else ROWSCAN.COM's.
 std::string map_for(const Arguments& arguments)
 {
     if (arguments.map_path) return *arguments.map_path;
@@ -168,6 +170,13 @@ std::string map_for(const Arguments& arguments)
         const std::string image_map =
             authoring::pack::data_file_path(authoring::pack::DOS_IMAGE_MAP_NAME);
         if (!image_map.empty() && ::stat(image_map.c_str(), &status) == 0) map = image_map;
+        const std::string colour_map =
+            authoring::pack::data_file_path(authoring::pack::DOS_COLOUR_IMAGE_MAP_NAME);
+        std::string error;
+        const auto as_colour = colour_map.empty() ? std::nullopt
+                                                  : emu::x86::ComProgram::load(*arguments.dos_path,
+                                                                               colour_map, &error);
+        if (as_colour && as_colour->colour() && as_colour->sheet_last) map = colour_map;
     }
     return map;
 }
@@ -197,17 +206,19 @@ int print_sheet(const cli::CommandLine& line, const std::optional<emu::x86::ComP
 
 // The sheet buffer --sheet or --sheet-bytes names (empty for the built-in sheet), or the exit
 // status to end with.
-std::variant<std::vector<uint8_t>, int> load_sheet(const cli::CommandLine& line,
-                                                   const Arguments& arguments)
+// A colour sheet (ANSI art, by its content) comes with its attribute plane.
+std::variant<ansi_reader::SheetPlanes, int> load_sheet(const cli::CommandLine& line,
+                                                       const Arguments& arguments)
 {
-    std::vector<uint8_t> sheet_buffer;
+    ansi_reader::SheetPlanes sheet;
+    std::vector<uint8_t>& sheet_buffer = sheet.buffer;
     if (arguments.sheet.path) {
         sheet_reader::ReadOptions read_options;
         read_options.encoding = arguments.sheet.encoding;
-        std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(*arguments.sheet.path, read_options, stderr);
+        std::optional<ansi_reader::SheetPlanes> read =
+            ansi_reader::read_sheet_planes(*arguments.sheet.path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
-        sheet_buffer = std::move(*read);
+        sheet = std::move(*read);
     } else if (arguments.sheet_bytes_path) {
         constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
         const std::string& path = *arguments.sheet_bytes_path;
@@ -217,14 +228,14 @@ std::variant<std::vector<uint8_t>, int> load_sheet(const cli::CommandLine& line,
                 return cli::usage_error(line, read.error->message());
             return cli::usage_error(
                 line, printable_name(path) + ": sheet of more than " +
-                          std::to_string(MAX_SHEET_BYTES) +
-                          " bytes; with its NUL and 160 spaces it must fit 65,536 bytes, so at "
-                          "most " +
+                          std::to_string(MAX_SHEET_BYTES) + " bytes; the viewer reaches " +
+                          std::to_string(MAX_SHEET_BYTES / 80) + " rows and " +
+                          std::to_string(MAX_SHEET_BYTES % 80) + " bytes, at most " +
                           std::to_string(MAX_SHEET_BYTES) + " bytes");
         }
         sheet_buffer = sheet_reader::sheet_buffer({read.bytes.begin(), read.bytes.end()});
     }
-    return sheet_buffer;
+    return sheet;
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -381,19 +392,23 @@ int run_dos(emu::Pc& pc, const rowscan::KeyScript& script, const emu::x86::ComPr
     return 0;
 }
 
-int run_native(emu::Pc& pc, const rowscan::KeyScript& script,
-               const std::vector<uint8_t>& sheet_buffer, const Arguments& arguments)
+int run_native(emu::Pc& pc, const rowscan::KeyScript& script, const ansi_reader::SheetPlanes& sheet,
+               const Arguments& arguments)
 {
     rowscan::TracePrinter printer(stdout);
     RunWatch watch(printer, script.total_cycles());
     std::optional<int> return_code;
     std::string pacing_error;
+    const std::vector<uint8_t>& sheet_buffer = sheet.buffer;
+    const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, watch);
-        return_code = !arguments.other_sheet()
-                          ? emu::run_native_viewer(pc)
-                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size());
+        return_code =
+            !arguments.other_sheet()
+                ? emu::run_native_viewer(pc)
+                : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(), std::nullopt,
+                                         nullptr, sheet.colour() ? &colour : nullptr);
         pacing_error = run.pacing_error();
     }
     watch.clear_progress();
@@ -425,8 +440,8 @@ int run(int argc, char** argv)
     if (arguments.print_sheet) return print_sheet(line, program, arguments);
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::variant<std::vector<uint8_t>, int> sheet_buffer = load_sheet(line, arguments);
-    if (const int* exit_status = std::get_if<int>(&sheet_buffer)) return *exit_status;
+    std::variant<ansi_reader::SheetPlanes, int> sheet = load_sheet(line, arguments);
+    if (const int* exit_status = std::get_if<int>(&sheet)) return *exit_status;
 
     std::string error;
     const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
@@ -437,7 +452,7 @@ int run(int argc, char** argv)
     emu::Pc pc(clock);
     pc.set_timing(arguments.exact_time ? emu::Timing::exact : emu::Timing::fast);
     if (program) return run_dos(pc, *script, *program, arguments);
-    return run_native(pc, *script, std::get<std::vector<uint8_t>>(sheet_buffer), arguments);
+    return run_native(pc, *script, std::get<ansi_reader::SheetPlanes>(sheet), arguments);
 }
 
 }  // namespace

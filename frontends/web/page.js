@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page around the viewer: the picture, the keyboard, the clock's animation frames, the end
-// and the restart, and the scripted runs the tests use (window.rowscan.runScript), which run in a
-// worker.
+// and the restart, a key script played in real time (rowscan-pack --play, window.rowscan.play),
+// and the scripted runs the tests use (window.rowscan.runScript), which run in a worker.
 (function () {
   'use strict';
 
@@ -35,6 +35,17 @@
   }
   // The sheet this page carries (rowscan-pack --web puts it here), or the built-in one.
   const sheet = bytesInElement('rowscan-sheet');
+  // What rowscan-pack asked of the page: a script to play (its text in base64) and whether to
+  // loop it, and whether to show the picture alone, for an iframe (as ?embed in its address
+  // does).
+  const packed = JSON.parse(document.getElementById('rowscan-options').textContent.trim() || '{}');
+  const pageScript = packed.play ? atob(packed.play) : null;
+  const pageLoop = packed.loop === true;
+  if (packed.embed === true || new URLSearchParams(window.location.search).has('embed')) {
+    document.body.classList.add('embed');
+    // The glyphs' credit stays with the picture, where the legend that carries it is left out.
+    picture.title = document.getElementById('credit').textContent;
+  }
   // The module's WebAssembly, for each instance of it.
   const wasmBinary = rowscanGunzip(bytesInElement('rowscan-module'));
 
@@ -144,6 +155,26 @@
     figures.busyFrames += liveModule._rowscan_live_frames() - framesBefore;
   }
 
+  // Hands a script to the module to play from the live viewer's start; a running viewer starts
+  // afresh with it there, an ended one here.
+  function play(text = pageScript, loop = pageLoop) {
+    if (text === null || text === undefined) throw new Error('this page has no key script to play');
+    const bytes = new TextEncoder().encode(String(text));
+    const address = copyIntoInstance(liveModule, bytes);
+    const status = liveModule._rowscan_play(address, bytes.length, loop ? 1 : 0);
+    liveModule._free(address);
+    if (status !== 0) {
+      const at = liveModule._rowscan_script_output();
+      throw new Error(new TextDecoder().decode(liveModule.HEAPU8.subarray(at,
+        at + liveModule._rowscan_script_output_size())));
+    }
+    if (ended) start();
+  }
+
+  function stopPlaying() {
+    liveModule._rowscan_stop_playing();
+  }
+
   function start() {
     ended = false;
     message.style.display = 'none';
@@ -194,7 +225,11 @@
   root.addEventListener('mousedown', (e) => {
     if (e.target.tagName === 'BUTTON') return;
     root.focus();
-    if (ended) start();
+    if (ended) {
+      // The reader's click: the viewer starts again with the keyboard, not the script.
+      stopPlaying();
+      start();
+    }
   });
 
   function button(id, action) {
@@ -307,6 +342,17 @@
 
   window.rowscan = {
     runScript,
+    // play(script, loop): plays a key script (the page's own without one) from a fresh viewer's
+    // start in real time; stop() hands the keyboard to the reader where the viewer is.
+    play,
+    stop: stopPlaying,
+    get playing() { return liveReady && liveModule._rowscan_playing() === 1; },
+    // The cycles of the played script that the picture on screen shows, or null when it shows
+    // something else (nothing played, the reader took over, or past the script's end).
+    get played() {
+      const cycles = liveReady ? liveModule._rowscan_shown_script_cycles() : -1;
+      return cycles < 0 ? null : cycles;
+    },
     frameCanvas: frame,  // the last frame shown, 720x400
     figures,
     get ended() { return ended; },
@@ -329,6 +375,7 @@
       figures.loadMs = performance.now();
       layout();
       root.focus();
+      if (pageScript !== null) play();
       start();
     },
   };

@@ -4,7 +4,9 @@
 // exports:
 //   - the live viewer, on the page's clock: rowscan_run_live runs until the viewer exits, and
 //     sleeps at its retrace polls (the page resumes it at each animation frame); keys come in
-//     through rowscan_key, and rowscan_new_frame hands out the newest VGA frame as RGBA;
+//     through rowscan_key, and rowscan_new_frame hands out the newest VGA frame as RGBA. With a
+//     script to play (rowscan_play), the live viewer is fed it a byte a cycle in real time, as
+//     rowscan-trace feeds it, until the reader's first key takes the keyboard over;
 //   - a scripted run in virtual time, as rowscan-trace and rowscan-shot do it: its trace lines
 //     and the picture of the frame after the last cycle. The page runs each in a fresh instance
 //     of this module in a worker, so the live viewer's machine and variables are never touched,
@@ -25,6 +27,7 @@
 #include "emu/pc.h"
 #include "frontends/web/dom_keymap.h"
 #include "frontends/web/page_clock.h"
+#include "host/harness/key_player.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
@@ -67,24 +70,66 @@ private:
     std::vector<uint32_t> pixels_, rgba_;
 };
 
+// The script the page plays from the live viewer's start, and whether it starts the viewer again
+// at the script's end (or at the viewer's exit in it).
+struct Play {
+    rowscan::KeyScript script;
+    bool loop = false;
+};
+std::optional<Play> play;
+// The running viewer is halted to be started again at once, playing.
+bool restart_requested = false;
+bool live_running = false;
+
 // The live viewer: one machine a run, on the page's clock.
 class Live final : public emu::RetraceListener {
 public:
     Live() : clock(page_ms, rowscan_sleep_until_frame), pc(clock)
     {
         pc.vga.set_retrace_listener(this);
+        if (play) {
+            player.emplace(pc, play->script, [this] {
+                // The last cycle's picture is on screen at the next retrace start; then the run
+                // starts again.
+                if (play && play->loop) loop_due = true;
+            });
+        }
     }
 
     void on_retrace_start(emu::Vga& vga) override
     {
         if (snapshot.update(vga)) frame_pending = true;
+        snapshot_cycles = script_cycles();
+        if (loop_due) {
+            restart_requested = true;
+            pc.halt();
+        }
+    }
+
+    // The cycles of the script whose picture the VGA shows now (the keys read by now), or -1 when
+    // it shows something else: nothing is played, the reader has taken over, or the viewer has
+    // gone on past the script's end.
+    double script_cycles() const
+    {
+        if (!player || player->keys_read() > player->script_cycles()) return -1;
+        return static_cast<double>(player->keys_read());
+    }
+
+    void stop_playing()
+    {
+        player.reset();
+        snapshot_cycles = drawn_cycles = -1;
     }
 
     rowscan::PageClock clock;
     emu::Pc pc;
     rowscan::FrameSnapshot snapshot;
     bool frame_pending = false;
+    double snapshot_cycles = -1;  // script_cycles() when the snapshot was taken
+    double drawn_cycles = -1;     // the same for the frame last handed to the page
     Picture picture;
+    std::optional<rowscan::KeyPlayer> player;
+    bool loop_due = false;
 };
 
 Live* live = nullptr;
@@ -138,20 +183,69 @@ const uint32_t* script_pixels = nullptr;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void rowscan_snapshot_now();
+EMSCRIPTEN_KEEPALIVE void rowscan_stop_playing();
 
 // Runs a fresh viewer until it exits; sheet_buffer (sheet, NUL, spaces) replaces the built-in
 // one when given. Returns its return code. The screen it leaves (cleared by its exit) stays for
-// rowscan_new_frame.
+// rowscan_new_frame. With a script to play, each run plays it from its start; a looped script
+// starts a fresh viewer again at its end, and so does rowscan_play.
 EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sheet_buffer_size)
 {
-    delete live;
-    live = new Live();
-    const std::optional<int> code =
-        emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size);
-    // The program ended between retraces: what it left is the picture from now on.
-    rowscan_snapshot_now();
+    std::optional<int> code;
+    live_running = true;
+    for (;;) {
+        restart_requested = false;
+        delete live;
+        live = new Live();
+        code = emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size);
+        // The program ended between retraces: what it left is the picture from now on.
+        rowscan_snapshot_now();
+        // A looped script that ends the viewer (its Esc) starts it again too.
+        const bool exited_in_loop = code && play && play->loop && live->player;
+        if (!restart_requested && !exited_in_loop) break;
+    }
+    live_running = false;
     return code ? *code : -1;
 }
+
+// Plays script_text (rowscan-trace's format) in the live viewer from its start, once or, with
+// loop, over and over: a running viewer is halted and started afresh, one that has ended starts
+// when the page starts it. Returns 0, or 1 with why not in rowscan_script_output.
+EMSCRIPTEN_KEEPALIVE int rowscan_play(const char* script_text, size_t script_size, int loop)
+{
+    std::string error;
+    std::optional<rowscan::KeyScript> script =
+        rowscan::KeyScript::parse(std::string_view(script_text, script_size), &error);
+    if (!script) {
+        script_output = "bad key script: " + error;
+        return 1;
+    }
+    play = Play{std::move(*script), loop != 0};
+    if (live && live_running) {
+        restart_requested = true;
+        live->pc.halt();
+    }
+    return 0;
+}
+
+// The script is played no more: the live viewer goes on from where it is, with the keyboard.
+EMSCRIPTEN_KEEPALIVE void rowscan_stop_playing()
+{
+    play.reset();
+    if (live) live->stop_playing();
+}
+
+// Whether the live viewer is being fed the script (until its end, or the reader's first key), or
+// is about to start again to be.
+EMSCRIPTEN_KEEPALIVE int rowscan_playing()
+{
+    if (!play) return 0;
+    return restart_requested || (live && live->player && !live->player->ended()) ? 1 : 0;
+}
+
+// The cycles of the played script that the frame last handed out by rowscan_new_frame (or the
+// same picture since) shows, or -1 when that frame is not the script's.
+EMSCRIPTEN_KEEPALIVE double rowscan_shown_script_cycles() { return live ? live->drawn_cycles : -1; }
 
 // A key event of the browser's, by its KeyboardEvent.code, with its modifiers (the key policy's
 // bits), through the key policy: a key of the PC's goes down or up at the emulated keyboard, which
@@ -166,6 +260,8 @@ EMSCRIPTEN_KEEPALIVE int rowscan_key_event(const char* code, int down, int repea
     event.modifiers = static_cast<uint8_t>(modifiers);
     const rowscan::keys::KeyAction action = key_policy.on_key(event, viewer_ended != 0);
     using Kind = rowscan::keys::KeyAction::Kind;
+    // The reader's key ends the play before it reaches the viewer, so it is the reader's alone.
+    if (play && rowscan::keys::takes_over_playing(event, action)) rowscan_stop_playing();
     if (action.kind == Kind::pc_key && live) {
         if (action.make) {
             live->pc.keyboard.press(action.pc_key);
@@ -189,13 +285,17 @@ EMSCRIPTEN_KEEPALIVE void rowscan_release_all()
 // first picture, once the viewer has drawn it and waits for its first frame.
 EMSCRIPTEN_KEEPALIVE void rowscan_snapshot_now()
 {
-    if (live && live->snapshot.update(live->pc.vga)) live->frame_pending = true;
+    if (!live) return;
+    if (live->snapshot.update(live->pc.vga)) live->frame_pending = true;
+    live->snapshot_cycles = live->script_cycles();
 }
 
 // The newest frame as 720x400 RGBA, or null if the picture has not changed since the last call.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rowscan_new_frame()
 {
-    if (!live || !live->frame_pending) return nullptr;
+    if (!live) return nullptr;
+    live->drawn_cycles = live->snapshot_cycles;  // the picture on screen is the snapshot's
+    if (!live->frame_pending) return nullptr;
     live->frame_pending = false;
     return live->picture.draw(live->snapshot.screen());
 }

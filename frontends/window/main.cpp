@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "frontends/window/display_connection.h"
 #include "frontends/window/links.h"
 #include "frontends/window/real_time_clock.h"
+#include "frontends/window/recorded_keys.h"
 #include "frontends/window/sdl_keymap.h"
 #include "frontends/window/selection.h"
 #include "frontends/window/window_sheet.h"
@@ -37,6 +39,7 @@
 #include "host/cli/output_check.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
+#include "host/files/printable_name.h"
 #include "host/keys/key_policy.h"
 #include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"
@@ -633,18 +636,22 @@ struct Arguments {
     bool watch = false;
     std::optional<std::string> info_path;
     rowscan::cli::SheetChoice sheet;
+    std::optional<std::string> record_keys;
 };
 
 rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [SHEET]", "--info FILE"};
+    line.forms = {"[--watch] [--encoding E] [--record-keys FILE] [SHEET | -]", "--info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
-        "file SHEET (read as UTF-8 if it is valid UTF-8, else as CP437 bytes, unless --encoding "
-        "says).\n"
-        "A bad sheet file gets its errors on stderr and exit status 1, and no window opens.";
+        "file SHEET, or with - the sheet on standard input (read as UTF-8 if it is valid UTF-8, "
+        "else as CP437 bytes, unless --encoding says).\n"
+        "What the window shows otherwise than the file has it (a row wider than 80 columns goes "
+        "on in the next, a character CP437 lacks is '?', ...) is told as warnings on stderr and "
+        "counted in the title. A file that cannot be shown gets its errors on stderr (and in a "
+        "message box when stderr is no terminal) and exit status 1, and no window opens.";
     line.options = {
         {"--watch", "",
          "read SHEET again whenever it is saved and go on at the same place; a save with errors "
@@ -654,6 +661,15 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
              return std::nullopt;
          }},
         rowscan::cli::sheet_encoding_option(arguments.sheet),
+        {"--record-keys", "FILE",
+         "when the window ends, write to FILE the byte each cycle's key read found, as a key "
+         "script (rowscan-trace's format): rowscan-trace, rowscan-shot, rowscan-record and "
+         "rowscan-pack --play replay it frame for frame. It covers the first run only: a dropped "
+         "or saved sheet ends it",
+         [&arguments](const std::string& value) -> rowscan::cli::Problem {
+             arguments.record_keys = value;
+             return std::nullopt;
+         }},
         {"--info", "FILE",
          "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
          "does with each field, and open no window",
@@ -683,13 +699,16 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 {
     const rowscan::cli::CommandLine line = command_line(arguments);
     if (const std::optional<int> done = rowscan::cli::parse(line, argc, argv)) return done;
-    if (arguments.info_path && (arguments.sheet_path || arguments.watch)) {
-        return rowscan::cli::usage_error(line, arguments.watch
-                                                   ? "--info opens no window to watch in"
-                                                   : "--info takes no sheet besides FILE");
+    if (arguments.info_path && (arguments.sheet_path || arguments.watch || arguments.record_keys)) {
+        return rowscan::cli::usage_error(
+            line, arguments.watch         ? "--info opens no window to watch in"
+                  : arguments.record_keys ? "--info opens no window to record"
+                                          : "--info takes no sheet besides FILE");
     }
     if (arguments.watch && !arguments.sheet_path)
         return rowscan::cli::usage_error(line, "--watch needs a sheet file to watch");
+    if (arguments.watch && *arguments.sheet_path == sheet_reader::STANDARD_INPUT)
+        return rowscan::cli::usage_error(line, "--watch cannot watch standard input");
     return std::nullopt;
 }
 
@@ -714,11 +733,26 @@ int run(int argc, char** argv)
         return *exit_status;
     if (arguments.info_path) return print_info(*arguments.info_path);
 
-    // A sheet that cannot be shown is told before any window opens.
-    rowscan::SheetSource sheets(arguments.sheet.encoding,
-                                [](const std::string& text) { std::fputs(text.c_str(), stderr); });
+    // A sheet that cannot be shown is told before any window opens; launched from the desktop,
+    // where nobody sees stderr, in a box as well (SDL needs no SDL_Init for one).
+    const bool box_errors = rowscan::errors_want_a_box(isatty(STDERR_FILENO) != 0);
+    rowscan::SheetSource sheets(
+        arguments.sheet.encoding,
+        [box_errors](const std::string& text, rowscan::SheetSource::Told told) {
+            std::fputs(text.c_str(), stderr);
+            if (box_errors && told == rowscan::SheetSource::Told::errors)
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, PROGRAM, text.c_str(), nullptr);
+        });
     if (arguments.sheet_path && !sheets.open(*arguments.sheet_path, arguments.watch)) {
         return rowscan::cli::EXIT_FAILED;
+    }
+    std::optional<rowscan::RecordedKeys> record;
+    if (arguments.record_keys) {
+        record.emplace(*arguments.record_keys, arguments.sheet_path, arguments.sheet.encoding);
+        if (const rowscan::cli::Problem problem = record->check()) {
+            std::fprintf(stderr, "rowscan: %s\n", problem->c_str());
+            return rowscan::cli::EXIT_FAILED;
+        }
     }
 
     install_signal_handlers();
@@ -755,6 +789,7 @@ int run(int argc, char** argv)
             emu::Pc pc(clock);
             window.attach(pc, clock);
             clock.start();
+            if (record) record->start(pc);
             std::optional<emu::ViewerPlace> place;
             for (;;) {
                 const std::vector<uint8_t>* buffer = sheets.buffer();
@@ -764,15 +799,25 @@ int run(int argc, char** argv)
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;
+                if (record) record->stop(true);
                 place = sheets.begin_next_run({began_at, emu::viewer_place()});
                 window.show_title();
             }
+            if (record) record->stop(false);
         } else {
             window_error = SDL_GetError();
         }
     }
     SDL_Quit();
     if (!window_error.empty()) return no_window(window_error);
+    if (record) {
+        if (const std::optional<std::string> error = record->write()) {
+            std::fprintf(stderr, "rowscan: %s: %s\n",
+                         rowscan::files::printable_name(*arguments.record_keys).c_str(),
+                         error->c_str());
+            return rowscan::cli::EXIT_FAILED;
+        }
+    }
 
     if (pending_signal != 0) return EXIT_SIGNAL_BASE + pending_signal;
     return return_code ? *return_code : 1;

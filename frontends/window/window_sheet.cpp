@@ -99,9 +99,13 @@ SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding enco
     const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(path, options);
     SheetFile file;
     if (!result.ok()) {
-        file.errors = sheet_reader::format_errors(path, result);
+        file.errors = sheet_reader::format_messages(path, result);
     } else {
         file.buffer = sheet_reader::sheet_buffer(result.sheet);
+        file.warnings = sheet_reader::format_messages(path, result);
+        file.warning_count = result.warning_count();
+        // Standard input is read once: it has no tail to look at again.
+        if (path == sheet_reader::STANDARD_INPUT) return file;
         std::string error;
         if (const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error)) {
             const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
@@ -302,15 +306,21 @@ bool SheetWatch::due(int64_t now_ns)
 }
 
 std::string window_title(const std::optional<std::string>& path, FileState state,
-                         const std::string& sauce_title)
+                         const std::string& sauce_title, size_t warnings)
 {
     if (!path) return "rowscan";
-    std::string title = sauce_title.empty() ? "rowscan - " + as_utf8(last_part(*path))
-                                            : as_utf8(sauce_title) + " \u2014 rowscan";
+    const std::string name = *path == sheet_reader::STANDARD_INPUT ? std::string("standard input")
+                                                                   : as_utf8(last_part(*path));
+    std::string title =
+        sauce_title.empty() ? "rowscan - " + name : as_utf8(sauce_title) + " \u2014 rowscan";
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
     if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
+    if (state == FileState::good && warnings > 0)
+        title += " (" + std::to_string(warnings) + (warnings == 1 ? " warning)" : " warnings)");
     return title;
 }
+
+bool errors_want_a_box(bool stderr_is_a_terminal) { return !stderr_is_a_terminal; }
 
 std::string SheetSource::title() const
 {
@@ -318,7 +328,7 @@ std::string SheetSource::title() const
     const FileState state = waiting_for_folder_ ? FileState::waiting_for_folder
                             : file_has_errors_  ? FileState::has_errors
                                                 : FileState::good;
-    return window_title(path_, state, sauce_title_);
+    return window_title(path_, state, sauce_title_, warnings_);
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
@@ -328,18 +338,21 @@ bool SheetSource::open(const std::string& path, bool watch)
         std::string error;
         watch_ = SheetWatch::start(path, &error);
         if (!watch_) {
-            report_(error + "\n");
+            report_(error + "\n", Told::errors);
             return false;
         }
     }
     SheetFile file = read_sheet_buffer(path, encoding_);
     if (!file.ok()) {
-        report_(file.errors);
+        report_(file.errors, Told::errors);
         watch_.reset();
         return false;
     }
+    if (!file.warnings.empty()) report_(file.warnings, Told::warnings);
     path_ = path;
     current_ = std::move(file.buffer);
+    warnings_ = file.warning_count;
+    last_warnings_ = std::move(file.warnings);
     sauce_title_ = std::move(file.sauce_title);
     return true;
 }
@@ -351,15 +364,18 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
         std::string error;
         watch = SheetWatch::start(path, &error);
         if (!watch) {
-            report_(error + "\n");
+            report_(error + "\n", Told::errors);
             return {};
         }
     }
     SheetFile file = read_sheet_buffer(path, encoding_);
     if (!file.ok()) {
-        report_(file.errors);
+        report_(file.errors, Told::errors);
         return {};
     }
+    if (!file.warnings.empty()) report_(file.warnings, Told::warnings);
+    warnings_ = file.warning_count;
+    last_warnings_ = std::move(file.warnings);
     if (watch) watch_ = std::move(watch);
     path_ = path;
     next_ = std::move(file.buffer);
@@ -390,7 +406,8 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     SheetFile file = read_sheet_buffer(*path_, encoding_);
     if (!file.ok()) {
         // An editor may write the same broken file again: its errors are said once.
-        if (!file_has_errors_ || file.errors != last_errors_) report_(file.errors);
+        if (!file_has_errors_ || file.errors != last_errors_)
+            report_(file.errors, Told::save_errors);
         file_has_errors_ = true;
         last_errors_ = std::move(file.errors);
         update.title_changed = title() != title_before;
@@ -398,6 +415,11 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     }
     sauce_title_ = std::move(file.sauce_title);
     file_has_errors_ = false;
+    // The same warnings again are said once too.
+    if (!file.warnings.empty() && file.warnings != last_warnings_)
+        report_(file.warnings, Told::warnings);
+    warnings_ = file.warning_count;
+    last_warnings_ = std::move(file.warnings);
     update.title_changed = title() != title_before;
     last_errors_.clear();
     const std::vector<uint8_t>& showing = next_ ? *next_ : *current_;

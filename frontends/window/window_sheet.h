@@ -17,17 +17,21 @@
 
 namespace rowscan {
 
-// A sheet file read whole: the viewer's buffer (sheet, NUL, tail), or the errors that make it
-// unusable, one "file:line:col: error: ..." line each.
+// A sheet file read whole: the viewer's buffer (sheet, NUL, tail) and the warnings of what it
+// shows otherwise than written, or the errors that make it unusable; one "file:line:col:
+// warning: ..." or "file: error: ..." line each.
 struct SheetFile {
     std::vector<uint8_t> buffer;
     std::string errors;
+    std::string warnings;
+    size_t warning_count = 0;
     std::string sauce_title;  // "TITLE by AUTHOR / GROUP" from its SAUCE record, if it has one
     bool ok() const { return errors.empty(); }
 };
 
-// What the viewer takes from the sheet file at path: its buffer, or its errors told as text. (The
-// reader's own sheet_reader::read_sheet_file gives the sheet's rows and each error located.)
+// What the viewer takes from the sheet file at path (sheet_reader::STANDARD_INPUT for standard
+// input): its buffer and warnings, or its errors, told as text. (The reader's own
+// sheet_reader::read_sheet_file gives the sheet's rows and each message located.)
 SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
@@ -122,13 +126,21 @@ enum class FileState {
 
 // The window's title for a sheet: "rowscan" for the built-in one, else naming the file (or the
 // title its SAUCE record gives, as "TITLE by AUTHOR / GROUP — rowscan"), and saying when the
-// file on disk cannot be shown.
+// file on disk cannot be shown, or how many warnings the one shown has.
 std::string window_title(const std::optional<std::string>& path, FileState state,
-                         const std::string& sauce_title = {});
+                         const std::string& sauce_title = {}, size_t warnings = 0);
+
+// Whether the errors of a file that cannot be shown go to a message box as well: when nobody
+// reads standard error on a terminal (a launch from the desktop entry).
+bool errors_want_a_box(bool stderr_is_a_terminal);
 
 class SheetSource {
 public:
-    using Report = std::function<void(const std::string& text)>;
+    // What a report tells: warnings about a sheet that is shown, why a file opened or dropped
+    // cannot be, or why a save of the watched one cannot (the last good sheet stays, and the
+    // title says so).
+    enum class Told { warnings, errors, save_errors };
+    using Report = std::function<void(const std::string& text, Told told)>;
 
     // What a change asks of the window.
     struct Update {
@@ -138,7 +150,7 @@ public:
     };
 
     // The built-in sheet until something else is opened; files are read in encoding, and their
-    // errors go to report.
+    // warnings and errors go to report.
     SheetSource(sheet_reader::Encoding encoding, Report report)
         : encoding_(encoding), report_(std::move(report))
     {
@@ -188,6 +200,8 @@ private:
     bool file_has_errors_ = false;
     bool waiting_for_folder_ = false;
     std::string last_errors_;
+    std::string last_warnings_;
+    size_t warnings_ = 0;  // of the sheet read last that could be shown
 };
 
 }  // namespace rowscan

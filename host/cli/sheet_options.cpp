@@ -14,8 +14,8 @@ Problem SheetChoice::check() const
 Option sheet_file_option(SheetChoice& choice)
 {
     return {"--sheet", "FILE",
-            "run on the sheet file FILE (a line a row, as the build reads it) instead of the "
-            "built-in sheet",
+            "run on the sheet file FILE (a line a row, as the build reads it; - for standard "
+            "input) instead of the built-in sheet",
             [&choice](const std::string& value) -> Problem {
                 choice.path = value;
                 return std::nullopt;

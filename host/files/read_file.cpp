@@ -2,6 +2,7 @@
 #include "host/files/read_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ public:
         error_.size = size;
         return (*this)(Fault::too_large);
     }
+    std::uintmax_t max_bytes() const { return error_.max_bytes; }
 
 private:
     ReadError error_;
@@ -68,6 +70,44 @@ public:
 private:
     int fd_;
 };
+
+// Reads fd to its end, `expected` bytes first (what fstat said), refusing past the bound.
+FileContents read_to_end(int fd, std::uintmax_t expected, Failure& fail)
+{
+    const std::uintmax_t max_bytes = fail.max_bytes();
+    // One byte past the bound tells a file that grew past it since the look.
+    const std::uintmax_t limit = max_bytes + 1;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(expected + 1, limit)));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got >= limit) break;
+            bytes.resize(static_cast<std::size_t>(
+                std::min<std::uintmax_t>(std::max<std::uintmax_t>(2 * got, 1 << 16), limit)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A descriptor left without blocking (standard input may be) waits all the same.
+            if (errno == EAGAIN) {
+                pollfd readable{fd, POLLIN, 0};
+                if (::poll(&readable, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return fail(Fault::cannot_read, errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > max_bytes) {
+        struct stat now {};
+        const std::uintmax_t size =
+            ::fstat(fd, &now) == 0 ? static_cast<std::uintmax_t>(now.st_size) : 0;
+        return fail.too_large(std::max<std::uintmax_t>(size, got));
+    }
+    bytes.resize(got);
+    return {std::move(bytes), std::nullopt};
+}
 
 }  // namespace
 
@@ -114,34 +154,13 @@ FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_byt
         return fail(Fault::replaced);
     }
 
-    // One byte past the bound tells a file that grew past it since the look.
-    const std::uintmax_t limit = max_bytes + 1;
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(
-        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(opened.st_size) + 1, limit)));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got >= limit) break;
-            bytes.resize(static_cast<std::size_t>(
-                std::min<std::uintmax_t>(std::max<std::uintmax_t>(2 * got, 1 << 16), limit)));
-        }
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Fault::cannot_read, errno);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > max_bytes) {
-        struct stat now {};
-        const std::uintmax_t size =
-            ::fstat(fd.get(), &now) == 0 ? static_cast<std::uintmax_t>(now.st_size) : 0;
-        return fail.too_large(std::max<std::uintmax_t>(size, got));
-    }
-    bytes.resize(got);
-    return {std::move(bytes), std::nullopt};
+    return read_to_end(fd.get(), static_cast<std::uintmax_t>(opened.st_size), fail);
+}
+
+FileContents read_standard_input(std::uintmax_t max_bytes)
+{
+    Failure fail("standard input", max_bytes);
+    return read_to_end(STDIN_FILENO, 0, fail);
 }
 
 }  // namespace rowscan::files

@@ -47,4 +47,8 @@ struct FileContents {
 // is read is refused once it passes the bound.
 FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
+// Standard input up to its end, at most `max_bytes` of it: a pipe, a terminal or a file alike,
+// since whoever started the program chose it. Errors name it "standard input".
+FileContents read_standard_input(std::uintmax_t max_bytes);
+
 }  // namespace rowscan::files

@@ -125,6 +125,15 @@ std::optional<emu::KeyCode> pc_key_for(HostKey key)
     return code;
 }
 
+bool takes_over_playing(const KeyEvent& event, const KeyAction& action)
+{
+    if (!event.down || event.repeat) return false;
+    const bool modifier = event.key >= HostKey::left_ctrl && event.key <= HostKey::right_gui;
+    if (modifier) return false;
+    return (action.kind == KeyAction::Kind::pc_key && action.make) ||
+           action.kind == KeyAction::Kind::start_again;
+}
+
 // Alt+Enter (either Enter) everywhere; the window has F11 too, and the page a plain F (F11 is the
 // browser's own).
 bool KeyPolicy::is_full_screen_key(const KeyEvent& event) const

@@ -45,6 +45,12 @@ struct KeyAction {
     }
 };
 
+// Whether a key the policy answered with action takes the keyboard from a page that plays a key
+// script: a press that goes to the PC or starts the ended viewer again, the reader's own. Not a
+// modifier alone (Alt on the way to Alt+Tab), not the full-screen toggle (to watch it bigger),
+// not the host's repeats.
+bool takes_over_playing(const KeyEvent& event, const KeyAction& action);
+
 class KeyPolicy {
 public:
     explicit KeyPolicy(Frontend frontend) : frontend_(frontend) {}

@@ -14,7 +14,11 @@ namespace rowscan {
 namespace {
 
 constexpr uint8_t ATTRIBUTE_FOREGROUND_MASK = 0x0F;
-constexpr uint8_t ATTRIBUTE_BACKGROUND_MASK = 0x07;  // bit 7 is blink, not intensity
+// With blink on, bit 7 blinks and the background is 0-7; with blink off (iCE colours) bit 7 is
+// the background's intensity, 8-15. A scanline key holds its cells with the blink resolved, bit 7
+// cleared, so there the background is always bits 4-7.
+constexpr uint8_t ATTRIBUTE_BLINKING_BACKGROUND_MASK = 0x07;
+constexpr uint8_t ATTRIBUTE_BACKGROUND_MASK = 0x0F;
 constexpr int ATTRIBUTE_BACKGROUND_SHIFT = 4;
 
 constexpr uint8_t SCANLINE_FIELD_MASK = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
@@ -111,8 +115,9 @@ void draw_scanline(const Cell* cells, int scan, uint32_t* out)
 // What a frame decides once for all its scanlines.
 struct FrameFacts {
     int preset;
-    bool blink_on;
-    int cursor_row;  // -1: no cursor this frame
+    bool blink_enabled;  // Mode Control bit 3
+    bool blink_on;       // the blink phase that shows blinking characters
+    int cursor_row;      // -1: no cursor this frame
     int cursor_column, cursor_first, cursor_last;
     uint8_t cursor_colour;
 };
@@ -121,6 +126,7 @@ FrameFacts frame_facts(const TextScreen& screen)
 {
     FrameFacts facts{};
     facts.preset = screen.preset_row_scan & SCANLINE_FIELD_MASK;
+    facts.blink_enabled = screen.blink_enabled;
     facts.blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
     // The CRTC compares its address counter with the cursor location; find which row and
     // column of this frame that lands on, if any.
@@ -146,13 +152,16 @@ void row_cells(const TextScreen& screen, const FrameFacts& facts, int row, uint8
         const unsigned address = (first_cell + column) % TEXT_MEMORY_CELLS;
         const uint8_t character = screen.text_memory[2 * address];
         uint8_t attribute = screen.text_memory[2 * address + 1];
-        if ((attribute & ATTRIBUTE_BLINK_BIT) && !facts.blink_on) {
-            const uint8_t background =
-                (attribute >> ATTRIBUTE_BACKGROUND_SHIFT) & ATTRIBUTE_BACKGROUND_MASK;
-            attribute = static_cast<uint8_t>((attribute & 0xF0) | background);
+        if (facts.blink_enabled) {
+            if ((attribute & ATTRIBUTE_BLINK_BIT) && !facts.blink_on) {
+                const uint8_t background =
+                    (attribute >> ATTRIBUTE_BACKGROUND_SHIFT) & ATTRIBUTE_BLINKING_BACKGROUND_MASK;
+                attribute = static_cast<uint8_t>((attribute & 0xF0) | background);
+            }
+            attribute &= static_cast<uint8_t>(~ATTRIBUTE_BLINK_BIT);
         }
         cells[2 * column] = character;
-        cells[2 * column + 1] = attribute & static_cast<uint8_t>(~ATTRIBUTE_BLINK_BIT);
+        cells[2 * column + 1] = attribute;
     }
 }
 

@@ -24,6 +24,9 @@ struct TextScreen {
     uint8_t cursor_end = 0x0E;     // CRTC 0Bh bits 0-4: last scanline
     uint16_t cursor_location = 0;  // CRTC 0Eh/0Fh, in cells
     uint32_t frame_number = 0;     // for the cursor and attribute blink (machine/ports.h)
+    // Attribute Mode Control bit 3: attribute bit 7 blinks the character; off (iCE colours), it
+    // is the background's intensity and nothing blinks but the cursor.
+    bool blink_enabled = true;
 };
 
 // Renders one frame into pixels: SCREEN_WIDTH x SCREEN_HEIGHT, rows top first, 0x00RRGGBB.
@@ -33,8 +36,9 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels);
 // drawn alike, whichever frame or screen line they come from. Scrolling by scanlines shows the
 // same few hundred keys in new places, so a key is what a cache of drawn scanlines looks up.
 struct ScanlineKey {
-    // The row's 80 characters and attributes as drawn: a blinking cell in its off phase has its
-    // foreground set to its background; bit 7 (blink) is cleared everywhere.
+    // The row's 80 characters and attributes as drawn, bits 4-7 the background: with blink on, a
+    // blinking cell in its off phase has its foreground set to its background and bit 7 is
+    // cleared everywhere; with blink off, bit 7 stays, the background's intensity.
     uint8_t cells[2 * TEXT_COLUMNS];
     uint8_t scan;           // glyph scanline, 0-15
     uint8_t cursor_column;  // NO_CURSOR unless the cursor covers part of this scanline

@@ -33,7 +33,8 @@ int64_t sheet_picture_height(size_t rows, int width)
     return (lines * scaled_h + source_h / 2) / source_h;
 }
 
-Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int width)
+Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int width,
+                      const uint8_t* attributes, bool ice)
 {
     Picture picture;
     const size_t rows = sheet_rows(buffer, size);
@@ -53,7 +54,9 @@ Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int
             const size_t at = row * TEXT_COLUMNS + static_cast<size_t>(column);
             // Past the buffer's end (a last row without its NUL) is blank, as the viewer's copy.
             key.cells[2 * column] = at < size && buffer[at] != 0 ? buffer[at] : ' ';
-            key.cells[2 * column + 1] = static_cast<uint8_t>(attribute & ~BLINK_BIT);
+            const uint8_t cell_attribute = attributes && at < size ? attributes[at] : attribute;
+            key.cells[2 * column + 1] =
+                ice ? cell_attribute : static_cast<uint8_t>(cell_attribute & ~BLINK_BIT);
         }
         for (int scan = 0; scan < CELL_HEIGHT; ++scan) {
             key.scan = static_cast<uint8_t>(scan);

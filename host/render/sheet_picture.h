@@ -25,7 +25,10 @@ constexpr uint64_t MAX_SHEET_PICTURE_PIXELS = uint64_t{1} << 28;
 // scaled as the window scales the screen (sharply, each pixel 1.35 times as tall as wide at a
 // width of 720), the height following from the width. Empty if it would have more than
 // MAX_SHEET_PICTURE_PIXELS pixels.
-Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int width = 0);
+// A colour sheet gives its attribute plane (size bytes) instead of the one attribute; with ice,
+// bit 7 is a bright background, otherwise blinking cells are drawn in their on phase.
+Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int width = 0,
+                      const uint8_t* attributes = nullptr, bool ice = false);
 
 // The height sheet_picture gives a sheet of `rows` rows at `width` (0: 1:1).
 int64_t sheet_picture_height(size_t rows, int width);

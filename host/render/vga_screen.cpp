@@ -22,7 +22,7 @@ bool same_registers(const TextScreen& a, const TextScreen& b)
 {
     return a.start_address == b.start_address && a.preset_row_scan == b.preset_row_scan &&
            a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end &&
-           a.cursor_location == b.cursor_location;
+           a.cursor_location == b.cursor_location && a.blink_enabled == b.blink_enabled;
 }
 
 }  // namespace
@@ -40,6 +40,8 @@ TextScreen text_screen_of(emu::Vga& vga)
     screen.cursor_location =
         register_pair(vga, CRTC_CURSOR_LOCATION_HIGH, CRTC_CURSOR_LOCATION_LOW);
     screen.frame_number = static_cast<uint32_t>(vga.frame_number());
+    // The attribute controller is not latched: a change shows from where the beam is.
+    screen.blink_enabled = vga.blink_enabled();
     return screen;
 }
 
@@ -50,7 +52,8 @@ uint32_t FrameSnapshot::blink_phases(uint32_t frame_number) const
     uint32_t phases = 0;
     if (!(screen_.cursor_start & CURSOR_DISABLE_BIT))
         phases |= (frame_number / CURSOR_BLINK_FRAMES) & 1;
-    if (blinking_cells_) phases |= ((frame_number / ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
+    if (blinking_cells_ && screen_.blink_enabled)
+        phases |= ((frame_number / ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
     return phases;
 }
 

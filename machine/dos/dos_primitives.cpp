@@ -51,6 +51,30 @@ void store_text_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count,
         : "memory");
 }
 
+// The colour copy: the attribute plane lies at a fixed distance from the characters, so BX holds
+// that distance and [BX+SI] is the cell's attribute: four instructions a cell.
+void store_colour_text_cells(uint16_t first_cell, const uint8_t* chars, const uint8_t* attributes,
+                             uint16_t count)
+{
+    if (count == 0) return;
+    uint16_t offset = static_cast<uint16_t>(first_cell * 2);
+    const uint16_t apart = static_cast<uint16_t>(attributes - chars);
+    uint16_t cell;
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "popw %%es\n"
+        "1:\n\t"
+        "movb (%%bx,%%si), %%ah\n\t"
+        "lodsb\n\t"
+        "stosw\n\t"
+        "loop 1b\n\t"
+        "popw %%es"
+        : "+S"(chars), "+D"(offset), "+c"(count), "=&a"(cell)
+        : "b"(apart)
+        : "memory");
+}
+
 void fill_text_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute)
 {
     uint16_t offset = static_cast<uint16_t>(first_cell * 2);
@@ -77,6 +101,19 @@ void bios_set_video_mode(uint8_t mode)
         : "+a"(ax)
         : [vector] "i"(INT_VIDEO_BIOS)
         : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+
+void bios_set_blink(uint8_t enable)
+{
+    uint16_t ax = ah_al(BIOS_PALETTE, BIOS_PALETTE_SET_BLINK);
+    uint32_t bx = enable;  // BL; BH 0
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int %[vector]\n\t"
+        "popl %%ebp"
+        : "+a"(ax), "+b"(bx)
+        : [vector] "i"(INT_VIDEO_BIOS)
+        : "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
 void dos_terminate(uint8_t return_code)

@@ -8,18 +8,29 @@
 #   text-at 860              TEXT, the buffer's address (file offset; the address is 256 more)
 #   text-size-at 856         TEXT_SIZE, the buffer's length
 #   stack-bytes 1024         the stack the fit check reserves
+# The colour program's image (PLANES 2) adds where its attribute plane's pointer and its iCE flag
+# are; its sheet buffer is followed by the attribute plane, as long:
+#   attributes-at 864        ATTRIBUTES, the attribute plane's address
+#   ice-at 868               ICE_COLOURS, one byte
 #
-#   cmake -DCOM=ROWSCAN.COM -DMAP=ROWSCAN.map -DSTACK_BYTES=1024 -DIMAGE=rowscan-dos.image -P make_dos_image.cmake
+#   cmake -DCOM=ROWSCAN.COM -DMAP=ROWSCAN.map -DSTACK_BYTES=1024 -DIMAGE=rowscan-dos.image [-DPLANES=1] -P make_dos_image.cmake
 foreach(var COM MAP STACK_BYTES IMAGE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make_dos_image.cmake: ${var} is not set")
   endif()
 endforeach()
 
+if(NOT DEFINED PLANES)
+  set(PLANES 1)
+endif()
 set(LOAD_OFFSET 256)  # the PSP
 
-file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$)")
-foreach(symbol __sheet_start __image_end TEXT TEXT_SIZE)
+set(symbols __sheet_start __image_end TEXT TEXT_SIZE)
+if(PLANES EQUAL 2)
+  list(APPEND symbols ATTRIBUTES ICE_COLOURS)
+endif()
+file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|ATTRIBUTES$|ICE_COLOURS$)")
+foreach(symbol ${symbols})
   set(at_${symbol} "")
 endforeach()
 foreach(line IN LISTS map_lines)
@@ -27,7 +38,7 @@ foreach(line IN LISTS map_lines)
     math(EXPR at_${CMAKE_MATCH_2} "0x${CMAKE_MATCH_1} - ${LOAD_OFFSET}")
   endif()
 endforeach()
-foreach(symbol __sheet_start __image_end TEXT TEXT_SIZE)
+foreach(symbol ${symbols})
   if(at_${symbol} STREQUAL "")
     message(FATAL_ERROR "${MAP}: no ${symbol} in the link map")
   endif()
@@ -47,8 +58,13 @@ file(WRITE "${header}"
   "sheet-at ${at___sheet_start}\n"
   "text-at ${at_TEXT}\n"
   "text-size-at ${at_TEXT_SIZE}\n"
-  "stack-bytes ${STACK_BYTES}\n"
-  "\n")
+  "stack-bytes ${STACK_BYTES}\n")
+if(PLANES EQUAL 2)
+  file(APPEND "${header}"
+    "attributes-at ${at_ATTRIBUTES}\n"
+    "ice-at ${at_ICE_COLOURS}\n")
+endif()
+file(APPEND "${header}" "\n")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${header}" "${COM}" OUTPUT_FILE "${IMAGE}.tmp"
                 RESULT_VARIABLE failed)
 file(REMOVE "${header}")

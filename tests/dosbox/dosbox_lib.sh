@@ -90,6 +90,7 @@ dosbox_count_colour() {
     awk -v kind="$kind" '
       kind == "green" && $3 > 100 && $2 < 60 && $4 < 60 { total += $1 }
       kind == "grey" && $2 > 120 && $2 == $3 && $3 == $4 { total += $1 }
+      kind == "colour" && ($2 != $3 || $3 != $4) { total += $1 }
       END { print total + 0 }'
 }
 
@@ -98,6 +99,19 @@ dosbox_differing_pixels() {
   local count
   count=$(compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true)  # exits 1 when they differ
   awk '{ print int($1) }' <<<"$count"
+}
+
+# Pixels whose nearest of the VGA's 16 colours differ. DOSBox draws into a 16-bit surface, so its
+# bright colours come out a few levels off (FFFF55 as F8FC50); each pixel is taken as the palette
+# colour it is nearest to, and then they must all agree.
+dosbox_differing_palette_pixels() {
+  local palette=$DOSBOX_WORK/vga_palette.png
+  [ -f "$palette" ] || convert -size 1x1 xc:#000000 xc:#0000AA xc:#00AA00 xc:#00AAAA \
+    xc:#AA0000 xc:#AA00AA xc:#AA5500 xc:#AAAAAA xc:#555555 xc:#5555FF xc:#55FF55 xc:#55FFFF \
+    xc:#FF5555 xc:#FF55FF xc:#FFFF55 xc:#FFFFFF +append "$palette"
+  convert "$1" +dither -remap "$palette" "$DOSBOX_WORK/remapped_a.png"
+  convert "$2" +dither -remap "$palette" "$DOSBOX_WORK/remapped_b.png"
+  dosbox_differing_pixels "$DOSBOX_WORK/remapped_a.png" "$DOSBOX_WORK/remapped_b.png"
 }
 
 # SIGTERM, and SIGKILL if that is not enough: SDL turns SIGTERM into a quit event, which DOSBox

@@ -122,8 +122,8 @@ window.testing = {
   textHash: ${textHash},
 };`;
 
-async function openPage(browser, page = options.page) {
-  const tab = await browser.open(pathToFileURL(path.resolve(page)).href);
+async function openPage(browser, page = options.page, query = '') {
+  const tab = await browser.open(pathToFileURL(path.resolve(page)).href + query);
   // Headless, the tab would never have the focus that keys go to.
   await tab.send('Emulation.setFocusEmulationEnabled', { enabled: true });
   await tab.evaluate(PAGE_HELPERS);
@@ -149,6 +149,50 @@ async function differing(tab, source, png) {
 
 async function runScript(tab, script) {
   return tab.evaluate(`rowscan.runScript(${JSON.stringify(script)})`);
+}
+
+// The first `cycles` cycles of a key script, as a script.
+function scriptPrefix(script, cycles) {
+  const out = [];
+  for (const token of script.replace(/#[^\n]*/g, '').split(/\s+/).filter(Boolean)) {
+    if (cycles <= 0) break;
+    const [byte, count = '1'] = token.split('*');
+    const n = Math.min(Number(count), cycles);
+    out.push(n === 1 ? byte : `${byte}*${n}`);
+    cycles -= n;
+  }
+  return out.join(' ');
+}
+
+function cyclesOf(script) {
+  return script.replace(/#[^\n]*/g, '').split(/\s+/).filter(Boolean)
+    .reduce((sum, token) => sum + Number(token.split('*')[1] || 1), 0);
+}
+
+// Samples, at every animation frame from now on, the time, the cycles of the played script that
+// the picture shows (rowscan.played) and the picture's hash, into window.playLog.
+const SAMPLE_PLAYING = `
+  window.playLog = [];
+  (function sample() {
+    playLog.push([performance.now(), rowscan.played, testing.hash(testing.frame())]);
+    requestAnimationFrame(sample);
+  }());`;
+
+// Every picture of a played script in the log is rowscan-shot's for as many of its cycles; the
+// number of them, and of the different pictures among them.
+async function checkPlayedPictures(tab, log, script, what, sheetArgs = []) {
+  const byCycles = new Map();
+  for (const [, played, hash] of log) {
+    if (played === null) continue;
+    assert.ok(!byCycles.has(played) || byCycles.get(played) === hash, `${what}: two pictures after ${played} cycles`);
+    byCycles.set(played, hash);
+  }
+  for (const [cycles, hash] of byCycles) {
+    const png = shot(scriptPrefix(script, cycles), sheetArgs);
+    const expected = await tab.evaluate(`testing.pixels(${JSON.stringify(png)}).then((p) => testing.hash(p))`);
+    assert.strictEqual(hash, expected, `${what}: after ${cycles} cycles the picture is not rowscan-shot's`);
+  }
+  return { cycles: byCycles.size, pictures: new Set(byCycles.values()).size };
 }
 
 // --- the groups --------------------------------------------------------------------------------
@@ -395,6 +439,181 @@ const GROUPS = {
     await waitFor(tab, 'document.fullscreenElement === null', 'Alt+Enter to leave full screen');
     assert.deepStrictEqual(tab.errors, []);
   },
+};
+
+// rowscan.play: a script played in the live viewer in real time, a cycle a VGA frame, shows
+// rowscan-shot's picture of as many of its cycles at every frame; past its end the viewer goes
+// on by itself; the reader's first key takes the keyboard (and reaches the viewer); stop() stops
+// it; a bad script is refused in rowscan-trace's words.
+GROUPS.play = async (browser) => {
+  const tab = await openPage(browser);
+  assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, rowscan.played]'), [false, null],
+    'a page without a script plays nothing');
+  const script = '51*40 00*60 49*25 00*40 50*30 00*20';
+  const total = cyclesOf(script);
+  await tab.evaluate(`${SAMPLE_PLAYING}\nrowscan.play(${JSON.stringify(script)}); undefined`);
+  assert.strictEqual(await tab.evaluate('rowscan.playing'), true);
+  await waitFor(tab, `rowscan.played > ${total - 20}`, 'the script to be played nearly to its end', 20000);
+  // The last byte (no key) stays at the port, and the viewer goes on with it.
+  await waitFor(tab, 'rowscan.played === null && !rowscan.playing', 'the viewer to go on past the script');
+  const log = await tab.evaluate('playLog');
+  const last = Math.max(...log.map((entry) => entry[1]));
+  assert.ok(last > total - 3 && last <= total, `the last picture of the script shown is of cycle ${last} of ${total}`);
+  const seen = await checkPlayedPictures(tab, log, script, 'played');
+  assert.ok(seen.cycles > total / 2, `only ${seen.cycles} of ${total} cycles were seen`);
+  assert.ok(seen.pictures > 50, `only ${seen.pictures} different pictures: it hardly moved`);
+  // In real time: about 70 cycles a second.
+  const playedAt = log.filter((entry) => entry[1] !== null);
+  const [firstAt, firstCycles] = playedAt[0], [lastAt, lastCycles] = playedAt[playedAt.length - 1];
+  const rate = ((lastCycles - firstCycles) * 1000) / (lastAt - firstAt);
+  assert.ok(rate > 60 && rate < 80, `played at ${rate.toFixed(1)} cycles a second, not 70`);
+
+  // The reader's key: the play stops, and the key is the viewer's. At rest, a tap of Down moves
+  // the picture a scanline, as it would after the script's first cycles.
+  const resting = '51*30 00*3000';
+  await tab.evaluate(`rowscan.play(${JSON.stringify(resting)}); undefined`);
+  await waitFor(tab, 'rowscan.played > 200', 'the second script to come to rest', 20000);
+  assert.strictEqual(await tab.evaluate('rowscan.playing'), true);
+  const at = await tab.evaluate('rowscan.played');
+  assert.strictEqual(await differing(tab, 'frame', shot(scriptPrefix(resting, at))), 0, 'at rest');
+  await tab.evaluate("window.keyLog = []; window.addEventListener('keydown', (e) => keyLog.push([e.code, e.defaultPrevented])); undefined");
+  await tab.key('rawKeyDown', 'ArrowDown', 'ArrowDown');
+  await tab.key('keyUp', 'ArrowDown', 'ArrowDown');
+  assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, keyLog]'), [false, [['ArrowDown', true]]]);
+  const tapped = shot('51*30 00*300 E0 50 E0 D0 00*40');
+  // Down went to the viewer: the picture moves on by the scanlines of the frames Down was held for.
+  const rest = shot(scriptPrefix(resting, at));
+  await waitFor(tab, `testing.hash(testing.frame()) !== ${await tab.evaluate(`testing.pixels(${JSON.stringify(rest)}).then((p) => testing.hash(p))`)}`,
+    'Down to move the picture', 5000);
+  await sleep(500);
+  let moved = null;
+  // (Whether the grey key's prefix reached the viewer before its make code, in a frame of its own,
+  // is down to when the key event came.)
+  for (let frames = 1; frames <= 8 && moved === null; ++frames) {
+    for (const keys of [`50*${frames} 00*40`, `E0 50*${frames} E0 D0 00*40`]) {
+      if (await differing(tab, 'frame', shot(`51*30 00*300 ${keys}`)) === 0) moved = keys;
+    }
+  }
+  assert.ok(moved !== null, 'after Down the picture is not the rest picture a few scanlines on');
+  assert.strictEqual(await tab.evaluate('rowscan.played'), null);
+  // And it stays the reader's: nothing plays again when the viewer is started again.
+  await tab.key('rawKeyDown', 'Escape', 'Escape');
+  await tab.key('keyUp', 'Escape', 'Escape');
+  await waitFor(tab, 'rowscan.ended', 'Esc to end the viewer');
+  await tab.key('rawKeyDown', 'Space', ' ');
+  await tab.key('keyUp', 'Space', ' ');
+  await waitFor(tab, '!rowscan.ended', 'a key to start it again');
+  await sleep(300);
+  assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, rowscan.played]'), [false, null]);
+  assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'started again, it is not at the top');
+
+  // stop() hands the keyboard over without a key; a modifier alone and F (full screen) do not.
+  await tab.evaluate(`rowscan.play(${JSON.stringify(resting)}); undefined`);
+  await waitFor(tab, 'rowscan.played > 10', 'the script to play again');
+  await tab.key('rawKeyDown', 'AltLeft', 'Alt', 1);
+  await tab.key('keyUp', 'AltLeft', 'Alt');
+  await tab.key('rawKeyDown', 'KeyF', 'f');
+  await tab.key('keyUp', 'KeyF', 'f');
+  await waitFor(tab, 'document.fullscreenElement !== null', 'F to go full screen');
+  assert.strictEqual(await tab.evaluate('rowscan.playing'), true, 'Alt or F stopped the play');
+  await tab.key('rawKeyDown', 'KeyF', 'f');
+  await tab.key('keyUp', 'KeyF', 'f');
+  await tab.evaluate('rowscan.stop()');
+  assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, rowscan.played]'), [false, null]);
+
+  const native = spawnSync(tool('rowscan-trace'), [], { input: '51*0' });
+  const message = native.stderr.toString().split('\n')[0].replace(/^rowscan-trace: /, '');
+  assert.strictEqual(await tab.evaluate("(() => { try { rowscan.play('51*0'); return 'played'; } catch (e) { return e.message; } })()"),
+    message);
+  assert.deepStrictEqual(tab.errors, []);
+};
+
+// Pages packed to play: --play's script from the page's start, --loop starting the viewer again
+// at its end (and at its Esc), every picture rowscan-shot's, under the page's policy; the first
+// key stops the loop. --embed and ?embed leave the legend out and the picture fills the page.
+GROUPS.packed_play = async (browser) => {
+  const sheet = options['long-sheet'];
+  const sheetArgs = ['--sheet', sheet];
+  const scriptFile = path.join(options.work, `loop-${process.pid}.keys`);
+  // Comments and runs written as a person would: the page carries the runs.
+  const script = '# PgDn held, then coasting\n51*20\n00*50 00*20 # at rest\n01\n';
+  fs.writeFileSync(scriptFile, script);
+  const page = path.join(options.work, `loop-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '--play', scriptFile, '--loop', '-o', page, '--image', options.page]);
+  const tab = await openPage(browser, page);
+  await tab.evaluate(SAMPLE_PLAYING);
+  assert.strictEqual(await tab.evaluate('rowscan.playing'), true, 'the packed page does not play');
+  // Started again: the cycles shown go back to the start more than once (the script takes 1.3 s).
+  await waitFor(tab, `(() => {
+    const played = playLog.map((entry) => entry[1]).filter((cycles) => cycles !== null);
+    return played.filter((cycles, i) => i > 0 && cycles < played[i - 1]).length >= 2;
+  })()`, 'the looped script to start again twice', 20000);
+  const log = await tab.evaluate('playLog');
+  const played = log.map((entry) => entry[1]).filter((cycles) => cycles !== null);
+  assert.ok(Math.max(...played) >= cyclesOf(script) - 2, `it never got near the script's end: ${Math.max(...played)}`);
+  assert.strictEqual(await tab.evaluate('rowscan.ended'), false, 'the Esc in the looped script ended the viewer');
+  const seen = await checkPlayedPictures(tab, log, script, 'looped', sheetArgs);
+  assert.ok(seen.pictures > 15, `only ${seen.pictures} different pictures`);
+  // The first key: the loop is over.
+  await tab.key('rawKeyDown', 'ArrowUp', 'ArrowUp');
+  await tab.key('keyUp', 'ArrowUp', 'ArrowUp');
+  assert.strictEqual(await tab.evaluate('rowscan.playing'), false);
+  await tab.evaluate('playLog.length = 0');
+  await sleep(2000);
+  const after = await tab.evaluate('playLog');
+  assert.ok(after.every((entry) => entry[1] === null), 'it played on after the first key');
+  assert.strictEqual(new Set(after.slice(-30).map((entry) => entry[2])).size, 1, 'the picture did not come to rest');
+  // The legend is there on a page that is not embedded, and the page's policy held.
+  assert.strictEqual(await tab.evaluate('getComputedStyle(document.getElementById("legend")).display'), 'flex');
+  assert.deepStrictEqual(tab.errors, []);
+  await tab.close();
+
+  // Without --loop, the script's Esc ends the viewer as the reader's would.
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '--play', scriptFile, '-o', page, '--image', options.page]);
+  const once = await openPage(browser, page);
+  await waitFor(once, 'rowscan.ended', 'the script\'s Esc to end the viewer', 10000);
+  assert.strictEqual(await once.evaluate('testing.green(testing.frame())'), 0, 'Esc did not clear the screen');
+  assert.deepStrictEqual(once.errors, []);
+  await once.close();
+
+  // --tour: the page plays the tour of its sheet, which it carries as its script (pack_test holds
+  // it to the tour); its first seconds, the rest at the top and Down held, are rowscan-shot's.
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '--tour', '-o', page, '--image', options.page]);
+  const packedOptions = JSON.parse(fs.readFileSync(page).toString()
+    .match(/<script type="application\/json" id="rowscan-options">([^<]*)<\/script>/)[1]);
+  const tour = Buffer.from(packedOptions.play, 'base64').toString();
+  assert.match(tour, /^00\*140 50\*\d+ D0\*140 49\*\d+ C9\*70\n$/, 'the tour');
+  const touring = await openPage(browser, page);
+  await touring.evaluate(SAMPLE_PLAYING);
+  await waitFor(touring, 'rowscan.played > 210', 'the tour to go down the sheet', 10000);
+  const tourSeen = await checkPlayedPictures(touring, await touring.evaluate('playLog'), tour, 'the tour', sheetArgs);
+  assert.ok(tourSeen.pictures > 30, `the tour showed ${tourSeen.pictures} different pictures in its first seconds`);
+  assert.deepStrictEqual(touring.errors, []);
+  await touring.close();
+
+  // Embedded: by --embed, or by ?embed in the address of any page.
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '--embed', '-o', page, '--image', options.page]);
+  for (const [what, file, query] of [['--embed', page, ''], ['?embed', options.page, '?embed']]) {
+    const embedded = await openPage(browser, file, query);
+    const layout = await embedded.evaluate(`(() => {
+      const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      return { legend: shown('legend'), showLegend: shown('show-legend'), playing: rowscan.playing,
+               screen: [screen.width, screen.height], page: [innerWidth, innerHeight],
+               title: document.getElementById('picture').title };
+    })()`);
+    assert.strictEqual(layout.legend, false, `${what}: the legend is shown`);
+    assert.strictEqual(layout.showLegend, false, `${what}: the button that shows the legend is shown`);
+    assert.deepStrictEqual(layout.screen, layout.page, `${what}: the picture's box does not fill the page`);
+    assert.match(layout.title, CREDIT, `${what}: the glyphs' credit is not with the picture`);
+    assert.strictEqual(layout.playing, false, `${what}: it plays without a script`);
+    assert.strictEqual(await differing(embedded, 'frame', shot('', file === page ? sheetArgs : [])), 0,
+      `${what}: the first frame`);
+    assert.deepStrictEqual(embedded.errors, []);
+    await embedded.close();
+  }
+  fs.unlinkSync(page);
+  fs.unlinkSync(scriptFile);
 };
 
 // Pages packed for other sheets show those sheets, and trace on them as rowscan-trace does on the

@@ -3,13 +3,16 @@
 # The window on sheet files, on a virtual X display, driven as a user would:
 #   rowscan sheet.txt   the title names the file and the sheet is on screen; the mouse wheel
 #                       scrolls down and back up to the stop; a dropped file opens from its top,
-#                       a dropped bad file is told on stderr and changes nothing;
+#                       a dropped file that cannot be shown is told on stderr and in a message
+#                       box (stderr is no terminal here) and changes nothing;
 #   rowscan --watch     a save (renamed over, in place, or emptied and written a moment later)
 #                       shows the new sheet at the same place;
 #                       with Down held, the old sheet is seen in at most two pictures after the
-#                       save; a bad save keeps the picture, is told once, and the title says so
-#                       until a good save; a dropped file is then the one watched;
-#   rowscan bad.txt     the errors, exit 1, and no window.
+#                       save; a save that cannot be read keeps the picture, is told once, and the
+#                       title says so until a good save; a save with a warning is shown, and the
+#                       title counts it; a dropped file is then the one watched;
+#   rowscan missing.txt the errors, exit 1, and no window but the message box, which ends it;
+#                       on a terminal, no box.
 # usage: sheet_window_test.sh ROWSCAN XDND_DROP SAVE_AND_WATCH
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -u
@@ -30,7 +33,10 @@ sheet() {  # sheet LABEL FILL
 sheet row A >"$work/a.txt"
 sheet row " " >"$work/b.txt"
 sheet drop "#" >"$work/dropped.txt"
-{ head -n 4 "$work/a.txt"; printf 'bell \a here\n'; tail -n +6 "$work/a.txt"; } >"$work/bad.txt"
+{ head -n 4 "$work/a.txt"; printf 'price \342\202\254 here\n'; tail -n +6 "$work/a.txt"; } >"$work/warned.txt"
+# Past the 4 MiB a sheet file may be.
+head -c 4194305 /dev/zero | tr '\0' '\n' >"$work/huge.txt"
+mkdir "$work/a_folder"
 cp "$work/a.txt" "$work/sheet.txt"
 
 # start_viewer TITLE ARGS...: waits for a window of that title, the pointer over it.
@@ -46,6 +52,18 @@ start_viewer() {
 }
 
 title() { xdotool getwindowname "$window"; }
+
+# message_box [TRIES]: the message box SDL opens, by its title (xdotool does not find a UTF-8
+# WM_NAME); looks TRIES times (50: 5 s).
+message_box() {
+    local box
+    for _ in $(seq "${1:-50}"); do
+        box=$(xwininfo -root -tree | awk '$2 == "\"rowscan\":" { print $1; exit }')
+        [ -n "$box" ] && { echo "$box"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
 
 # Waits until the title is $1.
 wait_title() {
@@ -110,13 +128,16 @@ xdotool click --repeat 10 --delay 60 4
 settle
 same_picture at_stop settle.b "ten notches back up did not bring the picture back to the stop"
 
-"$XDND_DROP" "$window" "$work/bad.txt" || fail "the window did not take part in the drop of bad.txt"
+"$XDND_DROP" "$window" "$work/a_folder" || fail "the window did not take part in the drop of a_folder"
+box=$(message_box) || fail "a dropped folder got no message box"
+grep -q "a_folder: error: cannot read: a directory, not a sheet file" "$work/viewer.err" ||
+    fail "a dropped folder was not told on stderr"
+xdotool windowfocus --sync "$box" key Return
 sleep 0.3
-grep -q "bad.txt:5:6: error: control character U+0007" "$work/viewer.err" ||
-    fail "a dropped bad file was not told on stderr"
-[ "$(title)" = "rowscan - sheet.txt" ] || fail "a dropped bad file changed the title to '$(title)'"
+message_box 3 >/dev/null 2>&1 && fail "Return did not close the message box"
+[ "$(title)" = "rowscan - sheet.txt" ] || fail "a dropped folder changed the title to '$(title)'"
 shot after_bad_drop
-same_picture at_stop after_bad_drop "a dropped bad file changed the picture"
+same_picture at_stop after_bad_drop "a dropped folder changed the picture"
 
 "$XDND_DROP" "$window" "$work/dropped.txt" || fail "the window did not take part in the drop of dropped.txt"
 wait_title "rowscan - dropped.txt"
@@ -132,7 +153,7 @@ wait_exit "$viewer_pid" 5
 code=$?
 viewer_pid=
 [ "$code" = 0 ] || fail "Esc ended rowscan with exit code $code, not 0"
-wheel_and_drop="wheel down and back to the stop, drops of a bad and a good file"
+wheel_and_drop="wheel down and back to the stop, drops of a folder (told in a box) and a file"
 
 # --- rowscan --watch sheet.txt -----------------------------------------------------------------
 start_viewer "rowscan - sheet.txt" --watch "$work/sheet.txt"
@@ -149,22 +170,34 @@ settle 40
 same_picture a_left settle.b "after the save the rows are not where they were"
 [ "$(title)" = "rowscan - sheet.txt" ] || fail "a good save changed the title to '$(title)'"
 
-# A bad save, twice: the picture stays, the errors are told once, the title says so.
+# A save past what can be read, twice: the picture stays, the errors are told once, the title
+# says so. (No box: a save is the watcher's own doing, and the title tells it.)
 shot before_bad
-cp "$work/bad.txt" "$work/sheet.txt"
+cp "$work/huge.txt" "$work/sheet.txt"
 wait_title "rowscan - sheet.txt (has errors; showing its last good version)"
-cp "$work/bad.txt" "$work/sheet.txt"
+cp "$work/huge.txt" "$work/sheet.txt"
 sleep 0.3
 shot after_bad
 same_picture before_bad after_bad "a bad save changed the picture"
-told=$(grep -c "sheet.txt:5:6: error: control character U+0007" "$work/viewer.err")
+told=$(grep -c "sheet.txt: error: larger than 4194304 bytes" "$work/viewer.err")
 [ "$told" = 1 ] || fail "the bad save's error was told $told times, not once"
+message_box 3 >/dev/null 2>&1 && fail "a bad save opened a message box"
 
 # Mended in place: the title comes back, sheet A where it was.
 cp "$work/a.txt" "$work/sheet.txt"
 wait_title "rowscan - sheet.txt"
 settle 40
 same_picture a_left settle.b "after mending the file the rows are not where they were"
+
+# A save with a warning is shown, the title counts it, and it is told on stderr.
+cp "$work/warned.txt" "$work/sheet.txt"
+wait_title "rowscan - sheet.txt (1 warning)"
+grep -q "sheet.txt:5:7: warning: character U+20AC is not in CP437, shown as '?'" "$work/viewer.err" ||
+    fail "the warned save's warning was not told"
+cp "$work/a.txt" "$work/sheet.txt"
+wait_title "rowscan - sheet.txt"
+settle 40
+same_picture a_left settle.b "after the warned save and back the rows are not where they were"
 
 # Saved in two steps, emptied and written half a second later: the empty sheet shows in between,
 # and the whole one comes back where it was.
@@ -206,12 +239,26 @@ code=$?
 viewer_pid=
 [ "$code" = 0 ] || fail "Esc ended rowscan --watch with exit code $code, not 0"
 
-# --- rowscan bad.txt ----------------------------------------------------------------------------
-timeout 10 "$ROWSCAN" "$work/bad.txt" 2>"$work/viewer.err"
+# --- rowscan missing.txt -----------------------------------------------------------------------
+# Launched with stderr to a file, as from the desktop: the errors come in a box too, and it ends
+# with the box.
+"$ROWSCAN" "$work/missing.txt" 2>"$work/viewer.err" &
+viewer_pid=$!
+box=$(message_box) || fail "rowscan missing.txt showed no message box"
+grep -q "^$work/missing.txt: error: cannot read: No such file or directory" "$work/viewer.err" ||
+    fail "rowscan missing.txt did not say why on stderr"
+xdotool search --name '^rowscan -' >/dev/null 2>&1 && fail "rowscan missing.txt opened a window"
+xdotool windowfocus --sync "$box" key Return
+wait_exit "$viewer_pid" 5
 code=$?
-[ "$code" = 1 ] || fail "rowscan bad.txt exited $code, not 1"
-grep -q "^$work/bad.txt:5:6: error: control character U+0007" "$work/viewer.err" || fail "rowscan bad.txt did not say why"
-xdotool search --name '^rowscan' >/dev/null 2>&1 && fail "rowscan bad.txt left a window"
+viewer_pid=
+[ "$code" = 1 ] || fail "rowscan missing.txt exited $code, not 1"
+# On a terminal, the errors are read there: no box, and it ends at once.
+timeout 10 script -qec "'$ROWSCAN' '$work/missing.txt'" /dev/null >"$work/on_terminal.out"
+code=$?
+[ "$code" = 1 ] || fail "rowscan missing.txt on a terminal exited $code, not 1"
+grep -q "missing.txt: error: cannot read" "$work/on_terminal.out" || fail "rowscan missing.txt said nothing on a terminal"
+message_box 3 >/dev/null 2>&1 && fail "rowscan missing.txt on a terminal left a message box"
 
 echo "PASS: $wheel_and_drop; --watch: same place after a save, a bad save told once and shown in the title," \
-    "old sheet seen after a save in:$frames"
+    "a warned save counted in it, old sheet seen after a save in:$frames; a missing file told in a box"

@@ -79,7 +79,7 @@ const std::vector<uint8_t>& builtin_buffer()
 {
     static const std::vector<uint8_t> buffer = [] {
         const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(BUILTIN_SHEET);
-        EXPECT_TRUE(read.ok()) << sheet_reader::format_errors(BUILTIN_SHEET, read);
+        EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(BUILTIN_SHEET, read);
         return sheet_reader::sheet_buffer(read.sheet);
     }();
     return buffer;
@@ -212,19 +212,41 @@ TEST_F(ShotTest, SheetShowsThatSheetAndNoneShowsTheBuiltInOne)
     EXPECT_FALSE(plain == sheet_scrolled(buffer, 1, 2));
 }
 
-// A bad sheet: its located errors, exit status 1, and no picture written or replaced.
-TEST_F(ShotTest, ABadSheetWritesNothing)
+// A sheet shown otherwise than written: its located warnings, and its picture as the window shows
+// it. One that cannot be read: its error, exit status 1, and no picture written or replaced.
+TEST_F(ShotTest, AWarnedSheetIsShownAndAMissingOneWritesNothing)
 {
     const std::string out = dir.string() + "/keep.png";
     std::ofstream(out) << "an earlier picture";
-    std::ofstream(dir.string() + "/bad.txt") << "fine\n" << std::string(82, '=') << "\n\x07";
-    const Result r = shot("--sheet '" + dir.string() + "/bad.txt' '" + out + "'", "50");
-    EXPECT_EQ(r.exit_code, 1);
+    std::ofstream(dir.string() + "/warned.txt") << "fine\n"
+                                                << std::string(82, '=') << "\n\xE2\x82\xAC";
+    const Result r =
+        shot("--sheet '" + dir.string() + "/warned.txt' '" + dir.string() + "/warned.png'", "50");
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, dir.string() +
-                         "/bad.txt:2:81: error: row is 82 columns long; rows hold at most 80\n" +
-                         dir.string() + "/bad.txt:3:1: error: control character U+0007\n");
+                         "/warned.txt:2:81: warning: row is 82 columns long; columns 81-82 go on "
+                         "in the next row\n" +
+                         dir.string() +
+                         "/warned.txt:3:1: warning: character U+20AC is not in CP437, shown as "
+                         "'?'\n");
+    std::ofstream(dir.string() + "/as_shown.txt") << "fine\n" << std::string(80, '=') << "\n==\n?";
+    ASSERT_EQ(
+        shot("--sheet '" + dir.string() + "/as_shown.txt' '" + dir.string() + "/as_shown.png'",
+             "50")
+            .exit_code,
+        0);
+    std::vector<uint32_t> warned, as_shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(read_png(dir.string() + "/warned.png", &warned, &w, &h));
+    ASSERT_TRUE(read_png(dir.string() + "/as_shown.png", &as_shown, &w, &h));
+    EXPECT_TRUE(warned == as_shown);
+
+    const Result missing = shot("--sheet '" + dir.string() + "/missing.txt' '" + out + "'", "50");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err,
+              dir.string() + "/missing.txt: error: cannot read: No such file or directory\n");
     const Result unknown =
-        shot("--encoding ebcdic --sheet '" + dir.string() + "/bad.txt' '" + out + "'", "50");
+        shot("--encoding ebcdic --sheet '" + dir.string() + "/warned.txt' '" + out + "'", "50");
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.err.find("unknown encoding 'ebcdic'"), std::string::npos) << unknown.err;
     std::ifstream kept(out);
@@ -288,6 +310,25 @@ TEST_F(ShotTest, AnUnwritablePathIsOneClearLineAndLeavesNoFileBehind)
     while (readdir(sub)) ++entries;
     closedir(sub);
     EXPECT_EQ(entries, 2);  // . and ..
+}
+
+// --sheet - reads the sheet from standard input; the script is then empty, and the picture is the
+// sheet's first screen, as from the file with an empty script.
+TEST_F(ShotTest, TheSheetMayComeOnStandardInput)
+{
+    const std::string sheet = dir.string() + "/sheet.txt";
+    std::ofstream(sheet) << "from standard input\n\t\xE2\x96\x88\n";
+    ASSERT_EQ(shot("--sheet '" + sheet + "' '" + dir.string() + "/file.png'", "").exit_code, 0);
+    const rowscan::test_support::Outcome piped =
+        rowscan::test_support::run_shell(std::string("'") + ROWSCAN_SHOT + "' --sheet - '" +
+                                             dir.string() + "/piped.png' < '" + sheet + "'",
+                                         "", in_dir("stderr.txt"));
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    std::vector<uint32_t> from_file, from_stdin;
+    int w = 0, h = 0;
+    ASSERT_TRUE(read_png(dir.string() + "/file.png", &from_file, &w, &h));
+    ASSERT_TRUE(read_png(dir.string() + "/piped.png", &from_stdin, &w, &h));
+    EXPECT_TRUE(from_file == from_stdin);
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ namespace {
 constexpr emu::KeyCode GREY_UP = emu::EXTENDED_KEY | 0x48;
 constexpr emu::KeyCode GREY_DOWN = emu::EXTENDED_KEY | 0x50;
 
-// Runs the viewer on the built-in sheet, turning the wheel at the frames given, and letting the
-// wheel type whenever the viewer touches a port (the window's clock lets it type in every wait).
+// Runs the viewer on a sheet of its own, long enough that no stop is reached (the built-in sheet
+// may be any a build was given), turning the wheel at the frames given, and letting the wheel type
+// whenever the viewer touches a port (the window's clock lets it type in every wait).
 class WheelRun final : public emu::RetraceListener, public emu::PortObserver {
 public:
     WheelRun(std::map<int, std::vector<double>> turns, int frames)
@@ -29,7 +30,7 @@ public:
     {
         pc_.vga.set_retrace_listener(this);
         pc_.bus.set_observer(this);
-        emu::run_native_viewer(pc_);
+        emu::run_native_viewer(pc_, sheet_.data(), sheet_.size());
     }
     ~WheelRun() override
     {
@@ -68,6 +69,13 @@ public:
     }
 
 private:
+    // 200 rows of spaces, the NUL and the 160 spaces behind it.
+    std::vector<uint8_t> sheet_ = [] {
+        std::vector<uint8_t> buffer(200 * 80, ' ');
+        buffer.push_back(0);
+        buffer.insert(buffer.end(), 160, ' ');
+        return buffer;
+    }();
     static int position()
     {
         return static_cast<int16_t>(VIEW_STATE.LINE_COUNT) / 80 * 16 + VIEW_STATE.HCOUNT;

@@ -308,6 +308,11 @@ TEST(FrameSnapshot, AStillScreenIsDrawnOnceAndEveryVisibleChangeAgain)
     v.crtc_write(CRTC_START_ADDRESS_LOW, 80);
     EXPECT_EQ(v.frames_drawn(10), 1);
     EXPECT_EQ(v.snapshot.screen().start_address, 80);
+
+    // Blink turned off changes what bit 7 means, even where no cell has it.
+    v.pc.bios.set_blink(0);
+    EXPECT_EQ(v.frames_drawn(10), 1);
+    EXPECT_FALSE(v.snapshot.screen().blink_enabled);
 }
 
 TEST(FrameSnapshot, TheCopyKeepsTheFrameAsItWasWhileTheProgramMovesOn)
@@ -331,6 +336,7 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         uint8_t cursor_start;
         uint16_t blinking_cell;  // 0xFFFF: none
         int at_least_changes;    // over the 128 frames, so a case cannot pass by showing nothing
+        bool ice = false;        // blink off: bit 7 is a bright background, nothing blinks
     };
     const Case cases[] = {
         {"hidden cursor, no blinking cell", 0x2D, 0xFFFF, 0},
@@ -338,6 +344,8 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         {"a blinking cell on screen", 0x2D, 100, 4},
         {"cursor and a blinking cell", 0x0D, 1999, 8},
         {"a blinking cell below the 26 rows shown", 0x2D, 2080, 0},
+        {"a bright background with blink off", 0x2D, 100, 0, true},
+        {"the cursor with blink off", 0x0D, 100, 8, true},
     };
     constexpr int FRAMES = 128;
     const size_t picture_pixels =
@@ -347,6 +355,7 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         v.crtc_write(CRTC_CURSOR_START, c.cursor_start);
         v.pc.vga.fill_cells(0, 'A', 2000, 0x02);
         if (c.blinking_cell != 0xFFFF) v.pc.vga.fill_cells(c.blinking_cell, 'x', 1, 0x82);
+        if (c.ice) v.pc.bios.set_blink(0);
         std::vector<uint32_t> previous(picture_pixels), now(picture_pixels);
         v.next_retrace();
         ASSERT_TRUE(v.snapshot.update(v.pc.vga)) << c.what;

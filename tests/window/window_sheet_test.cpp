@@ -78,10 +78,14 @@ protected:
 
     SheetSource source(Encoding encoding = Encoding::automatic)
     {
-        return SheetSource(encoding, [this](const std::string& text) { reports_.push_back(text); });
+        return SheetSource(encoding, [this](const std::string& text, SheetSource::Told told) {
+            reports_.push_back(text);
+            told_.push_back(told);
+        });
     }
 
     std::vector<std::string> reports_;
+    std::vector<SheetSource::Told> told_;
 };
 
 const std::string SHEET_A = "first version\nof the sheet\n";
@@ -192,7 +196,8 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
     EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
 
-    const std::string broken = "fine\n" + std::string(85, 'x') + "\n";
+    // Past what the reader reads at all.
+    const std::string broken(sheet_reader::MAX_FILE_BYTES + 1, '\n');
     write("sheet.txt", broken);
     SheetSource::Update update = sheets.poll(T0);
     EXPECT_FALSE(update.restart);
@@ -200,7 +205,8 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_NE(sheets.title().find("has errors"), std::string::npos) << sheets.title();
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
     ASSERT_EQ(reports_.size(), 1u);
-    EXPECT_NE(reports_[0].find(path("sheet.txt") + ":2:81: error: row is 85 columns long"),
+    EXPECT_EQ(told_[0], SheetSource::Told::save_errors);
+    EXPECT_NE(reports_[0].find(path("sheet.txt") + ": error: larger than 4194304 bytes"),
               std::string::npos)
         << reports_[0];
 
@@ -210,15 +216,18 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_FALSE(update);
     EXPECT_EQ(reports_.size(), 1u);
 
-    // Broken another way: said again, still the old sheet on screen.
-    write("sheet.txt", "fine\nbell \x07\n");
-    EXPECT_FALSE(sheets.poll(T0));
+    // Broken another way, a FIFO in its place: said again, still the old sheet on screen.
+    ASSERT_EQ(std::remove(path("sheet.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("sheet.txt").c_str(), 0600), 0);
+    sheets.poll(T0);
+    EXPECT_FALSE(sheets.poll(SETTLED).restart);
     ASSERT_EQ(reports_.size(), 2u);
-    EXPECT_NE(reports_[1].find(":2:6: error: control character U+0007"), std::string::npos)
+    EXPECT_NE(reports_[1].find(": error: cannot read: a FIFO, not a sheet file"), std::string::npos)
         << reports_[1];
     EXPECT_FALSE(sheets.restart_pending());
 
     // Mended: the title says so, and the new sheet runs where the old one was.
+    ASSERT_EQ(std::remove(path("sheet.txt").c_str()), 0);
     write("sheet.txt", SHEET_B);
     update = sheets.poll(T0);
     EXPECT_TRUE(update.restart);
@@ -228,13 +237,75 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
 
     // Broken, then put back as it was on screen: only the title changes.
-    write("sheet.txt", "\x01");
+    write("sheet.txt", broken);
     sheets.poll(T0);
     write("sheet.txt", SHEET_B);
     update = sheets.poll(T0);
     EXPECT_FALSE(update.restart);
     EXPECT_TRUE(update.title_changed);
     EXPECT_EQ(reports_.size(), 3u);
+}
+
+// A save that rowscan shows otherwise than written is shown; its warnings are said once, as the
+// same save again says nothing new, and the title counts them.
+TEST_F(SheetFiles, AWarnedSaveIsShownAndItsWarningsSaidOnce)
+{
+    write("sheet.txt", SHEET_A);
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
+
+    const std::string wide = "fine\n" + std::string(85, 'x') + "\n";
+    write("sheet.txt", wide);
+    SheetSource::Update update = sheets.poll(T0);
+    EXPECT_TRUE(update.restart);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt (1 warning)");
+    EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), PLACE);
+    EXPECT_EQ(*sheets.buffer(), buffer_of(wide));
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(told_[0], SheetSource::Told::warnings);
+    EXPECT_EQ(reports_[0], path("sheet.txt") +
+                               ":2:81: warning: row is 85 columns long; columns 81-85 go on in "
+                               "the next row\n");
+
+    write("sheet.txt", wide);
+    EXPECT_FALSE(sheets.poll(T0));
+    EXPECT_EQ(reports_.size(), 1u);
+
+    write("sheet.txt", wide + "\xE2\x82\xAC\n");
+    update = sheets.poll(T0);
+    EXPECT_TRUE(update.restart);
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt (2 warnings)");
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_NE(reports_[1].find(":3:1: warning: character U+20AC"), std::string::npos);
+
+    // Clean again: nothing to say, and the title says nothing of warnings.
+    write("sheet.txt", SHEET_B);
+    update = sheets.poll(T0);
+    EXPECT_TRUE(update.title_changed);
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
+    EXPECT_EQ(reports_.size(), 2u);
+}
+
+// A file opened or dropped that cannot be shown is told as errors (the window boxes those when
+// nobody reads stderr); a save that cannot be read is told as a save's, which the title shows.
+TEST_F(SheetFiles, WhatIsToldOfEachDoor)
+{
+    write("sheet.txt", SHEET_A);
+    write("warned.txt", "price \xE2\x82\xAC\n");
+    SheetSource sheets = source();
+    EXPECT_FALSE(sheets.open(path("missing.txt"), false));
+    ASSERT_TRUE(sheets.open(path("warned.txt"), false));
+    EXPECT_FALSE(sheets.open_dropped(dir.string()));
+    EXPECT_TRUE(sheets.open_dropped(path("warned.txt")).restart);
+    const std::vector<SheetSource::Told> expected = {
+        SheetSource::Told::errors, SheetSource::Told::warnings, SheetSource::Told::errors,
+        SheetSource::Told::warnings};
+    EXPECT_EQ(told_, expected);
+    ASSERT_EQ(reports_.size(), 4u);
+    EXPECT_NE(reports_[2].find(": error: cannot read: a directory, not a sheet file"),
+              std::string::npos)
+        << reports_[2];
 }
 
 TEST_F(SheetFiles, ARemovedFileIsAnErrorOnceItStaysAwayAndComesBackWhenWritten)
@@ -482,10 +553,28 @@ TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
               "rowscan - a.txt (has errors; showing its last good version)");
     EXPECT_EQ(rowscan::window_title("a.txt", FileState::waiting_for_folder),
               "rowscan - a.txt (its folder is gone; waiting for it)");
+    EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, {}, 1),
+              "rowscan - a.nfo (1 warning)");
+    EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, {}, 23),
+              "rowscan - a.nfo (23 warnings)");
+    // The errors of the file now on disk are what the title speaks of then.
+    EXPECT_EQ(rowscan::window_title("a.nfo", FileState::has_errors, {}, 3),
+              "rowscan - a.nfo (has errors; showing its last good version)");
+    EXPECT_EQ(rowscan::window_title("-", FileState::good), "rowscan - standard input");
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, "Art by Me / Crew"),
               "Art by Me / Crew \u2014 rowscan");
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::has_errors, "Art"),
               "Art \u2014 rowscan (has errors; showing its last good version)");
+    EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, "Art", 2),
+              "Art \u2014 rowscan (2 warnings)");
+}
+
+// The errors of a file that cannot be shown go to a box when nobody reads stderr on a terminal;
+// on one, stderr is where they are read.
+TEST(MessageBox, OnlyWhenStderrIsNoTerminal)
+{
+    EXPECT_TRUE(rowscan::errors_want_a_box(false));
+    EXPECT_FALSE(rowscan::errors_want_a_box(true));
 }
 
 // A text with a DOS end-of-file mark and a SAUCE record behind it naming title, author, group.
@@ -506,7 +595,7 @@ std::string with_sauce(const std::string& text, const std::string& title)
 TEST_F(SheetFiles, TheTitleFollowsTheSauceRecordOfTheFileShown)
 {
     write("art.nfo", with_sauce(SHEET_A, "Old Art"));
-    SheetSource sheets(Encoding::automatic, [](const std::string&) {});
+    SheetSource sheets(Encoding::automatic, [](const std::string&, SheetSource::Told) {});
     ASSERT_TRUE(sheets.open(path("art.nfo"), true));
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
     EXPECT_EQ(sheets.title(), "Old Art by Me \u2014 rowscan");

@@ -16,4 +16,11 @@ constexpr const char* SHEET_SECTION = ".sheet_buffer";
 // the DOS target, so it needs nothing but text/text.h.
 std::string generate_cpp(const std::vector<std::uint8_t>& sheet, std::string_view input_name);
 
+// The colour program's sheet source: TEXT over the sheet buffer (sheet, NUL, spaces) and
+// ATTRIBUTES over the attribute plane right behind it, one byte for each of the buffer's, both in
+// the sheet's section; and ICE_COLOURS.
+std::string generate_colour_cpp(const std::vector<std::uint8_t>& buffer,
+                                const std::vector<std::uint8_t>& attributes, bool ice,
+                                std::string_view input_name);
+
 }  // namespace sheetconv

@@ -1,0 +1,576 @@
+// SPDX-License-Identifier: MIT
+#include "authoring/ansi_reader.h"
+
+#include "authoring/sauce.h"
+#include "host/files/printable_name.h"
+#include "host/files/read_file.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ansi_reader {
+namespace {
+
+constexpr char ESC = '\x1B';
+constexpr char SUB = '\x1A';  // DOS's end of file; a SAUCE record may follow
+constexpr char32_t CR = '\r';
+constexpr char32_t LF = '\n';
+constexpr char32_t TAB = '\t';
+constexpr std::int64_t TAB_STOP = 8;
+constexpr std::uint8_t SPACE = 0x20;
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+// Numbers in a sequence are kept below this; a cursor is kept within this many rows.
+constexpr std::int64_t NUMBER_LIMIT = 1'000'000;
+
+// SGR 30-37 and 40-47 count colours in ANSI's order (red is 1); the VGA's attribute in IBM's
+// (blue is 1).
+constexpr std::array<std::uint8_t, 8> VGA_OF_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+    int red, green, blue;
+};
+
+// The 16 colours as the mode set's DAC shows them, in the VGA's order.
+constexpr std::array<Rgb, 16> VGA_RGB = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// The nearest of the first `count` VGA colours (8: a background with blink on; 16: otherwise).
+std::uint8_t nearest_vga(Rgb rgb, std::size_t count)
+{
+    std::uint8_t best = 0;
+    long best_distance = -1;
+    for (std::size_t c = 0; c < count; ++c) {
+        const long dr = rgb.red - VGA_RGB[c].red, dg = rgb.green - VGA_RGB[c].green,
+                   db = rgb.blue - VGA_RGB[c].blue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best = static_cast<std::uint8_t>(c);
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// xterm's 256 colours: the 16 of ANSI, a 6x6x6 cube, then 24 greys.
+Rgb rgb_of_256(std::int64_t n)
+{
+    if (n < 16) {
+        const Rgb& vga = VGA_RGB[VGA_OF_ANSI[n % 8] + (n >= 8 ? 8 : 0)];
+        return vga;
+    }
+    if (n < 232) {
+        static constexpr int LEVELS[6] = {0, 95, 135, 175, 215, 255};
+        const std::int64_t cube = n - 16;
+        return {LEVELS[cube / 36], LEVELS[cube / 6 % 6], LEVELS[cube % 6]};
+    }
+    const int grey = static_cast<int>(8 + 10 * (n - 232));
+    return {grey, grey, grey};
+}
+
+// Valid UTF-8 that is not plain ASCII: the only text read as UTF-8 when asked for automatic.
+bool is_utf8_beyond_ascii(std::string_view text)
+{
+    bool beyond = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const sheet_reader::Decoded decoded = sheet_reader::decode_utf8(text, at);
+        if (decoded.length == 0) return false;
+        beyond = beyond || decoded.code_point >= 0x80;
+        at += decoded.length;
+    }
+    return beyond;
+}
+
+std::string hex(unsigned value, int digits)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        out[static_cast<std::size_t>(i)] = DIGITS[value & 0xF];
+    return out;
+}
+
+// A sequence as the file spells it, for a warning: ESC shown as "ESC".
+std::string spelled(std::string_view sequence)
+{
+    std::string out = "ESC";
+    for (const char c : sequence.substr(1)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "<" + hex(byte, 2) + "h>";
+        }
+    }
+    return out;
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, const Options& options) : text_(text), options_(options)
+    {
+        width_ = std::clamp<std::size_t>(options.width, 1, ROW_COLUMNS);
+        sheet_.ice = options.ice;
+    }
+
+    ColourSheet read();
+
+private:
+    // The attribute the next character is written in.
+    std::uint8_t attribute() const;
+    void put(std::uint8_t character);
+    void store(std::int64_t row, std::int64_t column, std::uint8_t character,
+               std::uint8_t attribute);
+    void warn(std::size_t line, std::size_t column, std::string message);
+    void escape();
+    void control_sequence(std::size_t start, const std::string& parameters, char final);
+    void select_graphic_rendition(const std::vector<std::int64_t>& values, std::size_t start);
+    void extended_colour(bool foreground, Rgb rgb);
+    // The next character: a code point, or with `cp437` set the sheet's own byte.
+    std::optional<sheet_reader::Decoded> next_character();
+
+    std::string_view text_;
+    const Options& options_;
+    ColourSheet sheet_;
+    std::size_t width_ = ROW_COLUMNS;
+    sheet_reader::Decoder decode_ = nullptr;
+    bool line_feed_returns_ = false;  // a file without a CR is Unix text: LF starts a new line
+
+    std::size_t at_ = 0;                           // the next byte of text_
+    std::size_t line_ = 1, column_ = 1;            // where text_[at_] stands in the file
+    std::size_t char_line_ = 1, char_column_ = 1;  // where the code point just read began
+
+    std::int64_t row_ = 0, cursor_ = 0;  // the cursor; cursor_ == width_ wraps before the next
+    std::int64_t saved_row_ = 0, saved_cursor_ = 0;
+    std::int64_t last_row_ = -1;  // the lowest row anything was drawn in
+    std::optional<std::pair<std::size_t, std::size_t>> first_cut_;  // where it first went past
+
+    std::uint8_t foreground_ = 7, background_ = 0;  // VGA colours 0-7
+    bool bold_ = false, blink_ = false, invert_ = false;
+    bool bright_foreground_ = false, bright_background_ = false;  // from 256-colour sequences
+    bool told_extended_ = false;
+};
+
+std::uint8_t Reader::attribute() const
+{
+    std::uint8_t foreground =
+        static_cast<std::uint8_t>(foreground_ | ((bold_ || bright_foreground_) ? 8 : 0));
+    std::uint8_t background = background_;
+    if (invert_) {
+        // ANSI.SYS swaps the colours and keeps the intensity bits where they are.
+        const std::uint8_t colour = foreground & 7;
+        foreground = static_cast<std::uint8_t>((foreground & 8) | background);
+        background = colour;
+    }
+    const bool bit7 = blink_ || (sheet_.ice && bright_background_);
+    return static_cast<std::uint8_t>((bit7 ? 0x80 : 0) | background << 4 | foreground);
+}
+
+void Reader::warn(std::size_t line, std::size_t column, std::string message)
+{
+    if (sheet_.warnings.size() < MAX_REPORTED_WARNINGS) {
+        sheet_.warnings.push_back({line, column, std::move(message)});
+    } else {
+        ++sheet_.unreported_warnings;
+    }
+}
+
+void Reader::store(std::int64_t row, std::int64_t column, std::uint8_t character,
+                   std::uint8_t attribute)
+{
+    if (row >= static_cast<std::int64_t>(options_.max_rows)) {
+        if (!first_cut_) first_cut_ = {char_line_, char_column_};
+        last_row_ = std::max(last_row_, row);
+        return;
+    }
+    const std::size_t cell =
+        static_cast<std::size_t>(row) * ROW_COLUMNS + static_cast<std::size_t>(column);
+    if (cell >= sheet_.characters.size()) {
+        const std::size_t rows = static_cast<std::size_t>(row) + 1;
+        sheet_.characters.resize(rows * ROW_COLUMNS, SPACE);
+        sheet_.attributes.resize(rows * ROW_COLUMNS, BLANK_ATTRIBUTE);
+    }
+    sheet_.characters[cell] = character;
+    sheet_.attributes[cell] = attribute;
+    last_row_ = std::max(last_row_, row);
+}
+
+void Reader::put(std::uint8_t character)
+{
+    // The VGA draws a NUL as a blank; in the sheet it would end the text.
+    store(row_, cursor_, character == 0 ? SPACE : character, attribute());
+    ++cursor_;
+}
+
+std::optional<sheet_reader::Decoded> Reader::next_character()
+{
+    if (at_ >= text_.size()) return std::nullopt;
+    char_line_ = line_;
+    char_column_ = column_;
+    sheet_reader::Decoded decoded = decode_(text_, at_);
+    if (decoded.length == 0) {
+        // Not of the encoding here (only UTF-8 can say so): the byte as CP437, told once a place.
+        warn(line_, column_,
+             std::string("the byte ") + hex(static_cast<unsigned char>(text_[at_]), 2) +
+                 "h is not " + sheet_reader::encoding_info(sheet_.encoding).title +
+                 "; shown as its CP437 character");
+        decoded = {static_cast<unsigned char>(text_[at_]), 1, true};
+    }
+    at_ += decoded.length;
+    if (decoded.code_point == LF) {
+        ++line_;
+        column_ = 1;
+    } else {
+        ++column_;
+    }
+    return decoded;
+}
+
+void Reader::escape()
+{
+    const std::size_t start = at_ - 1;
+    const std::size_t line = char_line_, column = char_column_;
+    if (at_ >= text_.size() || text_[at_] != '[') {
+        warn(line, column, "an ESC that starts no escape sequence (no '[' follows); skipped");
+        return;
+    }
+    next_character();  // the '['
+    // ECMA-48: parameter bytes 30h-3Fh, intermediate bytes 20h-2Fh, then a final byte 40h-7Eh.
+    std::string parameters;
+    while (at_ < text_.size()) {
+        const auto byte = static_cast<unsigned char>(text_[at_]);
+        if (byte >= 0x20 && byte <= 0x3F) {
+            parameters += static_cast<char>(byte);
+            next_character();
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+            next_character();
+            const std::size_t saved_line = char_line_, saved_column = char_column_;
+            char_line_ = line;
+            char_column_ = column;
+            control_sequence(start, parameters, static_cast<char>(byte));
+            char_line_ = saved_line;
+            char_column_ = saved_column;
+            return;
+        } else {
+            break;
+        }
+    }
+    warn(line, column,
+         "the escape sequence " + spelled(text_.substr(start, at_ - start)) +
+             " is not finished; skipped");
+}
+
+void Reader::control_sequence(std::size_t start, const std::string& parameters, char final)
+{
+    const std::string spelling = spelled(text_.substr(start, at_ - start));
+    // A private sequence (ESC[?7h, ESC[=3h, ...) sets a mode of some terminal: nothing here.
+    const bool is_private = !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?';
+    std::vector<std::int64_t> values;
+    bool well_formed = !is_private;
+    if (well_formed) {
+        std::int64_t value = -1;  // -1: not given
+        for (const char c : parameters) {
+            if (c >= '0' && c <= '9') {
+                value =
+                    std::min<std::int64_t>((value < 0 ? 0 : value) * 10 + (c - '0'), NUMBER_LIMIT);
+            } else if (c == ';') {
+                values.push_back(value);
+                value = -1;
+            } else {
+                well_formed = false;
+            }
+        }
+        values.push_back(value);
+    }
+    const auto given = [&](std::size_t i, std::int64_t fallback) {
+        return i < values.size() && values[i] >= 0 ? values[i] : fallback;
+    };
+    // A count of 0 moves as 1 does.
+    const auto count = [&](std::size_t i) { return std::max<std::int64_t>(given(i, 1), 1); };
+    const std::int64_t width = static_cast<std::int64_t>(width_);
+    if (final == 'h' || final == 'l' || final == 'p') return;  // modes and key assignments
+    if (!well_formed) {
+        warn(char_line_, char_column_,
+             "the escape sequence " + spelling + " is not one ANSI.SYS knows; skipped");
+        return;
+    }
+    switch (final) {
+    case 'A':
+        if (row_ - count(0) < 0) {
+            warn(char_line_, char_column_,
+                 spelling + " climbs above the first row; the cursor stops there");
+            row_ = 0;
+        } else {
+            row_ -= count(0);
+        }
+        return;
+    case 'B': row_ = std::min(row_ + count(0), NUMBER_LIMIT); return;
+    case 'C': cursor_ = std::min(cursor_ + count(0), width); return;
+    case 'D': cursor_ = std::max<std::int64_t>(cursor_ - count(0), 0); return;
+    case 'H':
+    case 'f':
+        row_ = count(0) - 1;
+        cursor_ = std::min(count(1) - 1, width - 1);
+        return;
+    case 's':
+        saved_row_ = row_;
+        saved_cursor_ = cursor_;
+        return;
+    case 'u':
+        row_ = saved_row_;
+        cursor_ = saved_cursor_;
+        return;
+    case 'J':
+        if (given(0, 0) == 2) {
+            // The screen cleared and the cursor home: the sheet starts again.
+            sheet_.characters.clear();
+            sheet_.attributes.clear();
+            last_row_ = -1;
+            first_cut_.reset();
+            row_ = cursor_ = 0;
+            return;
+        }
+        break;
+    case 'K':
+        if (given(0, 0) == 0) {
+            const std::uint8_t blank = attribute();
+            for (std::int64_t c = cursor_; c < width; ++c) store(row_, c, SPACE, blank);
+            return;
+        }
+        break;
+    case 'm': select_graphic_rendition(values, start); return;
+    case 't':
+        // PabloDraw's 24-bit colour: ESC[0;R;G;Bt the background, ESC[1;R;G;Bt the foreground.
+        if (values.size() == 4 && (values[0] == 0 || values[0] == 1)) {
+            extended_colour(values[0] == 1,
+                            {static_cast<int>(std::min<std::int64_t>(given(1, 0), 255)),
+                             static_cast<int>(std::min<std::int64_t>(given(2, 0), 255)),
+                             static_cast<int>(std::min<std::int64_t>(given(3, 0), 255))});
+            return;
+        }
+        break;
+    default: break;
+    }
+    warn(char_line_, char_column_,
+         "the escape sequence " + spelling + " is not one ANSI.SYS knows; skipped");
+}
+
+void Reader::extended_colour(bool foreground, Rgb rgb)
+{
+    if (!told_extended_) {
+        told_extended_ = true;
+        warn(
+            char_line_, char_column_,
+            "colours beyond the VGA's 16 (256-colour or 24-bit) are shown as the nearest of the "
+            "16" +
+                std::string(sheet_.ice ? "" : "; backgrounds as the nearest of 8, as blink is on"));
+    }
+    if (foreground) {
+        const std::uint8_t colour = nearest_vga(rgb, 16);
+        foreground_ = colour & 7;
+        bright_foreground_ = (colour & 8) != 0;
+    } else {
+        const std::uint8_t colour = nearest_vga(rgb, sheet_.ice ? 16 : 8);
+        background_ = colour & 7;
+        bright_background_ = (colour & 8) != 0;
+    }
+}
+
+void Reader::select_graphic_rendition(const std::vector<std::int64_t>& values, std::size_t start)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int64_t value = values[i] < 0 ? 0 : values[i];
+        if (value == 0) {
+            foreground_ = 7;
+            background_ = 0;
+            bold_ = blink_ = invert_ = bright_foreground_ = bright_background_ = false;
+        } else if (value == 1) {
+            bold_ = true;
+        } else if (value == 5) {
+            blink_ = true;
+        } else if (value == 7) {
+            invert_ = true;
+        } else if (value == 22) {
+            bold_ = false;
+        } else if (value == 25) {
+            blink_ = false;
+        } else if (value == 27) {
+            invert_ = false;
+        } else if (value >= 30 && value <= 37) {
+            foreground_ = VGA_OF_ANSI[static_cast<std::size_t>(value - 30)];
+            bright_foreground_ = false;
+        } else if (value == 39) {
+            foreground_ = 7;
+            bright_foreground_ = false;
+        } else if (value >= 40 && value <= 47) {
+            background_ = VGA_OF_ANSI[static_cast<std::size_t>(value - 40)];
+            bright_background_ = false;
+        } else if (value == 49) {
+            background_ = 0;
+            bright_background_ = false;
+        } else if ((value == 38 || value == 48) && i + 2 < values.size() && values[i + 1] == 5) {
+            extended_colour(value == 38,
+                            rgb_of_256(std::clamp<std::int64_t>(values[i + 2], 0, 255)));
+            i += 2;
+        } else if ((value == 38 || value == 48) && i + 4 < values.size() && values[i + 1] == 2) {
+            const auto channel = [&](std::size_t k) {
+                return static_cast<int>(std::clamp<std::int64_t>(values[k], 0, 255));
+            };
+            extended_colour(value == 38, {channel(i + 2), channel(i + 3), channel(i + 4)});
+            i += 4;
+        } else {
+            warn(char_line_, char_column_,
+                 "SGR " + std::to_string(value) + " in " +
+                     spelled(text_.substr(start, at_ - start)) +
+                     " is not one ANSI.SYS knows; skipped");
+            if (value == 38 || value == 48) return;  // its colour's numbers mean nothing alone
+        }
+    }
+}
+
+ColourSheet Reader::read()
+{
+    // The text ends at DOS's end-of-file mark; a SAUCE record behind it is no part of it.
+    if (const std::size_t end = text_.find(SUB); end != std::string_view::npos)
+        text_ = text_.substr(0, end);
+    using sheet_reader::Encoding;
+    const bool bom = text_.substr(0, UTF8_BOM.size()) == UTF8_BOM;
+    sheet_.encoding = options_.encoding;
+    if (sheet_.encoding == Encoding::automatic)
+        sheet_.encoding = bom || is_utf8_beyond_ascii(text_) ? Encoding::utf8 : Encoding::cp437;
+    if (sheet_.encoding == Encoding::utf8 && bom) text_.remove_prefix(UTF8_BOM.size());
+    decode_ = sheet_reader::encoding_info(sheet_.encoding).decode;
+    line_feed_returns_ = text_.find('\r') == std::string_view::npos;
+
+    while (const std::optional<sheet_reader::Decoded> next = next_character()) {
+        const char32_t code_point = next->code_point;
+        // The cursor stands past the last column after a character written there: the line
+        // wraps before anything else happens (a CR LF after a full row so makes an empty one).
+        if (cursor_ >= static_cast<std::int64_t>(width_)) {
+            ++row_;
+            cursor_ = 0;
+        }
+        if (code_point == LF) {
+            row_ = std::min(row_ + 1, NUMBER_LIMIT);
+            if (line_feed_returns_) cursor_ = 0;
+        } else if (code_point == CR) {
+            cursor_ = 0;
+        } else if (code_point == TAB) {
+            const std::int64_t next_stop = (cursor_ / TAB_STOP + 1) * TAB_STOP;
+            cursor_ = std::min(next_stop, static_cast<std::int64_t>(width_));
+        } else if (code_point == static_cast<char32_t>(ESC)) {
+            escape();
+        } else if (code_point < 0x80 || next->cp437) {
+            put(static_cast<std::uint8_t>(code_point));
+        } else if (const auto byte = sheet_reader::cp437_from_unicode(code_point)) {
+            put(*byte);
+        } else if (const auto graphic = sheet_reader::cp437_control_graphic(code_point)) {
+            put(*graphic);
+        } else {
+            warn(char_line_, char_column_,
+                 "U+" + hex(static_cast<unsigned>(code_point), 4) +
+                     " has no character in code page 437; shown as '?'");
+            put('?');
+        }
+    }
+
+    sheet_.rows_in_file = static_cast<std::size_t>(last_row_ + 1);
+    sheet_.rows = std::min(sheet_.rows_in_file, options_.max_rows);
+    sheet_.characters.resize(sheet_.rows * ROW_COLUMNS, SPACE);
+    sheet_.attributes.resize(sheet_.rows * ROW_COLUMNS, BLANK_ATTRIBUTE);
+    if (first_cut_) {
+        warn(first_cut_->first, first_cut_->second,
+             "the sheet has " + std::to_string(sheet_.rows_in_file) + " rows; shows rows 1-" +
+                 std::to_string(sheet_.rows) + " of " + std::to_string(sheet_.rows_in_file) + " (" +
+                 options_.rows_limit_reason + ")");
+    }
+    return std::move(sheet_);
+}
+
+}  // namespace
+
+bool looks_like_ansi(std::string_view text)
+{
+    const std::size_t end = std::min(text.find(SUB), text.size());
+    const std::size_t csi = text.find("\x1B[");
+    return csi != std::string_view::npos && csi < end;
+}
+
+ColourSheet read_ansi(std::string_view text, const Options& options)
+{
+    return Reader(text, options).read();
+}
+
+ColourSheet read_ansi_file(std::string_view file, Options options)
+{
+    const sauce::Found found = sauce::find(file);
+    if (found.record) {
+        const std::size_t width = found.record->width();
+        if (width > 0 && width < options.width) options.width = width;
+        options.ice = options.ice || found.record->ice_colour();
+    }
+    return read_ansi(file.substr(0, found.data_bytes), options);
+}
+
+Planes colour_planes(const ColourSheet& sheet)
+{
+    Planes planes;
+    planes.buffer = sheet_reader::sheet_buffer(sheet.characters);
+    planes.attributes = sheet.attributes;
+    planes.attributes.resize(planes.buffer.size(), BLANK_ATTRIBUTE);
+    return planes;
+}
+
+std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
+                                             const sheet_reader::ReadOptions& options,
+                                             std::FILE* errors)
+{
+    const rowscan::files::FileContents file =
+        rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
+    if (file.ok() && looks_like_ansi(file.bytes)) {
+        Options read;
+        read.encoding = options.encoding;
+        const ColourSheet sheet = read_ansi_file(file.bytes, read);
+        std::fputs(format_warnings(rowscan::files::printable_name(path), sheet).c_str(), errors);
+        Planes planes = colour_planes(sheet);
+        return SheetPlanes{std::move(planes.buffer), std::move(planes.attributes), sheet.ice};
+    }
+    std::optional<std::vector<std::uint8_t>> buffer =
+        sheet_reader::read_sheet_buffer(path, options, errors);
+    if (!buffer) return std::nullopt;
+    return SheetPlanes{std::move(*buffer), {}, false};
+}
+
+std::string format_warning(std::string_view path, const Warning& warning)
+{
+    return std::string(path) + ":" + std::to_string(warning.line) + ":" +
+           std::to_string(warning.column) + ": warning: " + warning.message;
+}
+
+std::string format_warnings(std::string_view path, const ColourSheet& sheet)
+{
+    std::string out;
+    for (const Warning& warning : sheet.warnings) out += format_warning(path, warning) + "\n";
+    if (sheet.unreported_warnings > 0) {
+        out += std::string(path) + ": warning: and " + std::to_string(sheet.unreported_warnings) +
+               " more warning" + (sheet.unreported_warnings == 1 ? "" : "s") + "\n";
+    }
+    return out;
+}
+
+}  // namespace ansi_reader

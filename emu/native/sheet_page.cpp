@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "emu/native/sheet_page.h"
+
+#include "text/text.h"
+
+namespace plain_sheet {
+void GET_END();
+void PUTSCR();
+}  // namespace plain_sheet
+
+namespace colour_sheet {
+void GET_END();
+void PUTSCR();
+}  // namespace colour_sheet
+
+// The colour program's sheet defines these beside TEXT; here the run sets them for a colour sheet
+// and a plain sheet leaves them empty.
+const uint8_t* ATTRIBUTES = nullptr;
+uint8_t ICE_COLOURS = 0;
+
+void GET_END()
+{
+    if (ATTRIBUTES) {
+        colour_sheet::GET_END();
+    } else {
+        plain_sheet::GET_END();
+    }
+}
+
+void PUTSCR()
+{
+    if (ATTRIBUTES) {
+        colour_sheet::PUTSCR();
+    } else {
+        plain_sheet::PUTSCR();
+    }
+}
+
+namespace emu {
+
+void find_end_line() { plain_sheet::GET_END(); }
+
+}  // namespace emu
