@@ -164,11 +164,11 @@ public:
     bool fixed() const { return fixed_; }
 
     // Fills the palette (AVPALETTE_COUNT entries, 0xAARRGGBB) for a frame of count pixels; with
-    // no fixed palette, chooses it from the frame's pixels.
-    void choose(const uint32_t* pixels, size_t count, uint32_t* palette)
+    // no fixed palette, chooses it from the frame's pixels. The unused entries are `unused`.
+    void choose(const uint32_t* pixels, size_t count, uint32_t* palette, uint32_t unused)
     {
         if (!fixed_) choose_colours(pixels, count);
-        std::fill(palette, palette + AVPALETTE_COUNT, 0u);  // unused: transparent, for the encoder
+        std::fill(palette, palette + AVPALETTE_COUNT, unused);
         for (size_t i = 0; i < colours_.size(); ++i) palette[i] = 0xFF000000u | colours_[i];
     }
 
@@ -379,8 +379,12 @@ struct Recorder::State {
             return false;
         }
         if (pixels_format == AV_PIX_FMT_PAL8) {
+            // GIF's encoder takes a transparent entry for the pixels that stay as they were.
+            // PNG's would try each frame again drawn over the last through one, though a frame
+            // of a scroll is new almost everywhere: with opaque entries it does not.
+            const uint32_t unused = spec->format == Format::GIF ? 0u : 0xFF000000u;
             indexer.choose(pixels, static_cast<size_t>(w) * static_cast<size_t>(h),
-                           reinterpret_cast<uint32_t*>(frame->data[1]));
+                           reinterpret_cast<uint32_t*>(frame->data[1]), unused);
         }
         for (int y = 0; y < h; ++y) {
             if (!changed[static_cast<size_t>(y)]) continue;
