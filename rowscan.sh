@@ -26,12 +26,12 @@ web_packages=(emscripten nodejs)
 package_packages=(dpkg-dev file)
 # The tests: GoogleTest and Benchmark; Clang and the lint tools; the X server and the tools the
 # window and DOSBox tests drive it with; the browsers the page is tested in; lintian, the desktop
-# entry's, MIME type's and AppStream checks.
+# entry's, MIME type's and AppStream checks; ansilove, the peer ANSI art is drawn beside.
 test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev clang-format clang-tidy shellcheck
                xvfb xdotool xclip imagemagick x11-utils libxext-dev libxtst-dev
                chromium firefox-esr
-               lintian man-db desktop-file-utils shared-mime-info appstream)
+               lintian man-db desktop-file-utils shared-mime-info appstream ansilove)
 # rowscan-record and its tests: FFmpeg's libraries, and libwebp's demuxer the tests read WebP with.
 test_packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev)
 

@@ -58,8 +58,9 @@ protected:
 struct BuiltProgram {
     const char* name;
     const char* sheet;
-    const char* encoding;  // nullptr: the default, auto
-    const char* com;       // what the build linked for that sheet
+    const char* encoding;             // nullptr: the default, auto
+    const char* com;                  // what the build linked for that sheet
+    const char* attribute = nullptr;  // --attribute, for the build's ROWSCAN_SHEET_ATTRIBUTE
 };
 
 const BuiltProgram BUILT[] = {
@@ -72,6 +73,10 @@ const BuiltProgram BUILT[] = {
     // ANSI art, by its content: the colour program, with its two planes and its iCE flag.
     {"colour_ice", ANSI_ICE_SHEET, nullptr, ANSI_ICE_COM},
     {"colour_59_rows", ANSI_LONG_SHEET, nullptr, ANSI_LONG_COM},
+    // A plain sheet in another attribute: the immediates the image names, and their sign.
+    {"white_on_blue", BUILTIN_SHEET, nullptr, WHITE_ON_BLUE_COM, "white-on-blue"},
+    {"blinking_yellow_on_blue", BUILTIN_SHEET, nullptr, BLINKING_COM, "9e"},
+    {"green_named", BUILTIN_SHEET, nullptr, BUILTIN_COM, "green"},
 };
 
 TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
@@ -83,8 +88,9 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
                                      : p.encoding[0] == '='
                                          ? std::string(" --encoding") + p.encoding
                                          : std::string(" --encoding ") + p.encoding;
-        const Outcome r =
-            run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) + encoding);
+        const std::string attribute = p.attribute ? std::string(" --attribute ") + p.attribute : "";
+        const Outcome r = run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) +
+                                   encoding + attribute);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::string packed = slurp(in_dir("PACKED.COM")), built = slurp(p.com);
@@ -105,24 +111,33 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
     const std::string script = "51*90 D1*20 49*40 C9 48*3 C8 50*20 D0 01";
     struct Sheet {
         const char* path;
-        const char* map;  // of the image the program is made from
+        const char* map;             // of the image the program is made from
+        std::string attribute = "";  // given to rowscan-pack and to the native viewer alike
     };
     const Sheet sheets[] = {{SHORT_SHEET, ROWSCAN_COM_MAP},
                             {CP437_SHEET, ROWSCAN_COM_MAP},
                             {BUILTIN_SHEET, ROWSCAN_COM_MAP},
                             {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP},
-                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP}};
+                            {ANSI_LONG_SHEET, ROWSCAN_COLOUR_COM_MAP},
+                            // The blanks above the sheet and below it too.
+                            {SHORT_SHEET, ROWSCAN_COM_MAP, " --attribute white-on-blue"},
+                            {BUILTIN_SHEET, ROWSCAN_COM_MAP, " --attribute CE"},
+                            // A colour sheet keeps its own colours, in both.
+                            {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP, " --attribute 1F"}};
     for (const Sheet& s : sheets) {
         const char* sheet = s.path;
-        SCOPED_TRACE(sheet);
-        ASSERT_EQ(run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM"))).exit_code, 0);
+        SCOPED_TRACE(sheet + s.attribute);
+        ASSERT_EQ(
+            run_pack(quoted(sheet) + " -o " + quoted(in_dir("RUN.COM")) + s.attribute).exit_code,
+            0);
         const Outcome dos = run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")) +
                                     " --map " + quoted(s.map),
                                 script);
         // With no map beside the program, the one beside the program image is taken.
         const Outcome mapless =
             run(quoted(ROWSCAN_TRACE) + " --dos " + quoted(in_dir("RUN.COM")), script);
-        const Outcome native = run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet), script);
+        const Outcome native =
+            run(quoted(ROWSCAN_TRACE) + " --sheet " + quoted(sheet) + s.attribute, script);
         ASSERT_EQ(dos.exit_code, 0) << dos.err;
         EXPECT_EQ(mapless.out, dos.out) << mapless.err;
         ASSERT_EQ(native.exit_code, 0) << native.err;
@@ -263,6 +278,15 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
     spit(in_dir("bad.txt"), "fine\n" + std::string(81, '-') + "\n\xE2\x82\xAC");
     spit(in_dir("OLD.COM"), "an earlier program");
     spit(in_dir("broken.image"), "rowscan-dos-image 1\nprogram-bytes 3\n\nabc");
+    {
+        // An image from before the attribute's places were named: it packs, but not --attribute.
+        std::string image = slurp(ROWSCAN_DOS_IMAGE);
+        for (const char* line : {"\nattribute-at ", "\nattribute-sign-at ", "\nattribute "}) {
+            const std::size_t at = image.find(line) + 1;
+            image.erase(at, image.find('\n', at) + 1 - at);
+        }
+        spit(in_dir("old.image"), image);
+    }
     fs::create_directory(in_dir("A.COM"));
     struct Case {
         const char* name;
@@ -302,6 +326,16 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
          "rowscan-pack: unknown encoding 'ebcdic'"},
         {"unknown_option", "good.txt -o OLD.COM --www", 2, "rowscan-pack: unknown option '--www'"},
         {"o_without_name", "good.txt -o", 2, "rowscan-pack: -o needs a value"},
+        {"bad_attribute", "good.txt -o OLD.COM --attribute pink", 2,
+         "rowscan-pack: bad attribute 'pink': two hex digits (1F), a colour or a colour on a "
+         "background (white-on-blue), the colours black, blue, green,"},
+        {"bright_background", "good.txt -o OLD.COM --attribute black-on-white", 2,
+         "rowscan-pack: bad attribute 'black-on-white': a background is black, blue, green, cyan, "
+         "red, magenta, brown or light-grey (a bright one would blink)\n"},
+        {"attribute_on_the_web", "--web good.txt -o OLD.COM --attribute 1F", 2,
+         "rowscan-pack: --attribute goes with the DOS program, not --web\n"},
+        {"image_without_attribute_places", "good.txt -o OLD.COM --attribute 1F --image old.image",
+         1, "old.image: error: it does not say where its program holds the attribute"},
     };
     const std::set<std::string> before = listing();
     for (const Case& c : cases) {
@@ -377,6 +411,10 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
         const std::size_t end = header.find('\n', at);
         return header.substr(0, at) + std::to_string(value) + header.substr(end) + program;
     };
+    auto without_line = [&](const std::string& key) {
+        const std::size_t at = header.find("\n" + key + " ") + 1;
+        return header.substr(0, at) + header.substr(header.find('\n', at) + 1) + program;
+    };
     std::string error;
     const std::optional<DosImage> good = DosImage::parse(image, &error);
     ASSERT_TRUE(good) << error;
@@ -385,6 +423,11 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     damaged_text[field("text-at")] ^= 1;
     std::string damaged_nul = program;
     damaged_nul[program.size() - 161] = ' ';
+    // The attribute's places must hold it and its sign, before the sheet.
+    std::string damaged_attribute = program;
+    damaged_attribute[field("attribute-at")] ^= 0x10;
+    std::string damaged_sign = program;
+    damaged_sign[field("attribute-sign-at")] ^= 0x01;
     const struct {
         const char* name;
         std::string bytes;
@@ -401,6 +444,13 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
         {"negative_place", with_field("text-at", -4)},
         {"text_damaged", header + damaged_text},
         {"sheet_without_its_nul", header + damaged_nul},
+        {"attribute_damaged", header + damaged_attribute},
+        {"attribute_sign_damaged", header + damaged_sign},
+        {"attribute_in_the_sheet",
+         with_field("attribute-at", static_cast<long>(field("sheet-at")))},
+        {"attribute_not_a_byte", with_field("attribute", 0x102)},
+        {"attribute_without_places", without_line("attribute-at")},
+        {"places_without_the_attribute", without_line("attribute")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +461,16 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     const std::size_t sheet_at = field("sheet-at");
     const std::string own_sheet = program.substr(sheet_at, program.size() - sheet_at - 161);
     EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}) == program);
+    // Its own attribute changes nothing; another, only the places the header names.
+    EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}, good->attribute()) ==
+                program);
+    const std::string other = good->program_with({own_sheet.begin(), own_sheet.end()},
+                                                 static_cast<std::uint8_t>(~good->attribute()));
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < program.size(); ++i) changed += other[i] != program[i] ? 1 : 0;
+    EXPECT_GE(changed, 3u);  // PUTSCR's three calls
+    EXPECT_EQ(static_cast<std::uint8_t>(other[field("attribute-at")]),
+              static_cast<std::uint8_t>(~good->attribute()));
 }
 
 // ---- the web page ---------------------------------------------------------------------------

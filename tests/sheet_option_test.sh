@@ -43,5 +43,17 @@ if configure -DROWSCAN_SHEET_ENCODING=ebcdic; then fail "an unknown encoding was
 # CMake wraps its messages; one line of words is easier to search.
 tr -s ' \n' '  ' <"$work/log" | grep -q "unknown encoding 'ebcdic' (use auto, utf-8, cp437 or latin-1)" ||
   fail "no clear message for ebcdic"
+
+# A plain sheet's attribute, in the grammar of the programs' --attribute.
+for attribute in "white-on-blue 0x1f" "1F 0x1f" "light-grey 0x7" "8e 0x8e"; do
+  read -r given value <<<"$attribute"
+  configure -DROWSCAN_SHEET_ATTRIBUTE="$given" || fail "configure with the attribute $given"
+  grep -q "A plain sheet's attribute: $value ($given)" "$work/log" || fail "the attribute $given is not $value"
+done
+for attribute in pink white-on-yellow 123; do
+  if configure -DROWSCAN_SHEET_ATTRIBUTE="$attribute"; then fail "the attribute $attribute was taken"; fi
+  tr -s ' \n' '  ' <"$work/log" | grep -q "ROWSCAN_SHEET_ATTRIBUTE: bad attribute '$attribute'" ||
+    fail "no clear message for the attribute $attribute"
+done
 echo PASS
 rm -rf "$work"

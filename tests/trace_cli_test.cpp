@@ -43,7 +43,7 @@ uint32_t fnv1a(const std::vector<uint8_t>& bytes)
 }
 
 // The top 27 rows as the viewer must have copied them from `first_row` (-1: the row before).
-std::string top_hash(const std::string& sheet, int first_row)
+std::string top_hash(const std::string& sheet, int first_row, uint8_t attribute = 0x02)
 {
     std::string buffer = sheet + '\0' + std::string(160, ' ');
     std::vector<uint8_t> memory;
@@ -52,7 +52,7 @@ std::string top_hash(const std::string& sheet, int first_row)
         memory.push_back(offset >= 0 && offset < static_cast<long>(buffer.size())
                              ? static_cast<uint8_t>(buffer[static_cast<size_t>(offset)])
                              : ' ');
-        memory.push_back(0x02);
+        memory.push_back(attribute);
     }
     char text[16];
     std::snprintf(text, sizeof text, "%08x", fnv1a(memory));
@@ -96,6 +96,38 @@ TEST(TraceCli, PrintsStartEachCycleAndExitInItsExactFormat)
     EXPECT_EQ(r.out, expected);
 }
 
+// --attribute colours every cell of a plain sheet, the blank row above it too; a colour sheet
+// would keep its own.
+TEST(TraceCli, AttributeColoursEveryCellOfAPlainSheet)
+{
+    const std::string sheet = sheet_of_rows(30);
+    const std::string path = temp_path("sheet30a");
+    spit(path, sheet);
+    const struct {
+        const char* option;
+        uint8_t attribute;
+    } cases[] = {
+        {"", 0x02},
+        {"--attribute 02", 0x02},
+        {"--attribute 1f", 0x1F},
+        {"--attribute=8E", 0x8E},
+        {"--attribute light-grey", 0x07},
+        {"--attribute white-on-blue", 0x1F},
+        {"--attribute black-on-light-grey", 0x70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Result r = run_trace("--sheet-bytes " + path + " " + c.option, "48 00 01\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("START MASK=fb MODE=03 CURSOR=2d END=480 TOP=" +
+                             top_hash(sheet, 0, c.attribute) + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(" TOP=" + top_hash(sheet, -1, c.attribute) + "\n"), std::string::npos)
+            << r.out;
+    }
+}
+
 TEST(TraceCli, EndsWithEndWhenTheScriptRunsOut)
 {
     const Result r = run_trace(std::string("--sheet ") + ROWSCAN_BUILTIN_SHEET, "9C*3");
@@ -136,6 +168,13 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
         {"--encoding cp437", "", "--encoding goes with --sheet"},
         {"--sheet a --encoding ebcdic", "", "unknown encoding 'ebcdic'"},
         {"--print-sheet --sheet a", "", "no --sheet"},
+        {"--attribute pink", "", "bad attribute 'pink': two hex digits (1F), a colour"},
+        {"--attribute 1", "", "bad attribute '1'"},
+        {"--attribute 1FF", "", "bad attribute '1FF'"},
+        {"--attribute white-on-yellow", "", "a background is black, blue, green"},
+        {"--attribute white-on-", "", "a background is"},
+        {"--attribute -on-blue", "", "bad attribute '-on-blue': two hex digits"},
+        {"--dos x.com --attribute 1F", "", "--attribute goes with the built-in viewer"},
         {"", "50 5X", "line 1, token \"5X\": not a hex byte"},
         {"", "50\n\n51*0", "line 3, token \"51*0\": repeat count must be at least 1"},
         {"", "50*99999999999", "repeat count is larger than 4294967295"},

@@ -17,6 +17,15 @@ constexpr uint16_t SCREEN_ROWS_BYTES = 25 * ROW_BYTES;     // 2000
 constexpr uint16_t FORWARD_STOP_BACKOFF = 24 * ROW_BYTES;  // 1920
 constexpr uint8_t BLANK = 0x20;
 
+// The attribute of a plain sheet's cells and of the blanks around either kind.
+#if ROWSCAN_COLOUR_SHEET
+constexpr uint8_t PAGE_ATTRIBUTE = COLOUR_BLANK_ATTRIBUTE;
+#elif defined(ROWSCAN_PAGE_NAMESPACE)
+#define PAGE_ATTRIBUTE PLAIN_ATTRIBUTE  // the host's, chosen per process
+#else
+constexpr uint8_t PAGE_ATTRIBUTE = TEXT_ATTRIBUTE;
+#endif
+
 }  // namespace
 
 void GET_END()
@@ -48,7 +57,7 @@ void PUTSCR()
     uint16_t cell = 0;
     uint32_t source = VIEW_STATE.START_LINE;
     if (VIEW_STATE.START_LINE == ROW_BEFORE_SHEET) {
-        fill_cells(0, BLANK, ROW_BYTES, TEXT_ATTRIBUTE);
+        fill_cells(0, BLANK, ROW_BYTES, PAGE_ATTRIBUTE);
         cell = ROW_BYTES;
         source = 0;  // the 16-bit offset wraps to the sheet's first row
     }
@@ -58,11 +67,11 @@ void PUTSCR()
 #if ROWSCAN_COLOUR_SHEET
     write_colour_cells(cell, TEXT + source, ATTRIBUTES + source, count);
 #else
-    write_cells(cell, TEXT + source, count, TEXT_ATTRIBUTE);
+    write_cells(cell, TEXT + source, count, PAGE_ATTRIBUTE);
 #endif
     cell = static_cast<uint16_t>(cell + count);
     if (cell < PAGE_CELLS)
-        fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), TEXT_ATTRIBUTE);
+        fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), PAGE_ATTRIBUTE);
 }
 
 #ifdef ROWSCAN_PAGE_NAMESPACE

@@ -25,10 +25,21 @@ constexpr uint16_t TEXT_TAIL_SPACES = 160;
 // also turns blinking off there for an iCE sheet, after the mode set and before the first copy.
 void GET_END();
 
-// Copies the 27 rows from START_LINE on into text memory, attribute 02h; the colour program's
-// takes each cell's attribute from ATTRIBUTES instead.
+// Copies the 27 rows from START_LINE on into text memory, attribute TEXT_ATTRIBUTE; the colour
+// program's takes each cell's attribute from ATTRIBUTES instead.
 void PUTSCR();
 
-constexpr uint8_t TEXT_ATTRIBUTE = 0x02;  // green on black, no blink
-constexpr uint16_t PAGE_ROWS = 27;        // 25 on screen, the 26th shows HCOUNT scanlines
+// A plain sheet's attribute, fixed when the program is built (-DROWSCAN_SHEET_ATTRIBUTE=): green
+// on black, no blink, unless the build says otherwise. In ROWSCAN.COM it is an immediate of the
+// copy's set-up, not a load per cell; rowscan-pack rewrites those immediates for another one.
+#ifndef ROWSCAN_SHEET_ATTRIBUTE
+#define ROWSCAN_SHEET_ATTRIBUTE 0x02
+#endif
+constexpr uint8_t TEXT_ATTRIBUTE = ROWSCAN_SHEET_ATTRIBUTE;
+// The blanks the colour program writes outside its sheet buffer, whatever a plain sheet's colour.
+constexpr uint8_t COLOUR_BLANK_ATTRIBUTE = 0x02;
+// The host's viewer takes a plain sheet's attribute per process instead (the programs'
+// --attribute; emu/native/sheet_page.h), TEXT_ATTRIBUTE unless told otherwise.
+extern uint8_t PLAIN_ATTRIBUTE;
+constexpr uint16_t PAGE_ROWS = 27;  // 25 on screen, the 26th shows HCOUNT scanlines
 constexpr uint16_t PAGE_CELLS = PAGE_ROWS * 80;

@@ -96,6 +96,11 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
     const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
     packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet.ice);
     packed.sheet_warnings = warnings;
+    if (request.attribute) {
+        packed.sheet_warnings += rowscan::files::printable_name(request.sheet_path) +
+                                 ": warning: a colour sheet keeps its own colours; --attribute "
+                                 "is for a plain sheet\n";
+    }
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -112,6 +117,11 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     std::string error;
     const std::optional<DosImage> image = DosImage::load(image_path, &error);
     if (!image) return image_at_fault(image_path, error);
+    if (request.attribute && !image->attribute_places()) {
+        return image_at_fault(image_path,
+                              "it does not say where its program holds the attribute, so "
+                              "--attribute cannot change it (an image from before --attribute)");
+    }
 
     const std::string program_name = file_name(request.output_path);
     sheet_reader::ReadOptions read = request.read;
@@ -120,7 +130,7 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     Packed packed;
     const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, read, packed);
     if (!sheet) return packed;
-    packed.bytes = image->program_with(sheet->sheet);
+    packed.bytes = image->program_with(sheet->sheet, request.attribute);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }

@@ -19,6 +19,8 @@ struct PackRequest {
     std::string sheet_path;  // sheet_reader::STANDARD_INPUT: the sheet on standard input
     std::string output_path;
     sheet_reader::ReadOptions read;
+    // A plain sheet's attribute instead of the image's (the build's); a colour sheet keeps its own.
+    std::optional<std::uint8_t> attribute = std::nullopt;
     // A sheet with warnings is packed as rowscan shows it, not refused.
     bool lenient = false;
     // For a kind that takes them: what the page does besides showing the sheet, and the script it

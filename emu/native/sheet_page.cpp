@@ -17,6 +17,8 @@ void PUTSCR();
 // and a plain sheet leaves them empty.
 const uint8_t* ATTRIBUTES = nullptr;
 uint8_t ICE_COLOURS = 0;
+// ROWSCAN.COM has its attribute built in; the host's programs may choose another for the process.
+uint8_t PLAIN_ATTRIBUTE = TEXT_ATTRIBUTE;
 
 void GET_END()
 {
@@ -39,5 +41,7 @@ void PUTSCR()
 namespace emu {
 
 void find_end_line() { plain_sheet::GET_END(); }
+
+void set_plain_attribute(uint8_t attribute) { PLAIN_ATTRIBUTE = attribute; }
 
 }  // namespace emu

@@ -48,6 +48,7 @@ struct Options {
     std::string output_path;
     std::string image_path;
     cli::SheetChoice sheet;
+    std::optional<std::uint8_t> attribute;
     bool lenient = false;
     std::string play_path;  // --play
     bool tour = false;
@@ -100,7 +101,8 @@ cli::CommandLine command_line(Options& options)
     for (const pack::OutputKind& kind : pack::output_kinds()) {
         line.forms.push_back(
             std::string(kind.option ? kind.option + std::string(" ") : "") + "SHEET -o " +
-            kind.output + " [--encoding E] [--lenient] [--image FILE]" +
+            kind.output + " [--encoding E]" + (kind.option ? "" : " [--attribute A]") +
+            " [--lenient] [--image FILE]" +
             (kind.takes_page_options ? "\n[--play SCRIPT | --tour] [--loop] [--embed]" : ""));
         outputs += std::string(outputs.empty() ? "" : "; ") + kind.output + ", " + kind.what +
                    (kind.option ? std::string(" (") + kind.option + ")" : "");
@@ -173,6 +175,7 @@ cli::CommandLine command_line(Options& options)
                                 return std::nullopt;
                             }});
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
+    line.options.push_back(cli::sheet_attribute_option(options.attribute));
     line.options.push_back({"--lenient", "",
                             "pack a sheet with warnings as rowscan shows it (rows wider than 80 "
                             "go on in the next, '?' for what CP437 lacks, the rows that fit)",
@@ -252,6 +255,7 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read.encoding = options.sheet.encoding;
+    request.attribute = options.attribute;
     request.lenient = options.lenient;
     request.page.loop = options.loop;
     request.page.embed = options.embed;
@@ -287,6 +291,10 @@ int run(int argc, char** argv)
     if (options.output_path.empty()) {
         return cli::usage_error(line,
                                 std::string("no output: name it with -o ") + options.kind->output);
+    }
+    if (options.attribute && options.kind->option) {
+        return cli::usage_error(line, std::string("--attribute goes with the DOS program, not ") +
+                                          options.kind->option);
     }
     const bool plays = !options.play_path.empty() || options.tour;
     if ((plays || options.loop || options.embed) && !options.kind->takes_page_options) {

@@ -20,6 +20,7 @@
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
+#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "emu/vga.h"
 #include "host/cli/command_line.h"
@@ -341,6 +342,7 @@ struct Arguments {
     std::string out_path;
     bool out_given = false;
     cli::SheetChoice sheet;
+    std::optional<uint8_t> attribute;
     bool tour = false;
 };
 
@@ -348,8 +350,11 @@ cli::CommandLine command_line(Arguments& arguments)
 {
     cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\n-o OUT < SCRIPT",
-                  "--tour [--size WxH | --aspect] [--sheet FILE\n[--encoding E]] -o OUT"};
+    line.forms = {
+        "[--size WxH | --aspect] [--sheet FILE [--encoding E]] [--attribute A]\n-o OUT "
+        "< SCRIPT",
+        "--tour [--size WxH | --aspect] [--sheet FILE\n[--encoding E]] [--attribute A] "
+        "-o OUT"};
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
@@ -408,6 +413,7 @@ cli::CommandLine command_line(Arguments& arguments)
          }},
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
+        cli::sheet_attribute_option(arguments.attribute),
     };
     line.epilogue =
         "While it records, a progress bar is shown on standard error if that is a terminal.";
@@ -432,6 +438,7 @@ int run(int argc, char** argv)
     }
     if (const cli::Problem problem = arguments.sheet.check())
         return cli::usage_error(line, *problem);
+    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
     const std::optional<std::string>& sheet_path = arguments.sheet.path;
     // The rename would put the recording in place of the sheet it shows.
     if (sheet_path && authoring::same_file(out_path, *sheet_path)) {

@@ -15,6 +15,7 @@
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
+#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
@@ -91,12 +92,12 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
 // The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
 // A colour sheet in its colours (and a plain one green on black).
 int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width,
-                      const ansi_reader::SheetPlanes& sheet)
+                      const ansi_reader::SheetPlanes& sheet, uint8_t attribute)
 {
     const size_t rows = rowscan::sheet_rows(buffer, size);
     if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
     const rowscan::Picture picture =
-        rowscan::sheet_picture(buffer, size, TEXT_ATTRIBUTE, width,
+        rowscan::sheet_picture(buffer, size, attribute, width,
                                sheet.colour() ? sheet.attributes.data() : nullptr, sheet.ice);
     if (picture.pixels.empty()) {
         return cannot_write(path, "a picture of all " + std::to_string(rows) +
@@ -109,6 +110,7 @@ struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
     cli::SheetChoice sheet;
+    std::optional<uint8_t> attribute;
     bool whole = false;
 };
 
@@ -116,8 +118,11 @@ cli::CommandLine command_line(Arguments& arguments)
 {
     cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--size WxH | --aspect] [--sheet FILE [--encoding E]]\nOUT.png < SCRIPT",
-                  "--whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] OUT.png"};
+    line.forms = {
+        "[--size WxH | --aspect] [--sheet FILE [--encoding E]] [--attribute A]\nOUT.png "
+        "< SCRIPT",
+        "--whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] [--attribute "
+        "A]\nOUT.png"};
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
@@ -152,6 +157,7 @@ cli::CommandLine command_line(Arguments& arguments)
          }},
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
+        cli::sheet_attribute_option(arguments.attribute),
     };
     line.operand = [&arguments](const std::string& value) -> cli::Problem {
         if (!arguments.out_path.empty()) {
@@ -193,10 +199,13 @@ int run(int argc, char** argv)
         sheet = std::move(*read);
     }
     const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
+    const uint8_t attribute = arguments.attribute.value_or(TEXT_ATTRIBUTE);
+    emu::set_plain_attribute(attribute);
 
     if (arguments.whole) {
         return write_whole_sheet(out_path, sheet_path ? sheet.buffer.data() : TEXT,
-                                 sheet_path ? sheet.buffer.size() : TEXT_SIZE, size_w, sheet);
+                                 sheet_path ? sheet.buffer.size() : TEXT_SIZE, size_w, sheet,
+                                 attribute);
     }
 
     std::string error;

@@ -24,6 +24,7 @@
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
+#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
@@ -62,6 +63,7 @@ struct Arguments {
     ComRunner::Cpu cpu = ComRunner::Cpu::i386;
     bool print_sheet = false;
     bool exact_time = false;
+    std::optional<uint8_t> attribute;
 
     bool other_sheet() const { return sheet.path || sheet_bytes_path; }
 };
@@ -87,9 +89,9 @@ cli::CommandLine command_line(Arguments& arguments)
     cli::CommandLine line;
     line.program = PROGRAM;
     line.forms = {
-        "[--sheet FILE [--encoding E] | --sheet-bytes FILE |\n"
-        "--dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386]]\n"
-        "[--exact-time] < SCRIPT",
+        "[--sheet FILE [--encoding E] | --sheet-bytes FILE]\n"
+        "[--attribute A] [--exact-time] < SCRIPT",
+        "--dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386] [--exact-time] < SCRIPT",
         "--print-sheet [--dos ROWSCAN.COM [--map FILE]]",
     };
     line.description =
@@ -103,6 +105,7 @@ cli::CommandLine command_line(Arguments& arguments)
          "run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL, no newlines), as "
          "--print-sheet writes them",
          store_in(arguments.sheet_bytes_path)},
+        cli::sheet_attribute_option(arguments.attribute),
         {"--print-sheet", "", "write the built-in sheet's bytes to standard output",
          set(arguments.print_sheet)},
         {"--dos", "ROWSCAN.COM",
@@ -153,6 +156,8 @@ cli::Problem check_combination(const Arguments& arguments)
     if (arguments.map_path && !arguments.dos_path) return "--map goes with --dos";
     if (cli::Problem problem = arguments.sheet.check()) return problem;
     if (arguments.cpu_given && !arguments.dos_path) return "--cpu goes with --dos";
+    if (arguments.attribute && (arguments.dos_path || arguments.print_sheet))
+        return "--attribute goes with the built-in viewer: a DOS program has its own built in";
     return std::nullopt;
 }
 
@@ -401,6 +406,7 @@ int run_native(emu::Pc& pc, const rowscan::KeyScript& script, const ansi_reader:
     std::string pacing_error;
     const std::vector<uint8_t>& sheet_buffer = sheet.buffer;
     const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
+    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, watch);

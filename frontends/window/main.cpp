@@ -26,6 +26,7 @@
 
 #include "authoring/sauce.h"
 #include "emu/native/native_viewer.h"
+#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "frontends/window/display_connection.h"
 #include "frontends/window/links.h"
@@ -636,6 +637,7 @@ struct Arguments {
     bool watch = false;
     std::optional<std::string> info_path;
     rowscan::cli::SheetChoice sheet;
+    std::optional<uint8_t> attribute;
     std::optional<std::string> record_keys;
 };
 
@@ -643,7 +645,8 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [--record-keys FILE] [SHEET | -]", "--info FILE"};
+    line.forms = {"[--watch] [--encoding E] [--attribute A] [--record-keys FILE] [SHEET | -]",
+                  "--info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
         "file SHEET, or with - the sheet on standard input (read as UTF-8 if it is valid UTF-8, "
@@ -661,6 +664,7 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
              return std::nullopt;
          }},
         rowscan::cli::sheet_encoding_option(arguments.sheet),
+        rowscan::cli::sheet_attribute_option(arguments.attribute),
         {"--record-keys", "FILE",
          "when the window ends, write to FILE the byte each cycle's key read found, as a key "
          "script (rowscan-trace's format): rowscan-trace, rowscan-shot, rowscan-record and "
@@ -732,6 +736,7 @@ int run(int argc, char** argv)
     if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
         return *exit_status;
     if (arguments.info_path) return print_info(*arguments.info_path);
+    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
 
     // A sheet that cannot be shown is told before any window opens; launched from the desktop,
     // where nobody sees stderr, in a box as well (SDL needs no SDL_Init for one).

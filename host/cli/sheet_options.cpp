@@ -1,9 +1,96 @@
 // SPDX-License-Identifier: MIT
 #include "host/cli/sheet_options.h"
 
+#include <array>
 #include <variant>
 
+#include "host/files/printable_name.h"
+
 namespace rowscan::cli {
+
+namespace {
+
+// The 16 colours of the text attribute, in the VGA's order (a foreground's bit 3 is its
+// intensity); CMake's copy is cmake/sheet_attribute.cmake.
+constexpr std::array<const char*, 16> COLOUR_NAMES = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light-grey",    "dark-grey", "light-blue", "light-green", "light-cyan",
+    "light-red", "light-magenta", "yellow",    "white"};
+constexpr std::size_t BACKGROUNDS = 8;  // bit 7 of the attribute blinks
+
+std::optional<std::uint8_t> colour_of(const std::string& name)
+{
+    for (std::size_t c = 0; c < COLOUR_NAMES.size(); ++c) {
+        if (name == COLOUR_NAMES[c]) return static_cast<std::uint8_t>(c);
+    }
+    return std::nullopt;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string colour_names()
+{
+    std::string out;
+    for (std::size_t c = 0; c < COLOUR_NAMES.size(); ++c) {
+        out += std::string(c == 0                         ? ""
+                           : c + 1 == COLOUR_NAMES.size() ? " or "
+                                                          : ", ") +
+               COLOUR_NAMES[c];
+    }
+    return out;
+}
+
+std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text)
+{
+    if (text.size() == 2 && hex_digit(text[0]) >= 0 && hex_digit(text[1]) >= 0)
+        return static_cast<std::uint8_t>(hex_digit(text[0]) << 4 | hex_digit(text[1]));
+    const std::string bad = "bad attribute '" + files::printable_name(text) + "': ";
+    const std::size_t on = text.find("-on-");
+    const std::string foreground = text.substr(0, on);
+    const std::optional<std::uint8_t> fg = colour_of(foreground);
+    if (!fg) {
+        return bad +
+               "two hex digits (1F), a colour or a colour on a background (white-on-blue), "
+               "the colours " +
+               colour_names();
+    }
+    if (on == std::string::npos) return *fg;
+    const std::optional<std::uint8_t> bg = colour_of(text.substr(on + 4));
+    if (!bg || *bg >= BACKGROUNDS) {
+        std::string dark;
+        for (std::size_t c = 0; c < BACKGROUNDS; ++c)
+            dark += std::string(c == 0                 ? ""
+                                : c + 1 == BACKGROUNDS ? " or "
+                                                       : ", ") +
+                    COLOUR_NAMES[c];
+        return bad + "a background is " + dark + " (a bright one would blink)";
+    }
+    return static_cast<std::uint8_t>(*bg << 4 | *fg);
+}
+
+Option sheet_attribute_option(std::optional<std::uint8_t>& attribute)
+{
+    return {"--attribute", "A",
+            "show a plain sheet in the text attribute A instead of the build's (02h, green on "
+            "black, unless it was built with another): two hex digits (1F, where 8 in the first "
+            "blinks), a colour, on black, or a colour on a background (white-on-blue), of " +
+                colour_names() +
+                "; a background is one of the first eight. A colour sheet keeps its own colours",
+            [&attribute](const std::string& value) -> Problem {
+                const auto parsed = parse_attribute(value);
+                if (const std::string* error = std::get_if<std::string>(&parsed)) return *error;
+                attribute = *std::get_if<std::uint8_t>(&parsed);
+                return std::nullopt;
+            }};
+}
 
 Problem SheetChoice::check() const
 {

@@ -4,8 +4,10 @@
 // the same row with the same help and the same answer to a bad encoding.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "authoring/sheet_reader.h"
 #include "host/cli/command_line.h"
@@ -26,5 +28,16 @@ struct SheetChoice {
 Option sheet_file_option(SheetChoice& choice);
 // --encoding E: how the sheet file (the one --sheet names, or the program's operand) is read.
 Option sheet_encoding_option(SheetChoice& choice);
+
+// A plain sheet's attribute as the programs and the build take it: two hex digits ("1F"), a
+// colour name ("light-grey", on black) or a colour on a background ("white-on-blue"), the
+// background one of the first eight (bit 7 of a hex attribute is blink). The attribute, or why
+// not.
+std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text);
+// "black, blue, ... or white": the 16 names, in the VGA's order.
+std::string colour_names();
+
+// --attribute A: a plain sheet shown in attribute A instead of the build's.
+Option sheet_attribute_option(std::optional<std::uint8_t>& attribute);
 
 }  // namespace rowscan::cli

@@ -446,7 +446,12 @@ const GROUPS = {
 // on by itself; the reader's first key takes the keyboard (and reaches the viewer); stop() stops
 // it; a bad script is refused in rowscan-trace's words.
 GROUPS.play = async (browser) => {
-  const tab = await openPage(browser);
+  // A page of the long sheet, whatever sheet the build has: the scripts scroll a long way.
+  const sheetArgs = ['--sheet', options['long-sheet']];
+  const longPage = path.join(options.work, `play-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', options['long-sheet'], '-o', longPage, '--image', options.page]);
+  const shotOf = (script) => shot(script, sheetArgs);
+  const tab = await openPage(browser, longPage);
   assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, rowscan.played]'), [false, null],
     'a page without a script plays nothing');
   const script = '51*40 00*60 49*25 00*40 50*30 00*20';
@@ -459,7 +464,7 @@ GROUPS.play = async (browser) => {
   const log = await tab.evaluate('playLog');
   const last = Math.max(...log.map((entry) => entry[1]));
   assert.ok(last > total - 3 && last <= total, `the last picture of the script shown is of cycle ${last} of ${total}`);
-  const seen = await checkPlayedPictures(tab, log, script, 'played');
+  const seen = await checkPlayedPictures(tab, log, script, 'played', sheetArgs);
   assert.ok(seen.cycles > total / 2, `only ${seen.cycles} of ${total} cycles were seen`);
   assert.ok(seen.pictures > 50, `only ${seen.pictures} different pictures: it hardly moved`);
   // In real time: about 70 cycles a second.
@@ -475,14 +480,14 @@ GROUPS.play = async (browser) => {
   await waitFor(tab, 'rowscan.played > 200', 'the second script to come to rest', 20000);
   assert.strictEqual(await tab.evaluate('rowscan.playing'), true);
   const at = await tab.evaluate('rowscan.played');
-  assert.strictEqual(await differing(tab, 'frame', shot(scriptPrefix(resting, at))), 0, 'at rest');
+  assert.strictEqual(await differing(tab, 'frame', shotOf(scriptPrefix(resting, at))), 0, 'at rest');
   await tab.evaluate("window.keyLog = []; window.addEventListener('keydown', (e) => keyLog.push([e.code, e.defaultPrevented])); undefined");
   await tab.key('rawKeyDown', 'ArrowDown', 'ArrowDown');
   await tab.key('keyUp', 'ArrowDown', 'ArrowDown');
   assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, keyLog]'), [false, [['ArrowDown', true]]]);
-  const tapped = shot('51*30 00*300 E0 50 E0 D0 00*40');
+  const tapped = shotOf('51*30 00*300 E0 50 E0 D0 00*40');
   // Down went to the viewer: the picture moves on by the scanlines of the frames Down was held for.
-  const rest = shot(scriptPrefix(resting, at));
+  const rest = shotOf(scriptPrefix(resting, at));
   await waitFor(tab, `testing.hash(testing.frame()) !== ${await tab.evaluate(`testing.pixels(${JSON.stringify(rest)}).then((p) => testing.hash(p))`)}`,
     'Down to move the picture', 5000);
   await sleep(500);
@@ -491,7 +496,7 @@ GROUPS.play = async (browser) => {
   // is down to when the key event came.)
   for (let frames = 1; frames <= 8 && moved === null; ++frames) {
     for (const keys of [`50*${frames} 00*40`, `E0 50*${frames} E0 D0 00*40`]) {
-      if (await differing(tab, 'frame', shot(`51*30 00*300 ${keys}`)) === 0) moved = keys;
+      if (await differing(tab, 'frame', shotOf(`51*30 00*300 ${keys}`)) === 0) moved = keys;
     }
   }
   assert.ok(moved !== null, 'after Down the picture is not the rest picture a few scanlines on');
@@ -505,7 +510,7 @@ GROUPS.play = async (browser) => {
   await waitFor(tab, '!rowscan.ended', 'a key to start it again');
   await sleep(300);
   assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, rowscan.played]'), [false, null]);
-  assert.strictEqual(await differing(tab, 'frame', shot('')), 0, 'started again, it is not at the top');
+  assert.strictEqual(await differing(tab, 'frame', shotOf('')), 0, 'started again, it is not at the top');
 
   // stop() hands the keyboard over without a key; a modifier alone and F (full screen) do not.
   await tab.evaluate(`rowscan.play(${JSON.stringify(resting)}); undefined`);
@@ -546,8 +551,9 @@ GROUPS.packed_play = async (browser) => {
   // Started again: the cycles shown go back to the start more than once (the script takes 1.3 s).
   await waitFor(tab, `(() => {
     const played = playLog.map((entry) => entry[1]).filter((cycles) => cycles !== null);
-    return played.filter((cycles, i) => i > 0 && cycles < played[i - 1]).length >= 2;
-  })()`, 'the looped script to start again twice', 20000);
+    return played.filter((cycles, i) => i > 0 && cycles < played[i - 1]).length >= 2 &&
+      Math.max(...played) >= ${cyclesOf(script) - 2};
+  })()`, 'the looped script to start again twice, seen near its end', 20000);
   const log = await tab.evaluate('playLog');
   const played = log.map((entry) => entry[1]).filter((cycles) => cycles !== null);
   assert.ok(Math.max(...played) >= cyclesOf(script) - 2, `it never got near the script's end: ${Math.max(...played)}`);
