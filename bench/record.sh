@@ -17,7 +17,8 @@ command -v taskset >/dev/null || { echo "record.sh: needs taskset (util-linux)" 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-frames=$("$record" --help | sed -n 's/.*for the built-in sheet \([0-9]*\) frames.*/\1/p')
+# --help's lines are wrapped: read it as one.
+frames=$("$record" --help | tr -s ' \n' '  ' | sed -n 's/.*for the built-in sheet \([0-9]*\) frames.*/\1/p')
 echo "the tour: $frames frames; one core (CPU $cpu)"
 printf '%-10s %-6s %10s %9s %12s %10s  %s\n' size format "frames/s" "x real" "bytes" "peak KB" "PSNR"
 for size in 720x540 1440x1080; do

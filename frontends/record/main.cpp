@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,12 +133,29 @@ public:
 
     void draw(const rowscan::TextScreen& screen)
     {
+        ++draws_;
         if (!scaled_) {
             rowscan::render_text_screen(screen, pixels_.data());
             return;
         }
         // The bars stay black; the scaler rewrites only the rows that change.
-        scaler_.draw(screen, pixels_.data() + static_cast<size_t>(rect_.y) * w_ + rect_.x, w_);
+        written_ =
+            &scaler_.draw(screen, pixels_.data() + static_cast<size_t>(rect_.y) * w_ + rect_.x, w_);
+    }
+
+    // Calls f(row, x, count) for the pixels the last draw may have changed: every pixel at
+    // first or when drawn 1:1, else the picture's part of the rows the scaler wrote.
+    template <typename F>
+    void for_each_changed(F&& f) const
+    {
+        if (!scaled_ || draws_ <= 1) {
+            for (int y = 0; y < h_; ++y) f(y, 0, w_);
+            return;
+        }
+        for (const rowscan::FrameScaler::RowSpan& span : *written_) {
+            for (int y = span.first; y < span.first + span.count; ++y)
+                f(rect_.y + y, rect_.x, rect_.w);
+        }
     }
 
 private:
@@ -146,6 +164,35 @@ private:
     std::vector<uint32_t> pixels_;
     rowscan::PictureRect rect_{};
     rowscan::FrameScaler scaler_;
+    const std::vector<rowscan::FrameScaler::RowSpan>* written_ = nullptr;
+    uint64_t draws_ = 0;
+};
+
+// The colours of a run's frames, up to a palette's 256: a bit for each 24-bit colour, and the
+// colours in the order they came.
+class ColourSet {
+public:
+    static constexpr size_t MOST = 256;
+    void add(const uint32_t* pixels, int count)
+    {
+        uint32_t last = ~0u;
+        for (int i = 0; i < count && !overflowed(); ++i) {
+            const uint32_t colour = pixels[i] & 0xFFFFFFu;
+            if (colour == last) continue;
+            last = colour;
+            uint64_t& word = seen_[colour >> 6];
+            const uint64_t bit = uint64_t{1} << (colour & 63);
+            if (word & bit) continue;
+            word |= bit;
+            colours_.push_back(colour);
+        }
+    }
+    bool overflowed() const { return colours_.size() > MOST; }
+    const std::vector<uint32_t>& colours() const { return colours_; }
+
+private:
+    std::vector<uint64_t> seen_ = std::vector<uint64_t>(size_t{1} << 18, 0);  // 2^24 bits
+    std::vector<uint32_t> colours_;
 };
 
 // Frames done out of all, and the time left, on one line of a terminal, redrawn a few times a
@@ -193,13 +240,16 @@ private:
     std::chrono::steady_clock::time_point start_, last_{};
 };
 
-// Takes each cycle's frame as the cycle ends and hands the one before it to the recorder: the
-// last is taken again once the run is over, as rowscan-shot takes it (after an Esc the viewer's
-// exit clears the screen after its cycle has ended).
+// Takes each cycle's frame as the cycle ends and hands the one before it on: the last is taken
+// again once the run is over, as rowscan-shot takes it (after an Esc the viewer's exit clears the
+// screen after its cycle has ended). The taker returns false to stop the run, with an error if
+// it failed.
+using TakeFrame = std::function<bool(std::string* error)>;
+
 class FrameSink final : public rowscan::CycleSink {
 public:
-    FrameSink(emu::Pc& pc, FrameDrawer& drawer, record::Recorder& recorder, Progress& progress)
-        : pc_(pc), drawer_(drawer), recorder_(recorder), progress_(progress)
+    FrameSink(emu::Pc& pc, FrameDrawer& drawer, TakeFrame take)
+        : pc_(pc), drawer_(drawer), take_(std::move(take))
     {
     }
 
@@ -211,36 +261,81 @@ public:
         drawer_.draw(rowscan::text_screen_of_next_frame(pc_.vga));
         pending_ = true;
     }
-    bool failed() const override { return !error_.empty(); }
+    bool failed() const override { return stopped_; }
 
     // The last frame, with the machine stopped after the run; false with error() on a failure.
     bool finish(emu::VirtualClock& clock)
     {
-        if (!pending_) return error_.empty();
+        if (!pending_ || stopped_) return error_.empty();
         clock.wait_until(pc_.vga.next_retrace_start_after(clock.now_ns()));
         drawer_.draw(rowscan::text_screen_of(pc_.vga));
-        return hand_over();
+        return hand_over() || error_.empty();
     }
     const std::string& error() const { return error_; }
 
 private:
     bool hand_over()
     {
-        if (!error_.empty()) return false;
+        if (stopped_) return false;
         if (!pending_) return true;
         pending_ = false;
-        if (!recorder_.add_frame(drawer_.pixels(), &error_)) return false;
-        progress_.step();
-        return true;
+        if (!take_(&error_)) stopped_ = true;
+        return !stopped_;
     }
 
     emu::Pc& pc_;
     FrameDrawer& drawer_;
-    record::Recorder& recorder_;
-    Progress& progress_;
+    TakeFrame take_;
     bool pending_ = false;
+    bool stopped_ = false;
     std::string error_;
 };
+
+// Runs the viewer on the sheet (the built-in one when null) under the script, drawing each frame
+// and handing it to take; false with *error if that failed.
+bool run_frames(const std::vector<uint8_t>* sheet, const rowscan::KeyScript& script,
+                FrameDrawer& drawer, TakeFrame take, std::string* error)
+{
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    FrameSink sink(pc, drawer, std::move(take));
+    {
+        rowscan::ScriptedRun run(
+            pc, script, [] { return VIEW_STATE; }, sink);
+        if (sheet) {
+            emu::run_native_viewer(pc, sheet->data(), sheet->size());
+        } else {
+            emu::run_native_viewer(pc);
+        }
+    }
+    const bool done = sink.finish(clock);
+    *error = sink.error();
+    return done;
+}
+
+// The colours of every frame of the run at the drawer's size, if there are no more than 256: a
+// palette that holds in every frame, so an indexed format codes only what changed between them.
+// The run is fast beside encoding it: a scroll redraws few rows, and those are scanned.
+std::optional<std::vector<uint32_t>> colours_of_run(const std::vector<uint8_t>* sheet,
+                                                    const rowscan::KeyScript& script, int w, int h)
+{
+    FrameDrawer drawer(w, h);
+    ColourSet colours;
+    std::string error;
+    run_frames(
+        sheet, script, drawer,
+        [&](std::string*) {
+            drawer.for_each_changed([&](int y, int x, int count) {
+                colours.add(drawer.pixels() + static_cast<size_t>(y) * drawer.width() + x, count);
+            });
+            // The bars' black, outside the picture.
+            colours.add(drawer.pixels(), 1);
+            return !colours.overflowed();
+        },
+        &error);
+    if (colours.overflowed()) return std::nullopt;
+    return colours.colours();
+}
 
 struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
@@ -267,14 +362,15 @@ cli::CommandLine command_line(Arguments& arguments)
         "the script's first k cycles, 720x400, at the VGA's 70.0866 frames a second (28,322,000 "
         "/ (900 x 449), exact where the format can say it). OUT's extension chooses the "
         "format:\n"
-        "  .webm: VP9, 4:4:4 at a fixed quality; plays in browsers and players\n"
-        "  .mp4: H.264 High 4:4:4 at a fixed quality; plays in VLC, mpv and FFmpeg's players, "
-        "not in most browsers or QuickTime\n"
+        "  .webm: VP9, 4:4:4 at a fixed quality (CRF 44 up to 540 rows, 50 from 1080); plays in "
+        "browsers and players\n"
+        "  .mp4: H.264 High 4:4:4 at a fixed quality (x264 superfast, CRF 20, 16 reference "
+        "frames); plays in VLC, mpv and FFmpeg's players, not in most browsers or QuickTime\n"
         "  .apng, .png: animated PNG, exact\n"
         "  .webp: animated WebP, lossless, exact\n"
         "  .gif: at 50 frames a second, as GIF's delays are in hundredths of a second and "
         "browsers stretch any under 2/100 s: the frame on screen at each fiftieth of a second is "
-        "kept and the rest are dropped, evenly\n"
+        "kept and the rest are dropped, evenly; exact colours where the run has 256 or fewer\n"
         "The animated pictures loop. The file appears whole or not at all.";
     const rowscan::KeyScript tour = rowscan::tour_script(start_state(nullptr));
     line.options = {
@@ -401,6 +497,11 @@ int run(int argc, char** argv)
         for (int colour = 0; colour < 16; ++colour) {
             settings.palette.push_back(rowscan::vga_palette_rgb(colour));
         }
+    } else if (*format == record::Format::GIF || *format == record::Format::APNG) {
+        // Scaled, a frame's blended rows bring colours of their own: a first run finds them.
+        if (auto colours = colours_of_run(sheet, *script, arguments.size_w, arguments.size_h)) {
+            settings.palette = std::move(*colours);
+        }
     }
     std::string error;
     std::unique_ptr<record::Recorder> recorder =
@@ -408,21 +509,16 @@ int run(int argc, char** argv)
     if (!recorder) return cannot_write(out_path, error);
 
     Progress progress(frames, isatty(STDERR_FILENO) == 1);
-    emu::VirtualClock clock;
-    emu::Pc pc(clock);
-    FrameSink sink(pc, drawer, *recorder, progress);
-    {
-        rowscan::ScriptedRun run(
-            pc, *script, [] { return VIEW_STATE; }, sink);
-        if (sheet) {
-            emu::run_native_viewer(pc, sheet->data(), sheet->size());
-        } else {
-            emu::run_native_viewer(pc);
-        }
-    }
-    const bool recorded = sink.finish(clock);
+    const bool recorded = run_frames(
+        sheet, *script, drawer,
+        [&](std::string* failure) {
+            if (!recorder->add_frame(drawer.pixels(), failure)) return false;
+            progress.step();
+            return true;
+        },
+        &error);
     progress.end();
-    if (!recorded) return cannot_write(out_path, sink.error());
+    if (!recorded) return cannot_write(out_path, error);
     if (!recorder->finish(&error)) return cannot_write(out_path, error);
     if (const auto committed = outputs.commit()) {
         return cannot_write(out_path, committed->reason.substr(committed->reason.find(": ") + 2));

@@ -14,7 +14,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace rowscan::record {
@@ -22,7 +21,11 @@ namespace rowscan::record {
 namespace {
 
 // Where a format's frames go, and how they are coded. The lossy ones are tuned for text: 4:4:4,
-// so a one-pixel coloured stroke keeps its colour, and a quality that keeps its edges.
+// so a one-pixel coloured stroke keeps its colour, and a quality that keeps its edges. Scaled, a
+// scroll by a scanline moves the picture by a fraction of a pixel, and some scanlines on it is
+// whole pixels again (20 at 540 rows, 10 at 1080): H.264 keeps 16 frames to refer to. VP9 codes
+// each frame as it comes, with no frames held back for an alternative reference: the same file,
+// with less memory.
 struct FormatSpec {
     Format format;
     const char* name;
@@ -37,9 +40,9 @@ struct FormatSpec {
 // clang-format off
 const FormatSpec FORMATS[] = {
     {Format::WEBM, "WebM", {".webm", nullptr}, "webm", "libvpx-vp9", AV_PIX_FMT_YUV444P,
-     "deadline=good:cpu-used=5:crf=44:b=0:row-mt=1", ""},
+     "deadline=good:cpu-used=5:b=0:row-mt=1:lag-in-frames=0", ""},
     {Format::MP4, "MP4", {".mp4", nullptr}, "mp4", "libx264", AV_PIX_FMT_YUV444P,
-     "preset=veryfast:crf=20:x264-params=ref=10", "movflags=+faststart"},
+     "preset=superfast:crf=20:x264-params=ref=16", "movflags=+faststart"},
     {Format::APNG, "APNG", {".apng", ".png"}, "apng", "apng", AV_PIX_FMT_RGB24, "pred=none",
      "plays=0"},
     {Format::WEBP, "WebP", {".webp", nullptr}, "webp", "libwebp_anim", AV_PIX_FMT_RGB32,
@@ -47,6 +50,18 @@ const FormatSpec FORMATS[] = {
     {Format::GIF, "GIF", {".gif", nullptr}, "gif", "gif", AV_PIX_FMT_PAL8, "", "loop=0"},
 };
 // clang-format on
+
+// VP9's constant quality for a picture so many rows high. A taller picture draws each glyph
+// stroke over more pixels, so it keeps its edges at a coarser quantizer: 44 up to 540 rows
+// (the tour's worst frame 30.3 dB at 720x540), 50 from 1080 (31.9 dB at 1440x1080, and under
+// 5 MB for the tour), between them in steps.
+int webm_quality(int height)
+{
+    constexpr int LOW = 44, HIGH = 50, FROM = 540, TO = 1080;
+    if (height <= FROM) return LOW;
+    if (height >= TO) return HIGH;
+    return LOW + (HIGH - LOW) * (height - FROM) / (TO - FROM);
+}
 
 const FormatSpec& spec_of(Format format)
 {
@@ -93,41 +108,94 @@ std::string describe(int code, const char* doing)
     return message;
 }
 
+// An open-addressed table from a colour to its palette index, for the per-pixel look-up: a
+// frame has few colours, mostly in runs, so this is a probe or two per run.
+class ColourSlots {
+public:
+    void clear() { std::fill(keys_.begin(), keys_.end(), EMPTY); }
+    // The index of colour, or -1.
+    int find(uint32_t colour) const
+    {
+        for (size_t slot = start(colour);; slot = (slot + 1) & (SLOTS - 1)) {
+            if (keys_[slot] == colour) return indices_[slot];
+            if (keys_[slot] == EMPTY) return -1;
+        }
+    }
+    // False if the table is too full to take it (it then stays unknown, and is looked for again).
+    bool insert(uint32_t colour, uint8_t index)
+    {
+        if (used_ >= SLOTS / 2) return false;
+        size_t slot = start(colour);
+        while (keys_[slot] != EMPTY && keys_[slot] != colour) slot = (slot + 1) & (SLOTS - 1);
+        if (keys_[slot] == EMPTY) ++used_;
+        keys_[slot] = colour;
+        indices_[slot] = index;
+        return true;
+    }
+    void reset()
+    {
+        clear();
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t SLOTS = 2048;           // a power of two, room for 4 x 256 colours
+    static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // no 0x00RRGGBB colour
+    static size_t start(uint32_t colour) { return (colour * 0x9E3779B1u) >> 21; }
+
+    std::vector<uint32_t> keys_ = std::vector<uint32_t>(SLOTS, EMPTY);
+    std::vector<uint8_t> indices_ = std::vector<uint8_t>(SLOTS, 0);
+    size_t used_ = 0;
+};
+
 // An indexed frame's colours. With a fixed palette (the colours every frame is known to keep to)
-// each pixel is looked up in it. Otherwise a frame with no more than 256 colours keeps them
-// exactly; one with more keeps its 256 commonest, and each rarer colour becomes the nearest of
-// those (a scaled picture's rarest blends, at the edges of the rows).
+// each pixel is looked up in it, and the palette, the same in every frame, lets an encoder code
+// only what changed. Otherwise a frame with no more than 256 colours keeps them exactly; one with
+// more keeps its 256 commonest, and each rarer colour becomes the nearest of those (a scaled
+// picture's rarest blends, at the edges of the rows).
 class Indexer {
 public:
     void set_fixed(const std::vector<uint32_t>& palette)
     {
         fixed_ = !palette.empty();
         colours_ = palette;
-        slots_.clear();
-        for (size_t i = 0; i < colours_.size(); ++i) {
-            slots_.emplace(colours_[i], static_cast<uint8_t>(i));
-        }
+        index_colours();
     }
+    bool fixed() const { return fixed_; }
 
-    // Fills indices and palette (AVPALETTE_COUNT entries, 0xAARRGGBB) for count pixels.
-    void map(const uint32_t* pixels, size_t count, uint8_t* indices, uint32_t* palette)
+    // Fills the palette (AVPALETTE_COUNT entries, 0xAARRGGBB) for a frame of count pixels; with
+    // no fixed palette, chooses it from the frame's pixels. The unused entries are `unused`.
+    void choose(const uint32_t* pixels, size_t count, uint32_t* palette, uint32_t unused)
     {
         if (!fixed_) choose_colours(pixels, count);
-        std::fill(palette, palette + AVPALETTE_COUNT, 0u);  // unused: transparent, for the encoder
+        std::fill(palette, palette + AVPALETTE_COUNT, unused);
         for (size_t i = 0; i < colours_.size(); ++i) palette[i] = 0xFF000000u | colours_[i];
+    }
+
+    // The indices of count pixels, by the palette last chosen.
+    void map(const uint32_t* pixels, size_t count, uint8_t* indices)
+    {
         uint32_t last = ~0u;
         uint8_t last_index = 0;
         for (size_t i = 0; i < count; ++i) {
             if (pixels[i] != last) {
                 last = pixels[i];
-                const auto found = slots_.find(last);
-                last_index = found != slots_.end() ? found->second : nearest(last);
+                const int found = slots_.find(last);
+                last_index = found >= 0 ? static_cast<uint8_t>(found) : nearest(last);
             }
             indices[i] = last_index;
         }
     }
 
 private:
+    void index_colours()
+    {
+        slots_.reset();
+        for (size_t i = 0; i < colours_.size(); ++i) {
+            slots_.insert(colours_[i], static_cast<uint8_t>(i));
+        }
+    }
+
     void choose_colours(const uint32_t* pixels, size_t count)
     {
         counts_.clear();
@@ -152,11 +220,8 @@ private:
             by_count.resize(AVPALETTE_COUNT);
         }
         colours_.clear();
-        slots_.clear();
-        for (const auto& entry : by_count) {
-            slots_.emplace(entry.second, static_cast<uint8_t>(colours_.size()));
-            colours_.push_back(entry.second);
-        }
+        for (const auto& entry : by_count) colours_.push_back(entry.second);
+        index_colours();
     }
 
     // The nearest colour of the palette, which then stands for it too.
@@ -176,15 +241,53 @@ private:
                 best = i;
             }
         }
-        slots_.emplace(colour, static_cast<uint8_t>(best));
+        slots_.insert(colour, static_cast<uint8_t>(best));
         return static_cast<uint8_t>(best);
     }
 
     bool fixed_ = false;
     std::vector<uint32_t> colours_;
-    std::unordered_map<uint32_t, uint8_t> slots_;
+    ColourSlots slots_;
     std::unordered_map<uint32_t, uint64_t> counts_;
 };
+
+// 0x00RRGGBB to studio-range BT.709 Y'CbCr, in 16.16 fixed point: Y' = 16 + 219 E'y,
+// Cb = 128 + 224 (E'b - E'y) / 1.8556, Cr = 128 + 224 (E'r - E'y) / 1.5748, with
+// E'y = 0.2126 R + 0.7152 G + 0.0722 B (each of R, G, B over 255).
+struct YuvCoefficients {
+    int32_t yr, yg, yb, ur, ug, ub, vr, vg, vb;
+};
+constexpr int32_t fixed_16(double x)
+{
+    return static_cast<int32_t>(x * 65536.0 + (x < 0 ? -0.5 : 0.5));
+}
+constexpr YuvCoefficients bt709_studio()
+{
+    const double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
+    const double y = 219.0 / 255.0, u = 224.0 / 255.0 / (2.0 * (1.0 - kb)),
+                 v = 224.0 / 255.0 / (2.0 * (1.0 - kr));
+    return {fixed_16(y * kr),         fixed_16(y * kg),  fixed_16(y * kb),
+            fixed_16(-u * kr),        fixed_16(-u * kg), fixed_16(u * (1.0 - kb)),
+            fixed_16(v * (1.0 - kr)), fixed_16(-v * kg), fixed_16(-v * kb)};
+}
+constexpr YuvCoefficients YUV = bt709_studio();
+constexpr int32_t HALF = 1 << 15;
+
+// One row of count pixels into the three planes.
+void row_to_yuv444(const uint32_t* in, int count, uint8_t* y_out, uint8_t* u_out, uint8_t* v_out)
+{
+    for (int x = 0; x < count; ++x) {
+        const auto r = static_cast<int32_t>((in[x] >> 16) & 0xFF);
+        const auto g = static_cast<int32_t>((in[x] >> 8) & 0xFF);
+        const auto b = static_cast<int32_t>(in[x] & 0xFF);
+        y_out[x] =
+            static_cast<uint8_t>((YUV.yr * r + YUV.yg * g + YUV.yb * b + (16 << 16) + HALF) >> 16);
+        u_out[x] =
+            static_cast<uint8_t>((YUV.ur * r + YUV.ug * g + YUV.ub * b + (128 << 16) + HALF) >> 16);
+        v_out[x] =
+            static_cast<uint8_t>((YUV.vr * r + YUV.vg * g + YUV.vb * b + (128 << 16) + HALF) >> 16);
+    }
+}
 
 }  // namespace
 
@@ -196,9 +299,10 @@ struct Recorder::State {
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* to_yuv = nullptr;
     Indexer indexer;
-    std::vector<uint8_t> indices;
+    std::vector<uint32_t> held;  // the pixels the frame holds, once filled
+    std::vector<bool> changed;   // per row, this fill
+    bool filled = false;
     AVPixelFormat pixels_format = AV_PIX_FMT_NONE;
     uint64_t frames_added = 0;
     int64_t next_pts = 0;  // in the codec's time base
@@ -212,7 +316,6 @@ struct Recorder::State {
         avcodec_free_context(&codec);
         av_frame_free(&frame);
         av_packet_free(&packet);
-        sws_freeContext(to_yuv);
     }
 
     // Writes every packet the encoder has ready.
@@ -247,53 +350,71 @@ struct Recorder::State {
         return drain(error);
     }
 
-    // Puts the pixels into the frame in the encoder's own layout.
+    // Puts the pixels into the frame in the encoder's own layout. Only the rows that differ from
+    // what the frame holds are converted: a scroll leaves blank rows blank, a still frame leaves
+    // everything.
     bool fill_frame(const uint32_t* pixels, std::string* error)
     {
+        const int w = settings.width, h = settings.height;
+        const auto row_pixels = static_cast<size_t>(w);
+        const size_t row_bytes = row_pixels * sizeof(uint32_t);
+        // A palette chosen for this frame may differ from the last: every row again.
+        const bool every_row = !filled || (pixels_format == AV_PIX_FMT_PAL8 && !indexer.fixed());
+        changed.assign(static_cast<size_t>(h), every_row);
+        bool any = every_row;
+        if (!every_row) {
+            for (int y = 0; y < h; ++y) {
+                const size_t at = static_cast<size_t>(y) * row_pixels;
+                if (std::memcmp(held.data() + at, pixels + at, row_bytes) != 0) {
+                    changed[static_cast<size_t>(y)] = true;
+                    any = true;
+                }
+            }
+        }
+        if (!any) return true;
+        // A frame the encoder still holds is copied first, so the rows left alone stay.
         const int code = av_frame_make_writable(frame);
         if (code < 0) {
             *error = describe(code, "cannot make a frame");
             return false;
         }
-        const int w = settings.width, h = settings.height;
-        switch (pixels_format) {
-        case AV_PIX_FMT_YUV444P: {
-            // 0x00RRGGBB in memory, low byte first, is BGR0.
-            const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels)};
-            const int stride[1] = {4 * w};
-            sws_scale(to_yuv, source, stride, 0, h, frame->data, frame->linesize);
-            break;
+        if (pixels_format == AV_PIX_FMT_PAL8) {
+            // GIF's encoder takes a transparent entry for the pixels that stay as they were.
+            // PNG's would try each frame again drawn over the last through one, though a frame
+            // of a scroll is new almost everywhere: with opaque entries it does not.
+            const uint32_t unused = spec->format == Format::GIF ? 0u : 0xFF000000u;
+            indexer.choose(pixels, static_cast<size_t>(w) * static_cast<size_t>(h),
+                           reinterpret_cast<uint32_t*>(frame->data[1]), unused);
         }
-        case AV_PIX_FMT_RGB24:
-            for (int y = 0; y < h; ++y) {
-                const uint32_t* in = pixels + static_cast<size_t>(y) * w;
-                uint8_t* out = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        for (int y = 0; y < h; ++y) {
+            if (!changed[static_cast<size_t>(y)]) continue;
+            const uint32_t* in = pixels + static_cast<size_t>(y) * row_pixels;
+            std::memcpy(held.data() + static_cast<size_t>(y) * row_pixels, in, row_bytes);
+            uint8_t* out[3];
+            for (size_t plane = 0; plane < 3; ++plane) {
+                out[plane] = frame->data[plane] ? frame->data[plane] + static_cast<ptrdiff_t>(y) *
+                                                                           frame->linesize[plane]
+                                                : nullptr;
+            }
+            switch (pixels_format) {
+            case AV_PIX_FMT_YUV444P: row_to_yuv444(in, w, out[0], out[1], out[2]); break;
+            case AV_PIX_FMT_RGB24:
                 for (int x = 0; x < w; ++x) {
-                    out[3 * x] = static_cast<uint8_t>(in[x] >> 16);
-                    out[3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
-                    out[3 * x + 2] = static_cast<uint8_t>(in[x]);
+                    out[0][3 * x] = static_cast<uint8_t>(in[x] >> 16);
+                    out[0][3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
+                    out[0][3 * x + 2] = static_cast<uint8_t>(in[x]);
                 }
+                break;
+            case AV_PIX_FMT_RGB32: {  // 0xAARRGGBB words: opaque
+                auto* words = reinterpret_cast<uint32_t*>(out[0]);
+                for (int x = 0; x < w; ++x) words[x] = 0xFF000000u | in[x];
+                break;
             }
-            break;
-        case AV_PIX_FMT_RGB32:  // 0xAARRGGBB words: opaque
-            for (int y = 0; y < h; ++y) {
-                const uint32_t* in = pixels + static_cast<size_t>(y) * w;
-                uint32_t* out = reinterpret_cast<uint32_t*>(
-                    frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
-                for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | in[x];
+            case AV_PIX_FMT_PAL8: indexer.map(in, row_pixels, out[0]); break;
+            default: *error = "no such pixel layout"; return false;
             }
-            break;
-        case AV_PIX_FMT_PAL8: {
-            indexer.map(pixels, indices.size(), indices.data(),
-                        reinterpret_cast<uint32_t*>(frame->data[1]));
-            for (int y = 0; y < h; ++y) {
-                std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
-                            indices.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
-            }
-            break;
         }
-        default: *error = "no such pixel layout"; return false;
-        }
+        filled = true;
         return true;
     }
 
@@ -434,6 +555,9 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* encoder_options = nullptr;
     av_dict_parse_string(&encoder_options, spec.encoder_options, "=", ":", 0);
+    if (settings.format == Format::WEBM) {
+        av_dict_set_int(&encoder_options, "crf", webm_quality(settings.height), 0);
+    }
     code = avcodec_open2(c, encoder, &encoder_options);
     // An option the encoder did not take is a mistake here, not the user's.
     const AVDictionaryEntry* unused =
@@ -467,21 +591,8 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
         *error = describe(code, "cannot make a frame");
         return nullptr;
     }
-    if (spec.pixels == AV_PIX_FMT_YUV444P) {
-        s.to_yuv = sws_getContext(c->width, c->height, AV_PIX_FMT_BGR0, c->width, c->height,
-                                  AV_PIX_FMT_YUV444P, SWS_POINT | SWS_ACCURATE_RND, nullptr,
-                                  nullptr, nullptr);
-        if (!s.to_yuv) {
-            *error = "cannot convert the colours";
-            return nullptr;
-        }
-        sws_setColorspaceDetails(s.to_yuv, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    }
-    if (s.pixels_format == AV_PIX_FMT_PAL8) {
-        s.indexer.set_fixed(settings.palette);
-        s.indices.resize(static_cast<size_t>(c->width) * static_cast<size_t>(c->height));
-    }
+    s.held.resize(static_cast<size_t>(c->width) * static_cast<size_t>(c->height));
+    if (s.pixels_format == AV_PIX_FMT_PAL8) s.indexer.set_fixed(settings.palette);
 
     code = avio_open(&s.output->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (code < 0) {

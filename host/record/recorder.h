@@ -44,8 +44,9 @@ struct Settings {
     int width = 0, height = 0;
     Rate rate{1, 1};
     int threads = 0;  // the video encoders' threads; 0: their own choice
-    // If not empty, every pixel is one of these colours (0x00RRGGBB, at most 256): the PNG
-    // and GIF frames are then indexed by it, with no search for their colours.
+    // If not empty, every pixel of every frame is one of these colours (0x00RRGGBB, at most
+    // 256): the PNG and GIF frames are then indexed by it, the same palette in each, with no
+    // search for their colours.
     std::vector<uint32_t> palette;
 };
 

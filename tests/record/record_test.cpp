@@ -125,8 +125,8 @@ const FormatCase FORMAT_CASES[] = {
     {"webp", ".webp", "", 0},
     {"webp_window", ".webp", "--size 640x360", 0},  // bars at the sides
     {"gif", ".gif", "", 0},                          // 16 colours: exact too
-    // Some of the blended rows' frames have more than 256 colours: the rarest become near ones.
-    {"gif_aspect", ".gif", "--aspect", 40},
+    {"gif_aspect", ".gif", "--aspect", 0},           // the run's own few colours: exact
+    {"gif_window", ".gif", "--size 640x360", 0},     // blended across too
     {"webm", ".webm", "", 30},
     {"webm_aspect", ".webm", "--aspect", 30},
     {"mp4", ".mp4", "", 30},
