@@ -444,8 +444,8 @@ TEST(Sauce, InfoNamesEveryFieldAndWhatRowscanDoesWithIt)
           "width             80 columns: rowscan shows 80 columns, and a longer row wraps at 80",
           "height            25 rows", "flags             13h",
           "iCE colour      on (bright backgrounds, no blinking)",
-          "rowscan turns blinking off for ANSI art and shows attribute bit 7 as a bright "
-          "background",
+          ("rowscan turns blinking off for ANSI art and shows attribute bit 7 as a bright "
+           "background"),
           "letter spacing  8 pixels: rowscan always draws 9-pixel cells",
           "aspect ratio    square pixels: rowscan always draws at 4:3",
           "font              IBM VGA: rowscan always draws with the VGA's own 8x16 font",
