@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
@@ -72,22 +73,25 @@ std::string duration_text(uint64_t frames, record::Rate rate)
     return text;
 }
 
-struct Silent final : rowscan::CycleSink {};
+// The viewer on a sheet file, its colours too for ANSI art (the built-in sheet when sheet is null).
+void run_sheet(emu::Pc& pc, const ansi_reader::SheetPlanes* sheet)
+{
+    if (!sheet) {
+        emu::run_native_viewer(pc);
+        return;
+    }
+    const emu::ColourPlane colour{sheet->attributes.data(), sheet->ice};
+    emu::run_native_viewer(pc, sheet->buffer.data(), sheet->buffer.size(), std::nullopt, nullptr,
+                           sheet->colour() ? &colour : nullptr);
+}
 
 // The viewer's state at start-up on a sheet (the built-in one when sheet is null).
-ViewState start_state(const std::vector<uint8_t>* sheet)
+ViewState start_state(const ansi_reader::SheetPlanes* sheet)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
     return rowscan::state_at_start(
-        pc, [] { return VIEW_STATE; },
-        [&] {
-            if (sheet) {
-                emu::run_native_viewer(pc, sheet->data(), sheet->size());
-            } else {
-                emu::run_native_viewer(pc);
-            }
-        });
+        pc, [] { return VIEW_STATE; }, [&] { run_sheet(pc, sheet); });
 }
 
 int cannot_write(const std::string& path, const std::string& reason)
@@ -293,7 +297,7 @@ private:
 
 // Runs the viewer on the sheet (the built-in one when null) under the script, drawing each frame
 // and handing it to take; false with *error if that failed.
-bool run_frames(const std::vector<uint8_t>* sheet, const rowscan::KeyScript& script,
+bool run_frames(const ansi_reader::SheetPlanes* sheet, const rowscan::KeyScript& script,
                 FrameDrawer& drawer, TakeFrame take, std::string* error)
 {
     emu::VirtualClock clock;
@@ -302,11 +306,7 @@ bool run_frames(const std::vector<uint8_t>* sheet, const rowscan::KeyScript& scr
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, sink);
-        if (sheet) {
-            emu::run_native_viewer(pc, sheet->data(), sheet->size());
-        } else {
-            emu::run_native_viewer(pc);
-        }
+        run_sheet(pc, sheet);
     }
     const bool done = sink.finish(clock);
     *error = sink.error();
@@ -316,7 +316,7 @@ bool run_frames(const std::vector<uint8_t>* sheet, const rowscan::KeyScript& scr
 // The colours of every frame of the run at the drawer's size, if there are no more than 256: a
 // palette that holds in every frame, so an indexed format codes only what changed between them.
 // The run is fast beside encoding it: a scroll redraws few rows, and those are scanned.
-std::optional<std::vector<uint32_t>> colours_of_run(const std::vector<uint8_t>* sheet,
+std::optional<std::vector<uint32_t>> colours_of_run(const ansi_reader::SheetPlanes* sheet,
                                                     const rowscan::KeyScript& script, int w, int h)
 {
     FrameDrawer drawer(w, h);
@@ -448,14 +448,14 @@ int run(int argc, char** argv)
     read_options.encoding = arguments.sheet.encoding;
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::vector<uint8_t> sheet_buffer;
+    ansi_reader::SheetPlanes sheet_planes;
     if (sheet_path) {
-        std::optional<std::vector<uint8_t>> read =
-            sheet_reader::read_sheet_buffer(*sheet_path, read_options, stderr);
+        std::optional<ansi_reader::SheetPlanes> read =
+            ansi_reader::read_sheet_planes(*sheet_path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;
-        sheet_buffer = std::move(*read);
+        sheet_planes = std::move(*read);
     }
-    const std::vector<uint8_t>* sheet = sheet_path ? &sheet_buffer : nullptr;
+    const ansi_reader::SheetPlanes* sheet = sheet_path ? &sheet_planes : nullptr;
 
     std::optional<rowscan::KeyScript> script;
     if (arguments.tour) {

@@ -130,6 +130,8 @@ const FormatCase FORMAT_CASES[] = {
     {"webm", ".webm", "", 30},
     {"webm_aspect", ".webm", "--aspect", 30},
     {"mp4", ".mp4", "", 30},
+    {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
+    {"webp_ansi_art", ".webp", "--sheet " ROWSCAN_ANSI_SHEET, 0},
 };
 // clang-format on
 
