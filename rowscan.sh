@@ -32,8 +32,10 @@ test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool xclip imagemagick x11-utils libxext-dev libxtst-dev
                chromium firefox-esr
                lintian man-db desktop-file-utils shared-mime-info appstream ansilove)
-# rowscan-record and its tests: FFmpeg's libraries, and libwebp's demuxer the tests read WebP with.
-test_packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev)
+# rowscan-record, which the package carries: FFmpeg's libraries.
+record_packages=(pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+# Its tests read WebP with libwebp's demuxer.
+test_packages+=(libwebp-dev)
 
 install_packages() {
   local missing=()
@@ -147,14 +149,15 @@ case "$command" in
     "$here/scripts/run-dosbox.sh" --exit "$packed/ROWSCAN.COM" ;;
   test)
     install_packages "${build_packages[@]}" "${dos_packages[@]}" "${web_packages[@]}" \
-                     "${package_packages[@]}" "${test_packages[@]}"
+                     "${package_packages[@]}" "${record_packages[@]}" "${test_packages[@]}"
     configure -DBUILD_TESTING=ON -DROWSCAN_WEB=ON
     build_targets
     cd "$build"
     ctest --output-on-failure -j "$(nproc)" "$@" ;;
   package)
     [ $# -eq 0 ] || bad_usage "package takes nothing more"
-    install_packages "${build_packages[@]}" "${web_packages[@]}" "${package_packages[@]}"
+    install_packages "${build_packages[@]}" "${web_packages[@]}" "${package_packages[@]}" \
+                     "${record_packages[@]}"
     configure_without_tests -DROWSCAN_WEB=ON
     build_targets
     rm -f "$build"/package/rowscan_*.deb
