@@ -27,6 +27,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/picture_size_options.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
@@ -56,9 +57,6 @@ constexpr record::Rate VGA_RATE{emu::vga_timing::DOT_CLOCK_HZ / 100,
 static_assert(emu::vga_timing::DOT_CLOCK_HZ % 100 == 0 &&
                   emu::vga_timing::DOTS_PER_FRAME % 100 == 0,
               "the rate in lowest terms");
-
-// A picture of up to 8192 pixels a side, as a window could be; at least 4 (a 4:3 picture in it).
-constexpr int MIN_SIDE = 4, MAX_SIDE = 8192;
 
 std::string duration_text(uint64_t frames, record::Rate rate)
 {
@@ -99,22 +97,6 @@ int cannot_write(const std::string& path, const std::string& reason)
     std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, printable_name(path).c_str(),
                  reason.c_str());
     return EXIT_CANNOT_WRITE;
-}
-
-// WxH into *w and *h; false if it is not that.
-bool parse_size(const std::string& text, int* w, int* h)
-{
-    const size_t x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 4 ||
-        text.size() - x - 1 > 4) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-    }
-    *w = std::stoi(text.substr(0, x));
-    *h = std::stoi(text.substr(x + 1));
-    return *w >= MIN_SIDE && *w <= MAX_SIDE && *h >= MIN_SIDE && *h <= MAX_SIDE;
 }
 
 // Draws each frame as rowscan-shot would: the VGA's 720x400, or the window's picture at a size.
@@ -394,23 +376,9 @@ cli::CommandLine command_line(Arguments& arguments)
              arguments.tour = true;
              return std::nullopt;
          }},
-        {"--size", "WxH",
-         "record it as the window shows it at that size: scaled sharply to the largest 4:3 "
-         "rectangle, black bars around it; each side from " +
-             std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE),
-         [&arguments](const std::string& value) -> cli::Problem {
-             if (!parse_size(value, &arguments.size_w, &arguments.size_h)) {
-                 return "bad size '" + printable_name(value) + "': WxH, each from " +
-                        std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE);
-             }
-             return std::nullopt;
-         }},
-        {"--aspect", "", "the same as --size 720x540",
-         [&arguments](const std::string&) -> cli::Problem {
-             arguments.size_w = rowscan::SCREEN_WIDTH;
-             arguments.size_h = rowscan::STRETCHED_HEIGHT;
-             return std::nullopt;
-         }},
+        cli::picture_size_option("record", arguments.size_w, arguments.size_h),
+        cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
+                           rowscan::STRETCHED_HEIGHT),
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
         cli::sheet_attribute_option(arguments.attribute),

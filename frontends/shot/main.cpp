@@ -20,6 +20,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/picture_size_options.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
@@ -42,25 +43,6 @@ using rowscan::files::printable_name;
 constexpr char PROGRAM[] = "rowscan-shot";
 constexpr int EXIT_CANNOT_WRITE = 1;
 constexpr int EXIT_BAD_SHEET = 1;
-
-// A picture of up to 8192 pixels a side, as a window could be; at least 4 (a 4:3 picture in it).
-constexpr int MIN_SIDE = 4, MAX_SIDE = 8192;
-
-// WxH into *w and *h; false if it is not that.
-bool parse_size(const std::string& text, int* w, int* h)
-{
-    const size_t x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 4 ||
-        text.size() - x - 1 > 4) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-    }
-    *w = std::stoi(text.substr(0, x));
-    *h = std::stoi(text.substr(x + 1));
-    return *w >= MIN_SIDE && *w <= MAX_SIDE && *h >= MIN_SIDE && *h <= MAX_SIDE;
-}
 
 int cannot_write(const std::string& path, const std::string& reason)
 {
@@ -130,23 +112,9 @@ cli::CommandLine command_line(Arguments& arguments)
         "comes on standard input instead, and the script is empty: the picture is the first "
         "screen.";
     line.options = {
-        {"--size", "WxH",
-         "write it as the window shows it at that size: scaled sharply to the largest 4:3 "
-         "rectangle, black bars around it; each side from " +
-             std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE),
-         [&arguments](const std::string& value) -> cli::Problem {
-             if (!parse_size(value, &arguments.size_w, &arguments.size_h)) {
-                 return "bad size '" + printable_name(value) + "': WxH, each from " +
-                        std::to_string(MIN_SIDE) + " to " + std::to_string(MAX_SIDE);
-             }
-             return std::nullopt;
-         }},
-        {"--aspect", "", "the same as --size 720x540",
-         [&arguments](const std::string&) -> cli::Problem {
-             arguments.size_w = rowscan::SCREEN_WIDTH;
-             arguments.size_h = rowscan::STRETCHED_HEIGHT;
-             return std::nullopt;
-         }},
+        cli::picture_size_option("write", arguments.size_w, arguments.size_h),
+        cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
+                           rowscan::STRETCHED_HEIGHT),
         {"--whole", "",
          "write the whole sheet as one picture instead, 720 x 16 a row (no key script is read); "
          "with --size or --aspect, scaled as the window scales to that width, the height "

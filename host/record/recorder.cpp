@@ -26,7 +26,7 @@ namespace {
 // whole pixels again (20 at 540 rows, 10 at 1080): H.264 keeps 16 frames to refer to. VP9 codes
 // each frame as it comes, with no frames held back for an alternative reference: the same file,
 // with less memory.
-struct FormatSpec {
+struct FormatEntry {
     Format format;
     const char* name;
     const char* extensions[2];
@@ -38,7 +38,7 @@ struct FormatSpec {
 };
 
 // clang-format off
-const FormatSpec FORMATS[] = {
+const FormatEntry FORMATS[] = {
     {Format::WEBM, "WebM", {".webm", nullptr}, "webm", "libvpx-vp9", AV_PIX_FMT_YUV444P,
      "deadline=good:cpu-used=5:b=0:row-mt=1:lag-in-frames=0", ""},
     {Format::MP4, "MP4", {".mp4", nullptr}, "mp4", "libx264", AV_PIX_FMT_YUV444P,
@@ -63,10 +63,10 @@ int webm_quality(int height)
     return LOW + (HIGH - LOW) * (height - FROM) / (TO - FROM);
 }
 
-const FormatSpec& spec_of(Format format)
+const FormatEntry& entry_of(Format format)
 {
-    for (const FormatSpec& spec : FORMATS) {
-        if (spec.format == format) return spec;
+    for (const FormatEntry& entry : FORMATS) {
+        if (entry.format == format) return entry;
     }
     return FORMATS[0];
 }
@@ -292,7 +292,7 @@ void row_to_yuv444(const uint32_t* in, int count, uint8_t* y_out, uint8_t* u_out
 }  // namespace
 
 struct Recorder::State {
-    const FormatSpec* spec = nullptr;
+    const FormatEntry* entry = nullptr;
     Settings settings;
     AVFormatContext* output = nullptr;
     AVCodecContext* codec = nullptr;
@@ -382,7 +382,7 @@ struct Recorder::State {
             // GIF's encoder takes a transparent entry for the pixels that stay as they were.
             // PNG's would try each frame again drawn over the last through one, though a frame
             // of a scroll is new almost everywhere: with opaque entries it does not.
-            const uint32_t unused = spec->format == Format::GIF ? 0u : 0xFF000000u;
+            const uint32_t unused = entry->format == Format::GIF ? 0u : 0xFF000000u;
             indexer.choose(pixels, static_cast<size_t>(w) * static_cast<size_t>(h),
                            reinterpret_cast<uint32_t*>(frame->data[1]), unused);
         }
@@ -422,7 +422,7 @@ struct Recorder::State {
     // fiftieths of a second that begin while it is on screen (none, mostly one).
     int64_t showings(uint64_t index) const
     {
-        if (spec->format != Format::GIF) return 1;
+        if (entry->format != Format::GIF) return 1;
         const Rate r = settings.rate;
         // Output frame j shows source frame floor(j * r / 50).
         int64_t count = 0;
@@ -445,9 +445,9 @@ std::optional<Format> format_of_path(std::string_view path)
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     std::string extension(name.substr(dot));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const FormatSpec& spec : FORMATS) {
-        for (const char* known : spec.extensions) {
-            if (known && extension == known) return spec.format;
+    for (const FormatEntry& entry : FORMATS) {
+        for (const char* known : entry.extensions) {
+            if (known && extension == known) return entry.format;
         }
     }
     return std::nullopt;
@@ -455,7 +455,7 @@ std::optional<Format> format_of_path(std::string_view path)
 
 const char* known_extensions() { return ".webm, .mp4, .apng, .png, .webp or .gif"; }
 
-const char* format_name(Format format) { return spec_of(format).name; }
+const char* format_name(Format format) { return entry_of(format).name; }
 
 uint64_t max_frames(Format format, Rate rate)
 {
@@ -502,16 +502,16 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     av_log_set_callback(keep_errors);
     auto state = std::make_unique<State>();
     State& s = *state;
-    s.spec = &spec_of(settings.format);
+    s.entry = &entry_of(settings.format);
     s.settings = settings;
-    const FormatSpec& spec = *s.spec;
+    const FormatEntry& entry = *s.entry;
 
-    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.encoder);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(entry.encoder);
     if (!encoder) {
-        *error = std::string("this FFmpeg has no ") + spec.encoder + " encoder for " + spec.name;
+        *error = std::string("this FFmpeg has no ") + entry.encoder + " encoder for " + entry.name;
         return nullptr;
     }
-    int code = avformat_alloc_output_context2(&s.output, nullptr, spec.muxer, path.c_str());
+    int code = avformat_alloc_output_context2(&s.output, nullptr, entry.muxer, path.c_str());
     if (code < 0 || !s.output) {
         *error = describe(code, "cannot begin the file");
         return nullptr;
@@ -530,7 +530,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     c->height = settings.height;
     // A picture of a few known colours (the VGA's 16 at 1:1) goes into PNG as an indexed one:
     // a third of the bytes to compress, and the same pixels.
-    s.pixels_format = spec.pixels;
+    s.pixels_format = entry.pixels;
     if (settings.format == Format::APNG && !settings.palette.empty() &&
         settings.palette.size() <= AVPALETTE_COUNT) {
         s.pixels_format = AV_PIX_FMT_PAL8;
@@ -542,7 +542,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     c->time_base = settings.format == Format::GIF ? AVRational{1, GIF_FRAMES_PER_SECOND}
                                                   : av_inv_q(c->framerate);
     c->thread_count = settings.threads;
-    if (spec.pixels == AV_PIX_FMT_YUV444P) {
+    if (entry.pixels == AV_PIX_FMT_YUV444P) {
         // Studio range BT.709, said in the stream, so that players turn it back into these
         // colours.
         c->color_range = AVCOL_RANGE_MPEG;
@@ -554,7 +554,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     if (settings.format == Format::APNG) c->compression_level = 1;  // zlib's fastest
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* encoder_options = nullptr;
-    av_dict_parse_string(&encoder_options, spec.encoder_options, "=", ":", 0);
+    av_dict_parse_string(&encoder_options, entry.encoder_options, "=", ":", 0);
     if (settings.format == Format::WEBM) {
         av_dict_set_int(&encoder_options, "crf", webm_quality(settings.height), 0);
     }
@@ -565,12 +565,13 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     const std::string unused_name = unused ? unused->key : "";
     av_dict_free(&encoder_options);
     if (code >= 0 && !unused_name.empty()) {
-        *error = std::string("the ") + spec.encoder + " encoder has no option " + unused_name;
+        *error = std::string("the ") + entry.encoder + " encoder has no option " + unused_name;
         return nullptr;
     }
     if (code < 0) {
         *error = describe(
-            code, std::string("cannot start the ").append(spec.encoder).append(" encoder").c_str());
+            code,
+            std::string("cannot start the ").append(entry.encoder).append(" encoder").c_str());
         return nullptr;
     }
     code = avcodec_parameters_from_context(s.stream->codecpar, c);
@@ -601,8 +602,8 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     }
     s.file_open = true;
     AVDictionary* muxer_options = nullptr;
-    if (*spec.muxer_options) {
-        av_dict_parse_string(&muxer_options, spec.muxer_options, "=", ":", 0);
+    if (*entry.muxer_options) {
+        av_dict_parse_string(&muxer_options, entry.muxer_options, "=", ":", 0);
     }
     code = avformat_write_header(s.output, &muxer_options);
     av_dict_free(&muxer_options);
