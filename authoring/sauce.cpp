@@ -138,10 +138,14 @@ Found find(std::string_view file, std::optional<std::size_t> file_size)
         record_at = n - RECORD_BYTES;
         record_bytes = std::string(file.substr(record_at));
     } else {
-        // A record cut short: its signature in the last 127 bytes. It is read as far as it goes.
+        // A record cut short: its signature in the last 127 bytes, read as far as it goes. Only
+        // behind DOS's end-of-file mark, where the text has ended anyway: in a text without one,
+        // the word near its end is the text's own and is shown.
         const std::size_t from = n > RECORD_BYTES ? n - RECORD_BYTES + 1 : 0;
         const std::size_t hit = file.find(RECORD_ID_AND_VERSION, from);
-        if (hit == std::string_view::npos) return found;
+        if (hit == std::string_view::npos ||
+            file.substr(0, hit).find(END_OF_FILE_MARK) == std::string_view::npos)
+            return found;
         record_at = hit;
         record_bytes = std::string(file.substr(record_at));
         found.warnings.push_back(
