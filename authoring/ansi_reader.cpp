@@ -546,6 +546,7 @@ std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
     if (file.ok() && looks_like_ansi(file.bytes)) {
         Options read;
         read.encoding = options.encoding;
+        read.ice = options.ice;
         const ColourSheet sheet = read_ansi_file(file.bytes, read);
         std::fputs(format_warnings(rowscan::files::printable_name(path), sheet).c_str(), errors);
         Planes planes = colour_planes(sheet);

@@ -71,6 +71,9 @@ struct ReadOptions {
     // How this door's user picks an encoding, for the hints: "--encoding " for the programs,
     // "-DROWSCAN_SHEET_ENCODING=" for the build (the encoding's name follows).
     std::string encoding_option = "--encoding ";
+    // ANSI art (ansi_reader.h) is read with iCE colours, bit 7 a bright background, whatever its
+    // SAUCE record says (--ice: most art files have no record). A plain sheet has no use for it.
+    bool ice = false;
 };
 
 struct ReadResult {

@@ -107,7 +107,7 @@ struct Known {
 struct Case {
     const char* name;
     const char* file;  // under tests/fixtures/
-    bool ice;          // ansilove is told -i; rowscan takes it from the SAUCE record
+    bool ice;          // ansilove is told -i; rowscan takes it from the SAUCE record or --ice
     const char* shot_options = "";
     std::vector<Known> known = {};
 };
@@ -129,6 +129,10 @@ const Case CASES[] = {
     // An SGR 1 while bold is on: ansilove adds the intensity to the foreground a second time and
     // draws colour 16, black; ANSI.SYS keeps it bold (dark grey here).
     {"fp_docs_idedlg", "real/fp-docs-idedlg.ans", false, "", {{3, 5, 5}, {3, 14, 17}}},
+    // SGR 5 on every background and no SAUCE record: blinking foregrounds, or with --ice (and
+    // ansilove's -i) bright backgrounds.
+    {"blinking", "ansi/blink_or_bright.ans", false},
+    {"bright_backgrounds_by_option", "ansi/blink_or_bright.ans", true, "--ice"},
     // Box drawing without an escape: a plain sheet, given ansilove's light grey.
     {"fp_docs_double", "real/fp-docs-double.ans", false, "--attribute light-grey"},
 };

@@ -104,6 +104,36 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
     EXPECT_EQ(static_cast<mode_t>(fs::status(in_dir("PACKED.COM")).permissions()), 0666 & ~mask);
 }
 
+// --ice: art without a SAUCE record packs as the same art with the record's iCE flag, as the
+// program and as the page; a plain sheet is packed as without it, with a warning.
+TEST_F(Pack, IceGivesArtWithoutARecordItsIceColours)
+{
+    const std::string art = slurp(ANSI_ICE_SHEET);
+    ASSERT_NE(art.find('\x1A'), std::string::npos);
+    spit(in_dir("bare.ans"), art.substr(0, art.find('\x1A')));
+    const std::string bare = quoted(in_dir("bare.ans"));
+    const Outcome ice = run_pack(bare + " -o " + quoted(in_dir("ICE.COM")) + " --ice");
+    ASSERT_EQ(ice.exit_code, 0) << ice.err;
+    EXPECT_EQ(ice.err, "");
+    EXPECT_TRUE(slurp(in_dir("ICE.COM")) == slurp(ANSI_ICE_COM));
+    ASSERT_EQ(run_pack(bare + " -o " + quoted(in_dir("BLINK.COM"))).exit_code, 0);
+    EXPECT_FALSE(slurp(in_dir("BLINK.COM")) == slurp(ANSI_ICE_COM));
+
+    const Outcome plain =
+        run_pack(quoted(SHORT_SHEET) + " -o " + quoted(in_dir("PLAIN.COM")) + " --ice");
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.err, std::string(SHORT_SHEET) +
+                             ": warning: a plain sheet has one attribute; --ice is for ANSI art\n");
+    EXPECT_TRUE(slurp(in_dir("PLAIN.COM")) == slurp(SHORT_COM));
+#ifdef ROWSCAN_WEB_PAGE
+    ASSERT_EQ(run_pack("--web " + bare + " -o " + quoted(in_dir("ice.html")) + " --ice").exit_code,
+              0);
+    ASSERT_EQ(run_pack("--web " + bare + " -o " + quoted(in_dir("blink.html"))).exit_code, 0);
+    EXPECT_NE(slurp(in_dir("ice.html")).find("\"ice\":true"), std::string::npos);
+    EXPECT_EQ(slurp(in_dir("blink.html")).find("\"ice\":true"), std::string::npos);
+#endif
+}
+
 // The packed program, run by libx86emu on the emulated PC, traces exactly as the native viewer
 // does on the same sheet file.
 TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)

@@ -125,7 +125,7 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
 
     // The window shows the same buffer, ANSI art as a colour sheet by the ANSI reader as
     // rowscan-shot does, and its title counts the warnings of that reading.
-    rowscan::SheetSource window(sr::Encoding::automatic,
+    rowscan::SheetSource window(sr::ReadOptions{},
                                 [](const std::string&, rowscan::SheetSource::Told) {});
     ASSERT_TRUE(window.open(path, false));
     const std::string bytes = rowscan::files::read_file(path, sr::MAX_FILE_BYTES).bytes;

@@ -68,6 +68,18 @@ struct DoorFile {
 
 void PrintTo(const DoorFile& file, std::ostream* os) { *os << file.name; }
 
+// How the window's sheets are read, and where what they tell goes.
+sheet_reader::ReadOptions read_in(Encoding encoding)
+{
+    sheet_reader::ReadOptions read;
+    read.encoding = encoding;
+    return read;
+}
+rowscan::SheetSource::Report told_into(std::string& said)
+{
+    return [&said](const std::string& text, rowscan::SheetSource::Told) { said += text; };
+}
+
 // Where a sheet passes the rows ROWSCAN.COM holds, as the warning places it and says it. The limit
 // is the program image's, so it moves with the code.
 std::string past_the_com_limit(int rows)
@@ -207,41 +219,38 @@ std::vector<Door> doors()
 #endif
     // The window's other two doors, in the process: a save of the watched file, and a drop. The
     // sheet on screen is a good one, and must stay.
-    list.push_back(
-        {"window_watched_save", false,
-         [](const std::string& sheet, Encoding e, const std::string& out) {
-             const std::string watched = out + "/../watched";
-             spit(watched, "the good sheet\n");
-             Answer answer;
-             rowscan::SheetSource sheets(
-                 e, [&](const std::string& t, rowscan::SheetSource::Told) { answer.said += t; });
-             EXPECT_TRUE(sheets.open(watched, true));
-             const std::vector<uint8_t> good = *sheets.buffer();
-             // The bad file takes the watched one's place, as a save does.
-             fs::remove(watched);
-             if (fs::exists(sheet) || fs::is_symlink(sheet)) fs::rename(sheet, watched);
-             constexpr int64_t T0 = 1'000'000'000;
-             rowscan::SheetSource::Update update = sheets.poll(T0);
-             if (!update) update = sheets.poll(T0 + rowscan::SheetWatch::SETTLE_NS);
-             answer.taken = update.restart;
-             if (!answer.taken) {
-                 EXPECT_EQ(*sheets.buffer(), good) << "the last good sheet stays up";
-                 EXPECT_NE(sheets.title().find("has errors"), std::string::npos);
-             }
-             // Said about the file by its watched name: put the knocked name back.
-             for (size_t at; (at = answer.said.find(watched)) != std::string::npos;) {
-                 answer.said.replace(at, watched.size(), sheet);
-             }
-             answer.left = entries_of(out);
-             return answer;
-         }});
+    list.push_back({"window_watched_save", false,
+                    [](const std::string& sheet, Encoding e, const std::string& out) {
+                        const std::string watched = out + "/../watched";
+                        spit(watched, "the good sheet\n");
+                        Answer answer;
+                        rowscan::SheetSource sheets(read_in(e), told_into(answer.said));
+                        EXPECT_TRUE(sheets.open(watched, true));
+                        const std::vector<uint8_t> good = *sheets.buffer();
+                        // The bad file takes the watched one's place, as a save does.
+                        fs::remove(watched);
+                        if (fs::exists(sheet) || fs::is_symlink(sheet)) fs::rename(sheet, watched);
+                        constexpr int64_t T0 = 1'000'000'000;
+                        rowscan::SheetSource::Update update = sheets.poll(T0);
+                        if (!update) update = sheets.poll(T0 + rowscan::SheetWatch::SETTLE_NS);
+                        answer.taken = update.restart;
+                        if (!answer.taken) {
+                            EXPECT_EQ(*sheets.buffer(), good) << "the last good sheet stays up";
+                            EXPECT_NE(sheets.title().find("has errors"), std::string::npos);
+                        }
+                        // Said about the file by its watched name: put the knocked name back.
+                        for (size_t at; (at = answer.said.find(watched)) != std::string::npos;) {
+                            answer.said.replace(at, watched.size(), sheet);
+                        }
+                        answer.left = entries_of(out);
+                        return answer;
+                    }});
     list.push_back(
         {"window_drop", false, [](const std::string& sheet, Encoding e, const std::string& out) {
              const std::string shown = out + "/../shown";
              spit(shown, "the good sheet\n");
              Answer answer;
-             rowscan::SheetSource sheets(
-                 e, [&](const std::string& t, rowscan::SheetSource::Told) { answer.said += t; });
+             rowscan::SheetSource sheets(read_in(e), told_into(answer.said));
              EXPECT_TRUE(sheets.open(shown, false));
              const std::vector<uint8_t> good = *sheets.buffer();
              answer.taken = sheets.open_dropped(sheet).restart;

@@ -166,6 +166,7 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
         {"--sheet-bytes /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
         {"--sheet a --sheet-bytes b", "", "one sheet at a time"},
         {"--encoding cp437", "", "--encoding goes with --sheet"},
+        {"--ice", "", "--ice goes with --sheet"},
         {"--sheet a --encoding ebcdic", "", "unknown encoding 'ebcdic'"},
         {"--print-sheet --sheet a", "", "no --sheet"},
         {"--attribute pink", "", "bad attribute 'pink': two hex digits (1F), a colour"},

@@ -79,6 +79,7 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
     const std::string program_name = file_name(request.output_path);
     ansi_reader::Options read;
     read.encoding = request.read.encoding;
+    read.ice = request.read.ice;
     read.max_rows = image->largest_colour_rows();
     read.rows_limit_reason = program_name + " holds " + std::to_string(read.max_rows) +
                              " rows: its two planes share the program's 64 KiB segment";
@@ -103,6 +104,14 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
     }
     packed.warning = dos_name_warning(program_name);
     return packed;
+}
+
+// --ice said of a plain sheet, which has one attribute and is packed as without it.
+std::string ice_warning(const PackRequest& request)
+{
+    if (!request.read.ice) return {};
+    return rowscan::files::printable_name(request.sheet_path) +
+           ": warning: a plain sheet has one attribute; --ice is for ANSI art\n";
 }
 
 // The sheet shares the program's segment: the rows past what fits are left out, with a warning.
@@ -131,6 +140,7 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, read, packed);
     if (!sheet) return packed;
     packed.bytes = image->program_with(sheet->sheet, request.attribute);
+    packed.sheet_warnings += ice_warning(request);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -156,6 +166,7 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     if (colour) {
         ansi_reader::Options read;
         read.encoding = request.read.encoding;
+        read.ice = request.read.ice;
         const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file.bytes, read);
         const std::string warnings =
             ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
@@ -177,6 +188,7 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
         if (request.play_for_sheet)
             options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
         packed.bytes = page->page_with(sheet->sheet, options);
+        packed.sheet_warnings += ice_warning(request);
     }
     // The page must still be one that rowscan-pack reads again.
     if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {

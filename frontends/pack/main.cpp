@@ -101,7 +101,7 @@ cli::CommandLine command_line(Options& options)
     for (const pack::OutputKind& kind : pack::output_kinds()) {
         line.forms.push_back(
             std::string(kind.option ? kind.option + std::string(" ") : "") + "SHEET -o " +
-            kind.output + " [--encoding E]" + (kind.option ? "" : " [--attribute A]") +
+            kind.output + " [--encoding E] [--ice]" + (kind.option ? "" : " [--attribute A]") +
             " [--lenient] [--image FILE]" +
             (kind.takes_page_options ? "\n[--play SCRIPT | --tour] [--loop] [--embed]" : ""));
         outputs += std::string(outputs.empty() ? "" : "; ") + kind.output + ", " + kind.what +
@@ -175,6 +175,7 @@ cli::CommandLine command_line(Options& options)
                                 return std::nullopt;
                             }});
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
+    line.options.push_back(cli::sheet_ice_option(options.sheet));
     line.options.push_back(cli::sheet_attribute_option(options.attribute));
     line.options.push_back({"--lenient", "",
                             "pack a sheet with warnings as rowscan shows it (rows wider than 80 "
@@ -254,7 +255,7 @@ int make(const Options& options)
         return fault(options.output_path, std::string("cannot write: it is ") + kind.image_what);
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
-    request.read.encoding = options.sheet.encoding;
+    request.read = options.sheet.read_options();
     request.attribute = options.attribute;
     request.lenient = options.lenient;
     request.page.loop = options.loop;

@@ -333,9 +333,9 @@ cli::CommandLine command_line(Arguments& arguments)
     cli::CommandLine line;
     line.program = PROGRAM;
     line.forms = {
-        "[--size WxH | --aspect] [--sheet FILE [--encoding E]] [--attribute A]\n-o OUT "
-        "< SCRIPT",
-        "--tour [--size WxH | --aspect] [--sheet FILE\n[--encoding E]] [--attribute A] "
+        "[--size WxH | --aspect]\n[--sheet FILE [--encoding E] [--ice]] [--attribute A]\n"
+        "-o OUT < SCRIPT",
+        "--tour [--size WxH | --aspect]\n[--sheet FILE [--encoding E] [--ice]] [--attribute A]\n"
         "-o OUT"};
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
@@ -381,6 +381,7 @@ cli::CommandLine command_line(Arguments& arguments)
                            rowscan::STRETCHED_HEIGHT),
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
+        cli::sheet_ice_option(arguments.sheet),
         cli::sheet_attribute_option(arguments.attribute),
     };
     line.epilogue =
@@ -412,8 +413,7 @@ int run(int argc, char** argv)
     if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
         return cannot_write(out_path, "it is the sheet file");
     }
-    sheet_reader::ReadOptions read_options;
-    read_options.encoding = arguments.sheet.encoding;
+    const sheet_reader::ReadOptions read_options = arguments.sheet.read_options();
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
     ansi_reader::SheetPlanes sheet_planes;

@@ -101,10 +101,10 @@ cli::CommandLine command_line(Arguments& arguments)
     cli::CommandLine line;
     line.program = PROGRAM;
     line.forms = {
-        "[--size WxH | --aspect] [--sheet FILE [--encoding E]] [--attribute A]\nOUT.png "
-        "< SCRIPT",
-        "--whole [--size WxH | --aspect] [--sheet FILE [--encoding E]] [--attribute "
-        "A]\nOUT.png"};
+        "[--size WxH | --aspect]\n[--sheet FILE [--encoding E] [--ice]] [--attribute A] "
+        "OUT.png < SCRIPT",
+        "--whole [--size WxH | --aspect]\n[--sheet FILE [--encoding E] [--ice]] [--attribute "
+        "A] OUT.png"};
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
@@ -125,6 +125,7 @@ cli::CommandLine command_line(Arguments& arguments)
          }},
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
+        cli::sheet_ice_option(arguments.sheet),
         cli::sheet_attribute_option(arguments.attribute),
     };
     line.operand = [&arguments](const std::string& value) -> cli::Problem {
@@ -154,8 +155,7 @@ int run(int argc, char** argv)
     if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
         return cannot_write(out_path, "it is the sheet file");
     }
-    sheet_reader::ReadOptions read_options;
-    read_options.encoding = arguments.sheet.encoding;
+    const sheet_reader::ReadOptions read_options = arguments.sheet.read_options();
 
     // The sheet is read before the script: a bad sheet is told without waiting for input. Its
     // warnings are told, and it is shown as the window shows it.

@@ -89,7 +89,7 @@ cli::CommandLine command_line(Arguments& arguments)
     cli::CommandLine line;
     line.program = PROGRAM;
     line.forms = {
-        "[--sheet FILE [--encoding E] | --sheet-bytes FILE]\n"
+        "[--sheet FILE [--encoding E] [--ice] | --sheet-bytes FILE]\n"
         "[--attribute A] [--exact-time] < SCRIPT",
         "--dos ROWSCAN.COM [--map FILE] [--cpu 8086|286|386] [--exact-time] < SCRIPT",
         "--print-sheet [--dos ROWSCAN.COM [--map FILE]]",
@@ -101,6 +101,7 @@ cli::CommandLine command_line(Arguments& arguments)
     line.options = {
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
+        cli::sheet_ice_option(arguments.sheet),
         {"--sheet-bytes", "FILE",
          "run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL, no newlines), as "
          "--print-sheet writes them",
@@ -218,8 +219,7 @@ std::variant<ansi_reader::SheetPlanes, int> load_sheet(const cli::CommandLine& l
     ansi_reader::SheetPlanes sheet;
     std::vector<uint8_t>& sheet_buffer = sheet.buffer;
     if (arguments.sheet.path) {
-        sheet_reader::ReadOptions read_options;
-        read_options.encoding = arguments.sheet.encoding;
+        const sheet_reader::ReadOptions read_options = arguments.sheet.read_options();
         std::optional<ansi_reader::SheetPlanes> read =
             ansi_reader::read_sheet_planes(*arguments.sheet.path, read_options, stderr);
         if (!read) return EXIT_BAD_SHEET;

@@ -647,8 +647,9 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
 {
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--watch] [--encoding E] [--attribute A] [--record-keys FILE] [SHEET | -]",
-                  "--info FILE"};
+    line.forms = {
+        "[--watch] [--encoding E] [--ice] [--attribute A]\n[--record-keys FILE] [SHEET | -]",
+        "[--ice] --info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
         "file SHEET, or with - the sheet on standard input (read as UTF-8 if it is valid UTF-8, "
@@ -666,6 +667,7 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
              return std::nullopt;
          }},
         rowscan::cli::sheet_encoding_option(arguments.sheet),
+        rowscan::cli::sheet_ice_option(arguments.sheet),
         rowscan::cli::sheet_attribute_option(arguments.attribute),
         {"--record-keys", "FILE",
          "when the window ends, write to FILE the byte each cycle's key read found, as a key "
@@ -719,9 +721,9 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 }
 
 // What kind of sheet rowscan makes of a file, for --info: ANSI art (by its content) is a colour
-// sheet, iCE when its SAUCE record says so; anything else is plain. A file too large to show says
-// nothing of it.
-std::string sheet_kind_line(const std::string& path, const sauce::Found& found)
+// sheet, iCE when its SAUCE record says so or --ice; anything else is plain. A file too large to
+// show says nothing of it.
+std::string sheet_kind_line(const std::string& path, const sauce::Found& found, bool ice)
 {
     const rowscan::files::FileContents file =
         rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
@@ -729,8 +731,10 @@ std::string sheet_kind_line(const std::string& path, const sauce::Found& found)
     std::string kind;
     if (!ansi_reader::looks_like_ansi(file.bytes)) {
         kind = "plain: every cell in one attribute (02h, green on black, unless --attribute)";
-    } else if (found.record && found.record->ice_colour()) {
-        kind = "colour (ANSI art), iCE: attribute bit 7 is a bright background, nothing blinks";
+    } else if (ice || (found.record && found.record->ice_colour())) {
+        kind = std::string("colour (ANSI art), iCE") +
+               (found.record && found.record->ice_colour() ? "" : " (--ice)") +
+               ": attribute bit 7 is a bright background, nothing blinks";
     } else {
         kind = "colour (ANSI art), not iCE: attribute bit 7 blinks the foreground";
     }
@@ -739,7 +743,7 @@ std::string sheet_kind_line(const std::string& path, const sauce::Found& found)
 
 // rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
 // on stderr.
-int print_info(const std::string& path)
+int print_info(const std::string& path, bool ice)
 {
     std::string error;
     const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error);
@@ -750,7 +754,8 @@ int print_info(const std::string& path)
     const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
     std::fputs(sauce::format_warnings(path, found).c_str(), stderr);
     return rowscan::cli::write_to_stdout(
-        PROGRAM, "the SAUCE record", sauce::describe(path, found) + sheet_kind_line(path, found));
+        PROGRAM, "the SAUCE record",
+        sauce::describe(path, found) + sheet_kind_line(path, found, ice));
 }
 
 int run(int argc, char** argv)
@@ -758,14 +763,14 @@ int run(int argc, char** argv)
     Arguments arguments;
     if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
         return *exit_status;
-    if (arguments.info_path) return print_info(*arguments.info_path);
+    if (arguments.info_path) return print_info(*arguments.info_path, arguments.sheet.ice);
     if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
 
     // A sheet that cannot be shown is told before any window opens; launched from the desktop,
     // where nobody sees stderr, in a box as well (SDL needs no SDL_Init for one).
     const bool box_errors = rowscan::errors_want_a_box(isatty(STDERR_FILENO) != 0);
     rowscan::SheetSource sheets(
-        arguments.sheet.encoding,
+        arguments.sheet.read_options(),
         [box_errors](const std::string& text, rowscan::SheetSource::Told told) {
             std::fputs(text.c_str(), stderr);
             if (box_errors && told == rowscan::SheetSource::Told::errors)
@@ -776,7 +781,8 @@ int run(int argc, char** argv)
     }
     std::optional<rowscan::RecordedKeys> record;
     if (arguments.record_keys) {
-        record.emplace(*arguments.record_keys, arguments.sheet_path, arguments.sheet.encoding);
+        record.emplace(*arguments.record_keys, arguments.sheet_path,
+                       arguments.sheet.read_options());
         if (const rowscan::cli::Problem problem = record->check()) {
             std::fprintf(stderr, "rowscan: %s\n", problem->c_str());
             return rowscan::cli::EXIT_FAILED;

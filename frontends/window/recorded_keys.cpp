@@ -44,8 +44,8 @@ std::string folder_of(const std::string& path)
 }  // namespace
 
 RecordedKeys::RecordedKeys(std::string path, std::optional<std::string> sheet_path,
-                           sheet_reader::Encoding encoding)
-    : path_(std::move(path)), sheet_path_(std::move(sheet_path)), encoding_(encoding)
+                           sheet_reader::ReadOptions read)
+    : path_(std::move(path)), sheet_path_(std::move(sheet_path)), read_(std::move(read))
 {
 }
 
@@ -101,8 +101,10 @@ std::string RecordedKeys::text() const
     if (sheet_path_) {
         sheet = "the sheet file " + printable_name(*sheet_path_);
         replay_options = " --sheet " + shell_word(*sheet_path_);
-        if (encoding_ != sheet_reader::Encoding::automatic)
-            replay_options += std::string(" --encoding ") + sheet_reader::encoding_name(encoding_);
+        if (read_.encoding != sheet_reader::Encoding::automatic)
+            replay_options +=
+                std::string(" --encoding ") + sheet_reader::encoding_name(read_.encoding);
+        if (read_.ice) replay_options += " --ice";
     }
     std::string text =
         "# rowscan --record-keys: the byte the viewer's key read found in each of its " +

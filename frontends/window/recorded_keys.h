@@ -23,7 +23,7 @@ public:
     // sheet_path: the sheet file the first run shows (nothing: the built-in sheet), for the
     // replay line of the header.
     RecordedKeys(std::string path, std::optional<std::string> sheet_path,
-                 sheet_reader::Encoding encoding);
+                 sheet_reader::ReadOptions read);
 
     // Whether FILE can be written at the end, told before any window opens: its folder takes
     // files, and it is neither a folder nor the sheet file.
@@ -43,7 +43,7 @@ public:
 private:
     std::string path_;
     std::optional<std::string> sheet_path_;
-    sheet_reader::Encoding encoding_;
+    sheet_reader::ReadOptions read_;
     std::optional<KeyReadRecorder> recorder_;
     KeyRecording recorded_;
     bool started_ = false;

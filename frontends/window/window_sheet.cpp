@@ -94,7 +94,7 @@ constexpr uint32_t SAVED_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO;
 
 }  // namespace
 
-SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding)
+SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& options)
 {
     // ANSI art is a colour sheet, read as rowscan-shot reads it; a file that cannot be read at
     // all is left to the plain reading, which says why.
@@ -102,7 +102,8 @@ SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding enco
         const files::FileContents contents = files::read_file(path, sheet_reader::MAX_FILE_BYTES);
         if (contents.ok() && ansi_reader::looks_like_ansi(contents.bytes)) {
             ansi_reader::Options read;
-            read.encoding = encoding;
+            read.encoding = options.encoding;
+            read.ice = options.ice;
             const ansi_reader::ColourSheet sheet =
                 ansi_reader::read_ansi_file(contents.bytes, read);
             ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
@@ -115,8 +116,6 @@ SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding enco
             return file;
         }
     }
-    sheet_reader::ReadOptions options;
-    options.encoding = encoding;
     const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(path, options);
     SheetFile file;
     if (!result.ok()) {
@@ -363,7 +362,7 @@ bool SheetSource::open(const std::string& path, bool watch)
             return false;
         }
     }
-    SheetFile file = read_sheet_buffer(path, encoding_);
+    SheetFile file = read_sheet_buffer(path, read_);
     if (!file.ok()) {
         report_(file.errors, Told::errors);
         watch_.reset();
@@ -389,7 +388,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
             return {};
         }
     }
-    SheetFile file = read_sheet_buffer(path, encoding_);
+    SheetFile file = read_sheet_buffer(path, read_);
     if (!file.ok()) {
         report_(file.errors, Told::errors);
         return {};
@@ -424,7 +423,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     }
     // Before the read, so that a save coming after it is seen on the file it went to.
     watch_->rearm();
-    SheetFile file = read_sheet_buffer(*path_, encoding_);
+    SheetFile file = read_sheet_buffer(*path_, read_);
     if (!file.ok()) {
         // An editor may write the same broken file again: its errors are said once.
         if (!file_has_errors_ || file.errors != last_errors_)

@@ -47,7 +47,7 @@ struct SheetFile {
 // What the viewer takes from the sheet file at path (sheet_reader::STANDARD_INPUT for standard
 // input, always a plain sheet): its planes and warnings, or its errors, told as text. (The reader's
 // own sheet_reader::read_sheet_file gives the sheet's rows and each message located.)
-SheetFile read_sheet_buffer(const std::string& path, sheet_reader::Encoding encoding);
+SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& read);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
 // (a name that is a symbolic link to its own folder, say) one descriptor, so that adding one
@@ -164,10 +164,10 @@ public:
         explicit operator bool() const { return restart || title_changed; }
     };
 
-    // The built-in sheet until something else is opened; files are read in encoding, and their
-    // warnings and errors go to report.
-    SheetSource(sheet_reader::Encoding encoding, Report report)
-        : encoding_(encoding), report_(std::move(report))
+    // The built-in sheet until something else is opened; files are read as read says (encoding,
+    // iCE), and their warnings and errors go to report.
+    SheetSource(sheet_reader::ReadOptions read, Report report)
+        : read_(std::move(read)), report_(std::move(report))
     {
     }
 
@@ -209,7 +209,7 @@ public:
     bool watching() const { return watch_.has_value(); }
 
 private:
-    sheet_reader::Encoding encoding_;
+    sheet_reader::ReadOptions read_;
     Report report_;
     std::optional<std::string> path_;
     std::optional<SheetPlanes> current_;

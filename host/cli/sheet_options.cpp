@@ -95,7 +95,16 @@ Option sheet_attribute_option(std::optional<std::uint8_t>& attribute)
 Problem SheetChoice::check() const
 {
     if (encoding_given && !path) return "--encoding goes with --sheet";
+    if (ice && !path) return "--ice goes with --sheet";
     return std::nullopt;
+}
+
+sheet_reader::ReadOptions SheetChoice::read_options() const
+{
+    sheet_reader::ReadOptions options;
+    options.encoding = encoding;
+    options.ice = ice;
+    return options;
 }
 
 Option sheet_file_option(SheetChoice& choice)
@@ -119,6 +128,18 @@ Option sheet_encoding_option(SheetChoice& choice)
                 if (const std::string* error = std::get_if<std::string>(&encoding)) return *error;
                 choice.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
                 choice.encoding_given = true;
+                return std::nullopt;
+            }};
+}
+
+Option sheet_ice_option(SheetChoice& choice)
+{
+    return {"--ice", "",
+            "show ANSI art in iCE colours: attribute bit 7 a bright background, where it would "
+            "blink the foreground, as when the file's SAUCE record has the iCE flag (most art "
+            "files have no record to say so). A plain sheet is shown as without it",
+            [&choice](const std::string&) -> Problem {
+                choice.ice = true;
                 return std::nullopt;
             }};
 }

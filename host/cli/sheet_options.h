@@ -19,15 +19,20 @@ struct SheetChoice {
     std::optional<std::string> path;
     sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
     bool encoding_given = false;
+    bool ice = false;
 
-    // "--encoding goes with --sheet" when an encoding came without a sheet file.
+    // "--encoding goes with --sheet" when an encoding (or --ice) came without a sheet file.
     Problem check() const;
+    // How the chosen file is read.
+    sheet_reader::ReadOptions read_options() const;
 };
 
 // --sheet FILE, for a program that otherwise shows the built-in sheet.
 Option sheet_file_option(SheetChoice& choice);
 // --encoding E: how the sheet file (the one --sheet names, or the program's operand) is read.
 Option sheet_encoding_option(SheetChoice& choice);
+// --ice: ANSI art read with iCE colours though its SAUCE record does not say so (or it has none).
+Option sheet_ice_option(SheetChoice& choice);
 
 // A plain sheet's attribute as the programs and the build take it: two hex digits ("1F"), a
 // colour name ("light-grey", on black) or a colour on a background ("white-on-blue"), the

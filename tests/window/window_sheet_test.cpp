@@ -76,9 +76,12 @@ protected:
         rename_over(path(name), text);
     }
 
-    SheetSource source(Encoding encoding = Encoding::automatic)
+    SheetSource source(Encoding encoding = Encoding::automatic, bool ice = false)
     {
-        return SheetSource(encoding, [this](const std::string& text, SheetSource::Told told) {
+        sheet_reader::ReadOptions read;
+        read.encoding = encoding;
+        read.ice = ice;
+        return SheetSource(read, [this](const std::string& text, SheetSource::Told told) {
             reports_.push_back(text);
             told_.push_back(told);
         });
@@ -595,7 +598,7 @@ std::string with_sauce(const std::string& text, const std::string& title)
 TEST_F(SheetFiles, TheTitleFollowsTheSauceRecordOfTheFileShown)
 {
     write("art.nfo", with_sauce(SHEET_A, "Old Art"));
-    SheetSource sheets(Encoding::automatic, [](const std::string&, SheetSource::Told) {});
+    SheetSource sheets({}, [](const std::string&, SheetSource::Told) {});
     ASSERT_TRUE(sheets.open(path("art.nfo"), true));
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
     EXPECT_EQ(sheets.title(), "Old Art by Me \u2014 rowscan");
@@ -608,6 +611,32 @@ TEST_F(SheetFiles, TheTitleFollowsTheSauceRecordOfTheFileShown)
     write("plain.txt", SHEET_B);
     EXPECT_TRUE(sheets.open_dropped(path("plain.txt")).title_changed);
     EXPECT_EQ(sheets.title(), "rowscan - plain.txt");
+}
+
+// --ice holds for every ANSI file the window reads: the one it opens, saves of it, dropped ones.
+TEST_F(SheetFiles, IceColoursHoldForEveryAnsiFileRead)
+{
+    // SGR 5 on a red background: blink, or with iCE the bright red background.
+    const std::string art = "\x1B[5;41mX\x1B[0m\r\n";
+    for (const bool ice : {false, true}) {
+        SCOPED_TRACE(ice ? "--ice" : "without --ice");
+        write("art.ans", art);
+        write("other.ans", "\x1B[44mY\r\n");
+        SheetSource sheets = source(Encoding::automatic, ice);
+        ASSERT_TRUE(sheets.open(path("art.ans"), true));
+        ASSERT_TRUE(sheets.colour());
+        EXPECT_EQ(sheets.colour()->ice, ice);
+        EXPECT_EQ(sheets.colour()->attributes[0], 0xC7);  // bit 7 set, red (4) behind grey (7)
+        write("art.ans", art + "Z\r\n");
+        SheetSource::Update saved = sheets.poll(T0);
+        if (!saved.restart) saved = sheets.poll(SETTLED);
+        ASSERT_TRUE(saved.restart);
+        sheets.begin_next_run({});
+        EXPECT_EQ(sheets.colour()->ice, ice);
+        ASSERT_TRUE(sheets.open_dropped(path("other.ans")).restart);
+        sheets.begin_next_run({});
+        EXPECT_EQ(sheets.colour()->ice, ice);
+    }
 }
 
 // --- the wheel --------------------------------------------------------------------------------

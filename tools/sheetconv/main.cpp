@@ -54,13 +54,15 @@ cli::CommandLine command_line(Options& options)
 {
     cli::CommandLine line;
     line.program = PROGRAM;
-    line.forms = {"[--encoding E] [--lenient] [--colour] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
+    line.forms = {
+        "[--encoding E] [--lenient] [--colour [--ice]] --cpp OUT.cpp [--bin OUT.bin] INPUT"};
     line.description =
         "Converts the sheet file INPUT into the viewer's sheet buffer, as C++ source (and as its "
         "bytes): the build step behind ROWSCAN_SHEET. A sheet with warnings (shown otherwise "
         "than written) is refused unless --lenient (ROWSCAN_SHEET_LENIENT).";
     line.options = {
         cli::sheet_encoding_option(options.sheet),
+        cli::sheet_ice_option(options.sheet),
         {"--cpp", "OUT.cpp", "the C++ source of the sheet buffer to write",
          store_in(options.cpp_path)},
         {"--bin", "OUT.bin", "the sheet's bytes to write as well", store_in(options.bin_path)},
@@ -140,6 +142,7 @@ int convert_colour(const Options& options)
     if (ansi_reader::looks_like_ansi(file.bytes)) {
         ansi_reader::Options read;
         read.encoding = options.sheet.encoding;
+        read.ice = options.sheet.ice;
         const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file.bytes, read);
         std::fputs(ansi_reader::format_warnings(printable_name(options.input_path), sheet).c_str(),
                    stderr);
