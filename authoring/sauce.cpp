@@ -132,20 +132,26 @@ Found find(std::string_view file, std::optional<std::size_t> file_size)
     Found found;
     found.data_bytes = total;
 
+    // Whether DOS's end-of-file mark comes before `at`: the text has ended there anyway.
+    const auto behind_the_mark = [file](std::size_t at) {
+        return file.substr(0, at).find(END_OF_FILE_MARK) != std::string_view::npos;
+    };
     std::size_t record_at = 0;
     std::string record_bytes;
-    if (n >= RECORD_BYTES && file.substr(n - RECORD_BYTES, RECORD_ID.size()) == RECORD_ID) {
-        record_at = n - RECORD_BYTES;
+    // A whole record in the last 128 bytes: "SAUCE00", or behind the mark "SAUCE" of another
+    // version. Without the mark, a text whose last bytes merely begin with the word is shown.
+    const std::size_t last = n >= RECORD_BYTES ? n - RECORD_BYTES : 0;
+    if (n >= RECORD_BYTES &&
+        (file.substr(last, RECORD_ID_AND_VERSION.size()) == RECORD_ID_AND_VERSION ||
+         (file.substr(last, RECORD_ID.size()) == RECORD_ID && behind_the_mark(last)))) {
+        record_at = last;
         record_bytes = std::string(file.substr(record_at));
     } else {
         // A record cut short: its signature in the last 127 bytes, read as far as it goes. Only
-        // behind DOS's end-of-file mark, where the text has ended anyway: in a text without one,
-        // the word near its end is the text's own and is shown.
+        // behind the mark: in a text without one, the word near its end is the text's own.
         const std::size_t from = n > RECORD_BYTES ? n - RECORD_BYTES + 1 : 0;
         const std::size_t hit = file.find(RECORD_ID_AND_VERSION, from);
-        if (hit == std::string_view::npos ||
-            file.substr(0, hit).find(END_OF_FILE_MARK) == std::string_view::npos)
-            return found;
+        if (hit == std::string_view::npos || !behind_the_mark(hit)) return found;
         record_at = hit;
         record_bytes = std::string(file.substr(record_at));
         found.warnings.push_back(

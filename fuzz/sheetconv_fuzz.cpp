@@ -126,9 +126,19 @@ void check_generated_source(const std::vector<uint8_t>& sheet, std::string_view 
 // For plain ASCII files (printable characters, tabs, line feeds) what the sheet must be is simple
 // enough to state independently: tabs to the next multiple of 8, lines padded to 80 columns and
 // a wider one going on in the next rows, the last unterminated line left short, the rows that
-// fit. Nothing when the file holds anything else. The second part: whether it has warnings.
+// fit. Nothing when the file holds anything else, or ends in a SAUCE record. The second part:
+// whether it has warnings.
+// Whether a text's last 128 bytes are a SAUCE record by its signature and version, which makes
+// them no part of the text whatever comes before.
+bool ends_in_a_record(std::string_view text)
+{
+    constexpr std::size_t RECORD_BYTES = 128;
+    return text.size() >= RECORD_BYTES && text.substr(text.size() - RECORD_BYTES, 7) == "SAUCE00";
+}
+
 std::optional<std::pair<std::vector<uint8_t>, bool>> plain_ascii_sheet(std::string_view input)
 {
+    if (ends_in_a_record(input)) return std::nullopt;
     std::vector<uint8_t> sheet, row;
     size_t column = 0;
     bool warned = false, full = false;
@@ -196,9 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             })) {
             continue;
         }
+        const std::string text = as_text(sheet, written_as);
+        if (ends_in_a_record(text)) continue;
         sr::ReadOptions again_options;
         again_options.encoding = written_as;
-        const sr::ReadResult again = sr::read_sheet(as_text(sheet, written_as), again_options);
+        const sr::ReadResult again = sr::read_sheet(text, again_options);
         if (!again.clean()) {
             fail("the sheet written back out is warned of: " + sr::format_messages("sheet", again));
         }
