@@ -170,6 +170,7 @@ public:
         row_start_ = 0;
         wide_at_ = NOT_KEPT;
         row_.clear();
+        begin_row_warnings();
     }
 
     // Whether rows are only counted from here on: the sheet is full.
@@ -278,7 +279,11 @@ private:
         if (column_ != row_start_ + ROW_COLUMNS) return;
         append_row(ROW_COLUMNS);
         // The message waits for the line's whole width, known at its end.
-        if (column_ == ROW_COLUMNS) wide_at_ = report({line_, ROW_COLUMNS + 1, std::string()});
+        if (column_ == ROW_COLUMNS) {
+            wide_at_ = report({line_, ROW_COLUMNS + 1, std::string()});
+            // The line's width is told of its first row, shown or not: no part of the next.
+            begin_row_warnings();
+        }
         row_start_ = column_;
     }
 
@@ -287,7 +292,10 @@ private:
         ++result_.rows;
         if (!keeping_) return;
         if (result_.sheet.size() + row_bytes > limit_) {
-            // The message waits for the sheet's whole length, known at the end.
+            // The row is not shown, so neither is what was warned of in it: the warning of the
+            // rows left out takes its place, in file order. The message waits for the sheet's
+            // whole length, known at the end.
+            forget_row_warnings();
             limit_at_ = report({line_, row_start_ + 1, std::string()});
             keeping_ = false;
             row_.clear();
@@ -297,6 +305,20 @@ private:
         result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
         ++result_.rows_shown;
         row_.clear();
+        begin_row_warnings();
+    }
+
+    // Where the current row's warnings begin, kept and counted.
+    void begin_row_warnings()
+    {
+        row_warnings_ = result_.warnings.size();
+        row_unreported_ = result_.unreported_warnings;
+    }
+    void forget_row_warnings()
+    {
+        result_.warnings.resize(row_warnings_);
+        result_.unreported_warnings = row_unreported_;
+        if (escape_at_ != NOT_KEPT && escape_at_ >= row_warnings_) escape_at_ = NOT_KEPT;
     }
 
     // What is not shown is not warned of: the warning of the rows left out covers it.
@@ -324,6 +346,7 @@ private:
     std::size_t limit_at_ = NOT_KEPT;
     std::size_t escape_at_ = NOT_KEPT;
     std::size_t escapes_ = 0;
+    std::size_t row_warnings_ = 0, row_unreported_ = 0;  // as the current row began
 };
 
 // Decoding: each character of a line, by its encoding's decoder, to the CP437 byte it shows as,

@@ -548,6 +548,15 @@ const std::vector<WarnedCase>& warned_cases()
          Encoding::utf8,
          std::string(900, '\n') + "\x1B[0m€" + std::string(100, 'x'),
          {{818, 1, {"shows rows 1-817 of 902"}}}},
+        // Nor what is in the row that does not fit, though it was read before the row ended.
+        {"nothing_in_the_row_cut_is_warned_of",
+         Encoding::utf8,
+         std::string(817, '\n') + "x\xF5\xF5" + std::string(80, 'y') + "\n\n",
+         {{818, 1, {"shows rows 1-817 of 820"}}}},
+        {"a_wide_rows_rest_cut_with_what_it_holds",
+         Encoding::utf8,
+         std::string(816, '\n') + std::string(85, 'x') + "\xF5\x1B\n",
+         {{817, 81, {"row is 87 columns long"}}, {817, 81, {"shows rows 1-817 of 818"}}}},
     };
     return cases;
 }
