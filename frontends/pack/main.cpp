@@ -146,50 +146,32 @@ cli::CommandLine command_line(Options& options)
          "as rowscan --record-keys writes it) in real time from the viewer's start when it "
          "opens, and hands the keyboard to the reader at the first key pressed; once the script "
          "has run out the viewer goes on with its last byte",
-         [&options](const std::string& value) -> cli::Problem {
-             options.play_path = value;
-             return std::nullopt;
-         }});
+         cli::store_in(options.play_path)});
     line.options.push_back({"--tour", "",
                             "with --web: the page plays the tour of SHEET instead of a script, as "
                             "rowscan-record --tour records it: two seconds at the top, Down held "
                             "to the end (70 scanlines a second), two seconds there, PgUp back to "
                             "the top; its length follows the sheet (for the built-in sheet " +
                                 builtin_tour_length() + ")",
-                            [&options](const std::string&) -> cli::Problem {
-                                options.tour = true;
-                                return std::nullopt;
-                            }});
+                            cli::set_flag(options.tour)});
     line.options.push_back({"--loop", "",
                             "with --play or --tour: at the script's end (or an Esc in it) the "
                             "viewer starts afresh and plays it again, until the reader's first key",
-                            [&options](const std::string&) -> cli::Problem {
-                                options.loop = true;
-                                return std::nullopt;
-                            }});
+                            cli::set_flag(options.loop)});
     line.options.push_back({"--embed", "",
                             "with --web: the page shows the picture alone, without the legend, "
                             "for an iframe (as ?embed in its address does for any page)",
-                            [&options](const std::string&) -> cli::Problem {
-                                options.embed = true;
-                                return std::nullopt;
-                            }});
+                            cli::set_flag(options.embed)});
     line.options.push_back(cli::sheet_encoding_option(options.sheet));
     line.options.push_back(cli::sheet_ice_option(options.sheet));
     line.options.push_back(cli::sheet_attribute_option(options.attribute));
     line.options.push_back({"--lenient", "",
                             "pack a sheet with warnings as rowscan shows it (rows wider than 80 "
                             "go on in the next, '?' for what CP437 lacks, the rows that fit)",
-                            [&options](const std::string&) -> cli::Problem {
-                                options.lenient = true;
-                                return std::nullopt;
-                            }});
+                            cli::set_flag(options.lenient)});
     line.options.push_back({"--image", "FILE",
                             "the image to make it from (default: " + images + ")",
-                            [&options](const std::string& value) -> cli::Problem {
-                                options.image_path = value;
-                                return std::nullopt;
-                            }});
+                            cli::store_in(options.image_path)});
     line.operand = [&options](const std::string& value) -> cli::Problem {
         if (!options.sheet_path.empty()) {
             return "more than one sheet ('" + printable_name(options.sheet_path) + "', '" +

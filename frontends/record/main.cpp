@@ -372,10 +372,7 @@ cli::CommandLine command_line(Arguments& arguments)
          "sheet " +
              std::to_string(tour.total_cycles()) + " frames, " +
              duration_text(tour.total_cycles(), VGA_RATE),
-         [&arguments](const std::string&) -> cli::Problem {
-             arguments.tour = true;
-             return std::nullopt;
-         }},
+         cli::set_flag(arguments.tour)},
         cli::picture_size_option("record", arguments.size_w, arguments.size_h),
         cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
                            rowscan::STRETCHED_HEIGHT),

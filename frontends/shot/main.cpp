@@ -119,10 +119,7 @@ cli::CommandLine command_line(Arguments& arguments)
          "write the whole sheet as one picture instead, 720 x 16 a row (no key script is read); "
          "with --size or --aspect, scaled as the window scales to that width, the height "
          "following from it",
-         [&arguments](const std::string&) -> cli::Problem {
-             arguments.whole = true;
-             return std::nullopt;
-         }},
+         cli::set_flag(arguments.whole)},
         cli::sheet_file_option(arguments.sheet),
         cli::sheet_encoding_option(arguments.sheet),
         cli::sheet_ice_option(arguments.sheet),

@@ -68,22 +68,6 @@ struct Arguments {
     bool other_sheet() const { return sheet.path || sheet_bytes_path; }
 };
 
-cli::Take store_in(std::optional<std::string>& field)
-{
-    return [&field](const std::string& value) -> cli::Problem {
-        field = value;
-        return std::nullopt;
-    };
-}
-
-cli::Take set(bool& flag)
-{
-    return [&flag](const std::string&) -> cli::Problem {
-        flag = true;
-        return std::nullopt;
-    };
-}
-
 cli::CommandLine command_line(Arguments& arguments)
 {
     cli::CommandLine line;
@@ -105,19 +89,19 @@ cli::CommandLine command_line(Arguments& arguments)
         {"--sheet-bytes", "FILE",
          "run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL, no newlines), as "
          "--print-sheet writes them",
-         store_in(arguments.sheet_bytes_path)},
+         cli::store_in(arguments.sheet_bytes_path)},
         cli::sheet_attribute_option(arguments.attribute),
         {"--print-sheet", "", "write the built-in sheet's bytes to standard output",
-         set(arguments.print_sheet)},
+         cli::set_flag(arguments.print_sheet)},
         {"--dos", "ROWSCAN.COM",
          "run the DOS program ROWSCAN.COM instead of the built-in viewer (or, with "
          "--print-sheet, print the sheet it holds)",
-         store_in(arguments.dos_path)},
+         cli::store_in(arguments.dos_path)},
         {"--map", "FILE",
          "the DOS program's link map, where its variables are found (default: its name with the "
          "extension .map, or where there is none, the map of the program image that rowscan-pack "
          "makes programs from)",
-         store_in(arguments.map_path)},
+         cli::store_in(arguments.map_path)},
         {"--cpu", "CPU", "the CPU the DOS program finds: 8086, 286 or 386 (the default)",
          [&arguments](const std::string& name) -> cli::Problem {
              if (name == "8086") {
@@ -136,7 +120,7 @@ cli::CommandLine command_line(Arguments& arguments)
          "every port access takes an ISA bus cycle (1 us) and the VGA answers each poll as at "
          "that moment, instead of moving time to the next retrace edge; slower, and a retrace "
          "wait missing one of its loops is caught",
-         set(arguments.exact_time)},
+         cli::set_flag(arguments.exact_time)},
     };
     line.epilogue =
         "What the DOS program writes through DOS goes to standard error. On a terminal a long "

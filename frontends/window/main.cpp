@@ -662,10 +662,7 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
         {"--watch", "",
          "read SHEET again whenever it is saved and go on at the same place; a save with errors "
          "keeps the last good sheet on screen and says so in the title",
-         [&arguments](const std::string&) -> rowscan::cli::Problem {
-             arguments.watch = true;
-             return std::nullopt;
-         }},
+         rowscan::cli::set_flag(arguments.watch)},
         rowscan::cli::sheet_encoding_option(arguments.sheet),
         rowscan::cli::sheet_ice_option(arguments.sheet),
         rowscan::cli::sheet_attribute_option(arguments.attribute),
@@ -674,17 +671,11 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
          "script (rowscan-trace's format): rowscan-trace, rowscan-shot, rowscan-record and "
          "rowscan-pack --play replay it frame for frame. It covers the first run only: a dropped "
          "or saved sheet ends it",
-         [&arguments](const std::string& value) -> rowscan::cli::Problem {
-             arguments.record_keys = value;
-             return std::nullopt;
-         }},
+         rowscan::cli::store_in(arguments.record_keys)},
         {"--info", "FILE",
          "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
          "does with each field, and open no window",
-         [&arguments](const std::string& value) -> rowscan::cli::Problem {
-             arguments.info_path = value;
-             return std::nullopt;
-         }},
+         rowscan::cli::store_in(arguments.info_path)},
     };
     line.epilogue =
         "Down and Up (or keypad 2 and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 "

@@ -114,6 +114,30 @@ int usage_error(const CommandLine& line, std::string_view message)
     return EXIT_USAGE;
 }
 
+Take set_flag(bool& flag)
+{
+    return [&flag](const std::string&) -> Problem {
+        flag = true;
+        return std::nullopt;
+    };
+}
+
+Take store_in(std::string& field)
+{
+    return [&field](const std::string& value) -> Problem {
+        field = value;
+        return std::nullopt;
+    };
+}
+
+Take store_in(std::optional<std::string>& field)
+{
+    return [&field](const std::string& value) -> Problem {
+        field = value;
+        return std::nullopt;
+    };
+}
+
 std::optional<int> parse(const CommandLine& line, int argc, const char* const* argv)
 {
     bool options_done = false;

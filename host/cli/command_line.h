@@ -19,6 +19,11 @@ using Problem = std::optional<std::string>;
 // What an option does with its argument ("" for one that takes none), or an operand with itself.
 using Take = std::function<Problem(const std::string& value)>;
 
+// The commonest Takes: a flag that sets a bool, and an option whose value is kept as it is.
+Take set_flag(bool& flag);
+Take store_in(std::string& field);
+Take store_in(std::optional<std::string>& field);
+
 struct Option {
     std::string name;      // "--sheet", or a short one, "-o"
     std::string argument;  // what the usage calls its argument, "FILE"; empty: it takes none

@@ -112,10 +112,7 @@ Option sheet_file_option(SheetChoice& choice)
     return {"--sheet", "FILE",
             "run on the sheet file FILE (a line a row, as the build reads it; - for standard "
             "input) instead of the built-in sheet",
-            [&choice](const std::string& value) -> Problem {
-                choice.path = value;
-                return std::nullopt;
-            }};
+            store_in(choice.path)};
 }
 
 Option sheet_encoding_option(SheetChoice& choice)
@@ -138,10 +135,7 @@ Option sheet_ice_option(SheetChoice& choice)
             "show ANSI art in iCE colours: attribute bit 7 a bright background, where it would "
             "blink the foreground, as when the file's SAUCE record has the iCE flag (most art "
             "files have no record to say so). A plain sheet is shown as without it",
-            [&choice](const std::string&) -> Problem {
-                choice.ice = true;
-                return std::nullopt;
-            }};
+            set_flag(choice.ice)};
 }
 
 }  // namespace rowscan::cli

@@ -42,14 +42,6 @@ struct Options {
     bool colour = false;  // the colour program's source: TEXT and its attribute plane
 };
 
-cli::Take store_in(std::string& field)
-{
-    return [&field](const std::string& value) -> cli::Problem {
-        field = value;
-        return std::nullopt;
-    };
-}
-
 cli::CommandLine command_line(Options& options)
 {
     cli::CommandLine line;
@@ -64,20 +56,14 @@ cli::CommandLine command_line(Options& options)
         cli::sheet_encoding_option(options.sheet),
         cli::sheet_ice_option(options.sheet),
         {"--cpp", "OUT.cpp", "the C++ source of the sheet buffer to write",
-         store_in(options.cpp_path)},
-        {"--bin", "OUT.bin", "the sheet's bytes to write as well", store_in(options.bin_path)},
+         cli::store_in(options.cpp_path)},
+        {"--bin", "OUT.bin", "the sheet's bytes to write as well", cli::store_in(options.bin_path)},
         {"--lenient", "", "convert a sheet with warnings as rowscan shows it",
-         [&options](const std::string&) -> cli::Problem {
-             options.lenient = true;
-             return std::nullopt;
-         }},
+         cli::set_flag(options.lenient)},
         {"--colour", "",
          "write the colour program's sheet: an ANSI file's characters and attributes, or a plain "
          "sheet green on black",
-         [&options](const std::string&) -> cli::Problem {
-             options.colour = true;
-             return std::nullopt;
-         }},
+         cli::set_flag(options.colour)},
     };
     line.operand = [&options](const std::string& value) -> cli::Problem {
         if (!options.input_path.empty()) return "more than one input file";
