@@ -537,6 +537,14 @@ Planes colour_planes(const ColourSheet& sheet)
     return planes;
 }
 
+Options options_for(const sheet_reader::ReadOptions& read)
+{
+    Options options;
+    options.encoding = read.encoding;
+    options.ice = read.ice;
+    return options;
+}
+
 std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
                                              const sheet_reader::ReadOptions& options,
                                              std::FILE* errors)
@@ -544,10 +552,7 @@ std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
     const rowscan::files::FileContents file =
         rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
     if (file.ok() && looks_like_ansi(file.bytes)) {
-        Options read;
-        read.encoding = options.encoding;
-        read.ice = options.ice;
-        const ColourSheet sheet = read_ansi_file(file.bytes, read);
+        const ColourSheet sheet = read_ansi_file(file.bytes, options_for(options));
         std::fputs(format_warnings(rowscan::files::printable_name(path), sheet).c_str(), errors);
         Planes planes = colour_planes(sheet);
         return SheetPlanes{std::move(planes.buffer), std::move(planes.attributes), sheet.ice};

@@ -66,6 +66,9 @@ struct ColourSheet {
 // (ESC [) before its end-of-file mark.
 bool looks_like_ansi(std::string_view text);
 
+// The reading of ANSI art at a door that reads sheet files by `read`: its encoding and iCE.
+Options options_for(const sheet_reader::ReadOptions& read);
+
 ColourSheet read_ansi(std::string_view text, const Options& options = {});
 // A whole ANSI file: its SAUCE record (sauce.h), if any, is no part of the text, and its width
 // (below 80) and iCE flag are taken over those of options (whose iCE, if set, stays).

@@ -47,6 +47,32 @@ std::optional<sheet_reader::ReadResult> read_sheet(const PackRequest& request,
         return std::nullopt;
     }
     packed.sheet_warnings = messages;
+    // A plain sheet has one attribute: it is packed as without --ice.
+    if (read.ice) {
+        packed.sheet_warnings += rowscan::files::printable_name(request.sheet_path) +
+                                 ": warning: a plain sheet has one attribute; --ice is for ANSI "
+                                 "art\n";
+    }
+    return sheet;
+}
+
+// A colour sheet as every door reads it; nothing when it cannot be packed, its messages in
+// `packed`. As a plain sheet: shown otherwise than written, it is packed only when asked.
+std::optional<ansi_reader::ColourSheet> read_colour_sheet(const PackRequest& request,
+                                                          std::string_view file,
+                                                          const ansi_reader::Options& read,
+                                                          Packed& packed)
+{
+    ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file, read);
+    const std::string warnings =
+        ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
+    if (sheet.warning_count() != 0 && !request.lenient) {
+        packed.sheet_errors =
+            warnings + sheet_reader::format_refusal(request.sheet_path, sheet.warning_count(),
+                                                    "--lenient packs what rowscan shows");
+        return std::nullopt;
+    }
+    packed.sheet_warnings = warnings;
     return sheet;
 }
 
@@ -77,26 +103,16 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
         return image_at_fault(colour_image_path, error + " (a colour sheet needs it)");
     }
     const std::string program_name = file_name(request.output_path);
-    ansi_reader::Options read;
-    read.encoding = request.read.encoding;
-    read.ice = request.read.ice;
+    ansi_reader::Options read = ansi_reader::options_for(request.read);
     read.max_rows = image->largest_colour_rows();
     read.rows_limit_reason = program_name + " holds " + std::to_string(read.max_rows) +
                              " rows: its two planes share the program's 64 KiB segment";
-    const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file, read);
     Packed packed;
-    const std::string warnings =
-        ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
-    // As a plain sheet: shown otherwise than written, it is packed only when asked.
-    if (sheet.warning_count() != 0 && !request.lenient) {
-        packed.sheet_errors =
-            warnings + sheet_reader::format_refusal(request.sheet_path, sheet.warning_count(),
-                                                    "--lenient packs what rowscan shows");
-        return packed;
-    }
-    const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
-    packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet.ice);
-    packed.sheet_warnings = warnings;
+    const std::optional<ansi_reader::ColourSheet> sheet =
+        read_colour_sheet(request, file, read, packed);
+    if (!sheet) return packed;
+    const ansi_reader::Planes planes = ansi_reader::colour_planes(*sheet);
+    packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet->ice);
     if (request.attribute) {
         packed.sheet_warnings += rowscan::files::printable_name(request.sheet_path) +
                                  ": warning: a colour sheet keeps its own colours; --attribute "
@@ -104,14 +120,6 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
     }
     packed.warning = dos_name_warning(program_name);
     return packed;
-}
-
-// --ice said of a plain sheet, which has one attribute and is packed as without it.
-std::string ice_warning(const PackRequest& request)
-{
-    if (!request.read.ice) return {};
-    return rowscan::files::printable_name(request.sheet_path) +
-           ": warning: a plain sheet has one attribute; --ice is for ANSI art\n";
 }
 
 // The sheet shares the program's segment: the rows past what fits are left out, with a warning.
@@ -140,7 +148,6 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, read, packed);
     if (!sheet) return packed;
     packed.bytes = image->program_with(sheet->sheet, request.attribute);
-    packed.sheet_warnings += ice_warning(request);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -164,23 +171,13 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     }
     Packed packed;
     if (colour) {
-        ansi_reader::Options read;
-        read.encoding = request.read.encoding;
-        read.ice = request.read.ice;
-        const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file.bytes, read);
-        const std::string warnings =
-            ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
-        if (sheet.warning_count() != 0 && !request.lenient) {
-            packed.sheet_errors =
-                warnings + sheet_reader::format_refusal(request.sheet_path, sheet.warning_count(),
-                                                        "--lenient packs what rowscan shows");
-            return packed;
-        }
-        ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
+        const std::optional<ansi_reader::ColourSheet> sheet =
+            read_colour_sheet(request, file.bytes, ansi_reader::options_for(request.read), packed);
+        if (!sheet) return packed;
+        ansi_reader::Planes planes = ansi_reader::colour_planes(*sheet);
         if (request.play_for_sheet) options.play = request.play_for_sheet(planes.buffer);
-        const PageColour page_colour{std::move(planes.attributes), sheet.ice};
+        const PageColour page_colour{std::move(planes.attributes), sheet->ice};
         packed.bytes = page->page_with_buffer(planes.buffer, options, &page_colour);
-        packed.sheet_warnings = warnings;
     } else {
         const std::optional<sheet_reader::ReadResult> sheet =
             read_sheet(request, request.read, packed);
@@ -188,7 +185,6 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
         if (request.play_for_sheet)
             options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
         packed.bytes = page->page_with(sheet->sheet, options);
-        packed.sheet_warnings += ice_warning(request);
     }
     // The page must still be one that rowscan-pack reads again.
     if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {

@@ -101,11 +101,8 @@ SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOpt
     if (path != sheet_reader::STANDARD_INPUT) {
         const files::FileContents contents = files::read_file(path, sheet_reader::MAX_FILE_BYTES);
         if (contents.ok() && ansi_reader::looks_like_ansi(contents.bytes)) {
-            ansi_reader::Options read;
-            read.encoding = options.encoding;
-            read.ice = options.ice;
             const ansi_reader::ColourSheet sheet =
-                ansi_reader::read_ansi_file(contents.bytes, read);
+                ansi_reader::read_ansi_file(contents.bytes, ansi_reader::options_for(options));
             ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
             SheetFile file;
             file.planes = {std::move(planes.buffer), std::move(planes.attributes), sheet.ice};

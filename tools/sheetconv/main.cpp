@@ -126,10 +126,8 @@ int convert_colour(const Options& options)
     }
     const std::string name = file_name(options.input_path);
     if (ansi_reader::looks_like_ansi(file.bytes)) {
-        ansi_reader::Options read;
-        read.encoding = options.sheet.encoding;
-        read.ice = options.sheet.ice;
-        const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file.bytes, read);
+        const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(
+            file.bytes, ansi_reader::options_for(options.sheet.read_options()));
         std::fputs(ansi_reader::format_warnings(printable_name(options.input_path), sheet).c_str(),
                    stderr);
         const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
