@@ -96,7 +96,7 @@ bool is_utf8_beyond_ascii(std::string_view text)
     return beyond;
 }
 
-std::string hex(unsigned value, int digits)
+std::string hex(std::uint32_t value, int digits)
 {
     static constexpr char DIGITS[] = "0123456789ABCDEF";
     std::string out(static_cast<std::size_t>(digits), '0');
@@ -105,20 +105,112 @@ std::string hex(unsigned value, int digits)
     return out;
 }
 
-// A sequence as the file spells it, for a warning: ESC shown as "ESC".
-std::string spelled(std::string_view sequence)
+std::string with_commas(std::size_t count)
 {
-    std::string out = "ESC";
-    for (const char c : sequence.substr(1)) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+// A sequence longer than this is quoted by its first and last bytes and its length.
+constexpr std::size_t QUOTED_BYTES = 32;
+constexpr std::size_t QUOTED_HEAD = 24, QUOTED_TAIL = 4;
+
+// Bytes of a sequence as the file spells them: ESC shown as "ESC", other controls as "<01h>".
+void spell(std::string_view bytes, std::string& out)
+{
+    for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte == 0x1B) {
+            out += "ESC";
+        } else if (byte >= 0x20 && byte < 0x7F) {
             out += c;
         } else {
             out += "<" + hex(byte, 2) + "h>";
         }
     }
-    return out;
 }
+
+// A sequence for a warning: whole if it is short, else its head and tail and its length, so
+// that a warning stays a line however long the sequence is.
+std::string quoted(std::string_view sequence)
+{
+    std::string out;
+    if (sequence.size() <= QUOTED_BYTES) {
+        spell(sequence, out);
+        return out;
+    }
+    spell(sequence.substr(0, QUOTED_HEAD), out);
+    out += "...";
+    spell(sequence.substr(sequence.size() - QUOTED_TAIL), out);
+    return out + " (" + with_commas(sequence.size()) + " bytes)";
+}
+
+// The numbers of a sequence's parameters ("1;;31"), read one at a time: a list of any length
+// costs no memory.
+class Numbers {
+public:
+    explicit Numbers(std::string_view list) : rest_(list) {}
+
+    bool done() const { return done_; }
+
+    // The next number, -1 where it is left out (and past the last).
+    std::int64_t next()
+    {
+        if (done_) return -1;
+        std::int64_t value = -1;
+        std::size_t i = 0;
+        for (; i < rest_.size() && rest_[i] != ';'; ++i)
+            value = std::min<std::int64_t>((value < 0 ? 0 : value) * 10 + (rest_[i] - '0'),
+                                           NUMBER_LIMIT);
+        if (i < rest_.size()) {
+            rest_.remove_prefix(i + 1);
+        } else {
+            rest_ = {};
+            done_ = true;
+        }
+        return value;
+    }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
+// The SGR values of one sequence that ANSI.SYS does not know, for its one warning.
+class UnknownValues {
+public:
+    void add(std::int64_t value)
+    {
+        ++count_;
+        if (std::find(named_.begin(), named_.begin() + static_cast<long>(named_count_), value) !=
+            named_.begin() + static_cast<long>(named_count_))
+            return;
+        if (named_count_ < named_.size()) {
+            named_[named_count_++] = value;
+        } else {
+            more_ = true;
+        }
+    }
+    std::size_t count() const { return count_; }
+
+    // "SGR 4", "SGR 4 and 99", "SGR 4, 99, 3, 8 and others".
+    std::string names() const
+    {
+        std::string out = "SGR ";
+        for (std::size_t i = 0; i < named_count_; ++i) {
+            if (i > 0) out += i + 1 == named_count_ && !more_ ? " and " : ", ";
+            out += std::to_string(named_[i]);
+        }
+        return more_ ? out + " and others" : out;
+    }
+
+private:
+    std::array<std::int64_t, 4> named_{};
+    std::size_t named_count_ = 0;
+    bool more_ = false;
+    std::size_t count_ = 0;
+};
 
 class Reader {
 public:
@@ -134,12 +226,21 @@ private:
     // The attribute the next character is written in.
     std::uint8_t attribute() const;
     void put(std::uint8_t character);
-    void store(std::int64_t row, std::int64_t column, std::uint8_t character,
-               std::uint8_t attribute);
-    void warn(std::size_t line, std::size_t column, std::string message);
+    // Cells [from, to) of a row, all in one character and attribute.
+    void fill(std::int64_t row, std::int64_t from, std::int64_t to, std::uint8_t character,
+              std::uint8_t attribute);
+    // Whether a row is kept; one past the limit is only counted, and the first says where.
+    bool kept(std::int64_t row);
+    // The offset of a row's first cell, the row blank if nothing was drawn in it since the
+    // screen was last cleared.
+    std::size_t row_at(std::int64_t row);
+    // A warning; `message` is asked for its text only if it is one of those kept, so that a
+    // file of a million warnings costs a million counts.
+    template <typename Message>
+    void warn(std::size_t line, std::size_t column, const Message& message);
     void escape();
-    void control_sequence(std::size_t start, const std::string& parameters, char final);
-    void select_graphic_rendition(const std::vector<std::int64_t>& values, std::size_t start);
+    void control_sequence(std::size_t start, std::string_view parameters, char final);
+    void select_graphic_rendition(std::string_view parameters, std::size_t start);
     void extended_colour(bool foreground, Rgb rgb);
     // The next character: a code point, or with `cp437` set the sheet's own byte.
     std::optional<sheet_reader::Decoded> next_character();
@@ -159,6 +260,11 @@ private:
     std::int64_t saved_row_ = 0, saved_cursor_ = 0;
     std::int64_t last_row_ = -1;  // the lowest row anything was drawn in
     std::optional<std::pair<std::size_t, std::size_t>> first_cut_;  // where it first went past
+    // ESC[2J clears the screen by counting one more; a row drawn in under an older count is
+    // blanked when it is next drawn in, or at the end: a clear costs nothing however many rows
+    // it clears.
+    std::uint32_t screen_ = 1;
+    std::vector<std::uint32_t> drawn_on_screen_;  // for each row held, the screen last drawn on
 
     std::uint8_t foreground_ = 7, background_ = 0;  // VGA colours 0-7
     bool bold_ = false, blink_ = false, invert_ = false;
@@ -181,39 +287,60 @@ std::uint8_t Reader::attribute() const
     return static_cast<std::uint8_t>((bit7 ? 0x80 : 0) | background << 4 | foreground);
 }
 
-void Reader::warn(std::size_t line, std::size_t column, std::string message)
+template <typename Message>
+void Reader::warn(std::size_t line, std::size_t column, const Message& message)
 {
     if (sheet_.warnings.size() < MAX_REPORTED_WARNINGS) {
-        sheet_.warnings.push_back({line, column, std::move(message)});
+        sheet_.warnings.push_back({line, column, message()});
     } else {
         ++sheet_.unreported_warnings;
     }
 }
 
-void Reader::store(std::int64_t row, std::int64_t column, std::uint8_t character,
-                   std::uint8_t attribute)
+bool Reader::kept(std::int64_t row)
 {
-    if (row >= static_cast<std::int64_t>(options_.max_rows)) {
-        if (!first_cut_) first_cut_ = {char_line_, char_column_};
-        last_row_ = std::max(last_row_, row);
-        return;
-    }
-    const std::size_t cell =
-        static_cast<std::size_t>(row) * ROW_COLUMNS + static_cast<std::size_t>(column);
-    if (cell >= sheet_.characters.size()) {
-        const std::size_t rows = static_cast<std::size_t>(row) + 1;
-        sheet_.characters.resize(rows * ROW_COLUMNS, SPACE);
-        sheet_.attributes.resize(rows * ROW_COLUMNS, BLANK_ATTRIBUTE);
-    }
-    sheet_.characters[cell] = character;
-    sheet_.attributes[cell] = attribute;
     last_row_ = std::max(last_row_, row);
+    if (row < static_cast<std::int64_t>(options_.max_rows)) return true;
+    if (!first_cut_) first_cut_ = {char_line_, char_column_};
+    return false;
+}
+
+std::size_t Reader::row_at(std::int64_t row)
+{
+    const std::size_t r = static_cast<std::size_t>(row);
+    const std::size_t at = r * ROW_COLUMNS;
+    if (r >= drawn_on_screen_.size()) {
+        drawn_on_screen_.resize(r + 1, 0);
+        sheet_.characters.resize(at + ROW_COLUMNS, SPACE);
+        sheet_.attributes.resize(at + ROW_COLUMNS, BLANK_ATTRIBUTE);
+    }
+    if (drawn_on_screen_[r] != screen_) {
+        drawn_on_screen_[r] = screen_;
+        std::fill_n(sheet_.characters.begin() + static_cast<long>(at), ROW_COLUMNS, SPACE);
+        std::fill_n(sheet_.attributes.begin() + static_cast<long>(at), ROW_COLUMNS,
+                    BLANK_ATTRIBUTE);
+    }
+    return at;
+}
+
+void Reader::fill(std::int64_t row, std::int64_t from, std::int64_t to, std::uint8_t character,
+                  std::uint8_t attribute)
+{
+    if (from >= to || !kept(row)) return;
+    const std::size_t at = row_at(row);
+    const auto begin = static_cast<long>(at) + from, end = static_cast<long>(at) + to;
+    std::fill(sheet_.characters.begin() + begin, sheet_.characters.begin() + end, character);
+    std::fill(sheet_.attributes.begin() + begin, sheet_.attributes.begin() + end, attribute);
 }
 
 void Reader::put(std::uint8_t character)
 {
-    // The VGA draws a NUL as a blank; in the sheet it would end the text.
-    store(row_, cursor_, character == 0 ? SPACE : character, attribute());
+    if (kept(row_)) {
+        const std::size_t cell = row_at(row_) + static_cast<std::size_t>(cursor_);
+        // The VGA draws a NUL as a blank; in the sheet it would end the text.
+        sheet_.characters[cell] = character == 0 ? SPACE : character;
+        sheet_.attributes[cell] = attribute();
+    }
     ++cursor_;
 }
 
@@ -225,11 +352,13 @@ std::optional<sheet_reader::Decoded> Reader::next_character()
     sheet_reader::Decoded decoded = decode_(text_, at_);
     if (decoded.length == 0) {
         // Not of the encoding here (only UTF-8 can say so): the byte as CP437, told once a place.
-        warn(line_, column_,
-             std::string("the byte ") + hex(static_cast<unsigned char>(text_[at_]), 2) +
-                 "h is not " + sheet_reader::encoding_info(sheet_.encoding).title +
-                 "; shown as its CP437 character");
-        decoded = {static_cast<unsigned char>(text_[at_]), 1, true};
+        const auto byte = static_cast<unsigned char>(text_[at_]);
+        warn(line_, column_, [&] {
+            return std::string("the byte ") + hex(byte, 2) + "h is not " +
+                   sheet_reader::encoding_info(sheet_.encoding).title +
+                   "; shown as its CP437 character";
+        });
+        decoded = {byte, 1, true};
     }
     at_ += decoded.length;
     if (decoded.code_point == LF) {
@@ -244,76 +373,70 @@ std::optional<sheet_reader::Decoded> Reader::next_character()
 void Reader::escape()
 {
     const std::size_t start = at_ - 1;
-    const std::size_t line = char_line_, column = char_column_;
     if (at_ >= text_.size() || text_[at_] != '[') {
-        warn(line, column, "an ESC that starts no escape sequence (no '[' follows); skipped");
+        warn(char_line_, char_column_, [] {
+            return std::string("an ESC that starts no escape sequence (no '[' follows); skipped");
+        });
         return;
     }
-    next_character();  // the '['
     // ECMA-48: parameter bytes 30h-3Fh, intermediate bytes 20h-2Fh, then a final byte 40h-7Eh.
-    std::string parameters;
-    while (at_ < text_.size()) {
-        const auto byte = static_cast<unsigned char>(text_[at_]);
-        if (byte >= 0x20 && byte <= 0x3F) {
-            parameters += static_cast<char>(byte);
-            next_character();
-        } else if (byte >= 0x40 && byte <= 0x7E) {
-            next_character();
-            const std::size_t saved_line = char_line_, saved_column = char_column_;
-            char_line_ = line;
-            char_column_ = column;
-            control_sequence(start, parameters, static_cast<char>(byte));
-            char_line_ = saved_line;
-            char_column_ = saved_column;
-            return;
-        } else {
-            break;
-        }
+    // All ASCII, a byte and a column each in every encoding, and never a line end.
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text_[at]); };
+    std::size_t end = at_ + 1;
+    while (end < text_.size() && byte(end) >= 0x20 && byte(end) <= 0x3F) ++end;
+    const std::string_view parameters = text_.substr(at_ + 1, end - at_ - 1);
+    const bool finished = end < text_.size() && byte(end) >= 0x40 && byte(end) <= 0x7E;
+    if (finished) ++end;
+    column_ += end - at_;
+    at_ = end;
+    // Whatever the sequence is told of, is told of at its ESC (char_line_, char_column_).
+    if (!finished) {
+        warn(char_line_, char_column_, [&] {
+            return "the escape sequence " + quoted(text_.substr(start, end - start)) +
+                   " is not finished; skipped";
+        });
+        return;
     }
-    warn(line, column,
-         "the escape sequence " + spelled(text_.substr(start, at_ - start)) +
-             " is not finished; skipped");
+    control_sequence(start, parameters, text_[end - 1]);
 }
 
-void Reader::control_sequence(std::size_t start, const std::string& parameters, char final)
+void Reader::control_sequence(std::size_t start, std::string_view parameters, char final)
 {
-    const std::string spelling = spelled(text_.substr(start, at_ - start));
+    const auto spelling = [&] { return quoted(text_.substr(start, at_ - start)); };
+    const auto unknown = [&] {
+        warn(char_line_, char_column_, [&] {
+            return "the escape sequence " + spelling() + " is not one ANSI.SYS knows; skipped";
+        });
+    };
+    if (final == 'h' || final == 'l' || final == 'p') return;  // modes and key assignments
     // A private sequence (ESC[?7h, ESC[=3h, ...) sets a mode of some terminal: nothing here.
     const bool is_private = !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?';
-    std::vector<std::int64_t> values;
-    bool well_formed = !is_private;
-    if (well_formed) {
-        std::int64_t value = -1;  // -1: not given
-        for (const char c : parameters) {
-            if (c >= '0' && c <= '9') {
-                value =
-                    std::min<std::int64_t>((value < 0 ? 0 : value) * 10 + (c - '0'), NUMBER_LIMIT);
-            } else if (c == ';') {
-                values.push_back(value);
-                value = -1;
-            } else {
-                well_formed = false;
-            }
-        }
-        values.push_back(value);
+    if (is_private || parameters.find_first_not_of("0123456789;") != std::string_view::npos) {
+        unknown();
+        return;
     }
+    if (final == 'm') {
+        select_graphic_rendition(parameters, start);
+        return;
+    }
+    // The other sequences read at most their first four numbers.
+    std::array<std::int64_t, 4> values{};
+    Numbers numbers(parameters);
+    for (std::int64_t& value : values) value = numbers.next();
+    const std::size_t value_count =
+        static_cast<std::size_t>(std::count(parameters.begin(), parameters.end(), ';')) + 1;
     const auto given = [&](std::size_t i, std::int64_t fallback) {
-        return i < values.size() && values[i] >= 0 ? values[i] : fallback;
+        return values[i] >= 0 ? values[i] : fallback;
     };
     // A count of 0 moves as 1 does.
     const auto count = [&](std::size_t i) { return std::max<std::int64_t>(given(i, 1), 1); };
     const std::int64_t width = static_cast<std::int64_t>(width_);
-    if (final == 'h' || final == 'l' || final == 'p') return;  // modes and key assignments
-    if (!well_formed) {
-        warn(char_line_, char_column_,
-             "the escape sequence " + spelling + " is not one ANSI.SYS knows; skipped");
-        return;
-    }
     switch (final) {
     case 'A':
         if (row_ - count(0) < 0) {
-            warn(char_line_, char_column_,
-                 spelling + " climbs above the first row; the cursor stops there");
+            warn(char_line_, char_column_, [&] {
+                return spelling() + " climbs above the first row; the cursor stops there";
+            });
             row_ = 0;
         } else {
             row_ -= count(0);
@@ -338,8 +461,7 @@ void Reader::control_sequence(std::size_t start, const std::string& parameters, 
     case 'J':
         if (given(0, 0) == 2) {
             // The screen cleared and the cursor home: the sheet starts again.
-            sheet_.characters.clear();
-            sheet_.attributes.clear();
+            ++screen_;
             last_row_ = -1;
             first_cut_.reset();
             row_ = cursor_ = 0;
@@ -348,15 +470,13 @@ void Reader::control_sequence(std::size_t start, const std::string& parameters, 
         break;
     case 'K':
         if (given(0, 0) == 0) {
-            const std::uint8_t blank = attribute();
-            for (std::int64_t c = cursor_; c < width; ++c) store(row_, c, SPACE, blank);
+            fill(row_, cursor_, width, SPACE, attribute());
             return;
         }
         break;
-    case 'm': select_graphic_rendition(values, start); return;
     case 't':
         // PabloDraw's 24-bit colour: ESC[0;R;G;Bt the background, ESC[1;R;G;Bt the foreground.
-        if (values.size() == 4 && (values[0] == 0 || values[0] == 1)) {
+        if (value_count == 4 && (values[0] == 0 || values[0] == 1)) {
             extended_colour(values[0] == 1,
                             {static_cast<int>(std::min<std::int64_t>(given(1, 0), 255)),
                              static_cast<int>(std::min<std::int64_t>(given(2, 0), 255)),
@@ -366,19 +486,19 @@ void Reader::control_sequence(std::size_t start, const std::string& parameters, 
         break;
     default: break;
     }
-    warn(char_line_, char_column_,
-         "the escape sequence " + spelling + " is not one ANSI.SYS knows; skipped");
+    unknown();
 }
 
 void Reader::extended_colour(bool foreground, Rgb rgb)
 {
     if (!told_extended_) {
         told_extended_ = true;
-        warn(
-            char_line_, char_column_,
-            "colours beyond the VGA's 16 (256-colour or 24-bit) are shown as the nearest of the "
-            "16" +
-                std::string(sheet_.ice ? "" : "; backgrounds as the nearest of 8, as blink is on"));
+        warn(char_line_, char_column_, [&] {
+            return "colours beyond the VGA's 16 (256-colour or 24-bit) are shown as the nearest "
+                   "of the 16" +
+                   std::string(sheet_.ice ? ""
+                                          : "; backgrounds as the nearest of 8, as blink is on");
+        });
     }
     if (foreground) {
         const std::uint8_t colour = nearest_vga(rgb, 16);
@@ -391,10 +511,11 @@ void Reader::extended_colour(bool foreground, Rgb rgb)
     }
 }
 
-void Reader::select_graphic_rendition(const std::vector<std::int64_t>& values, std::size_t start)
+void Reader::select_graphic_rendition(std::string_view parameters, std::size_t start)
 {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::int64_t value = values[i] < 0 ? 0 : values[i];
+    UnknownValues unknown;
+    for (Numbers numbers(parameters); !numbers.done();) {
+        const std::int64_t value = std::max<std::int64_t>(numbers.next(), 0);
         if (value == 0) {
             foreground_ = 7;
             background_ = 0;
@@ -423,24 +544,38 @@ void Reader::select_graphic_rendition(const std::vector<std::int64_t>& values, s
         } else if (value == 49) {
             background_ = 0;
             bright_background_ = false;
-        } else if ((value == 38 || value == 48) && i + 2 < values.size() && values[i + 1] == 5) {
-            extended_colour(value == 38,
-                            rgb_of_256(std::clamp<std::int64_t>(values[i + 2], 0, 255)));
-            i += 2;
-        } else if ((value == 38 || value == 48) && i + 4 < values.size() && values[i + 1] == 2) {
-            const auto channel = [&](std::size_t k) {
-                return static_cast<int>(std::clamp<std::int64_t>(values[k], 0, 255));
-            };
-            extended_colour(value == 38, {channel(i + 2), channel(i + 3), channel(i + 4)});
-            i += 4;
         } else {
-            warn(char_line_, char_column_,
-                 "SGR " + std::to_string(value) + " in " +
-                     spelled(text_.substr(start, at_ - start)) +
-                     " is not one ANSI.SYS knows; skipped");
-            if (value == 38 || value == 48) return;  // its colour's numbers mean nothing alone
+            // 38 and 48 take their colour from the numbers after them: 5;N, or 2;R;G;B.
+            const bool colour = value == 38 || value == 48;
+            Numbers ahead = numbers;
+            const std::int64_t kind = colour && !ahead.done() ? ahead.next() : -1;
+            std::array<std::int64_t, 3> channels{};
+            std::size_t given = 0;
+            for (; given < (kind == 5 ? 1u : 3u) && !ahead.done(); ++given)
+                channels[given] = std::clamp<std::int64_t>(ahead.next(), 0, 255);
+            if (kind == 5 && given == 1) {
+                extended_colour(value == 38, rgb_of_256(channels[0]));
+                numbers = ahead;
+            } else if (kind == 2 && given == 3) {
+                extended_colour(value == 38,
+                                {static_cast<int>(channels[0]), static_cast<int>(channels[1]),
+                                 static_cast<int>(channels[2])});
+                numbers = ahead;
+            } else {
+                unknown.add(value);
+                if (colour) break;  // its colour's numbers mean nothing alone
+            }
         }
     }
+    // One warning for the sequence, however many of its values are unknown.
+    if (unknown.count() == 0) return;
+    warn(char_line_, char_column_, [&] {
+        const std::string sequence = quoted(text_.substr(start, at_ - start));
+        if (unknown.count() == 1)
+            return unknown.names() + " in " + sequence + " is not one ANSI.SYS knows; skipped";
+        return unknown.names() + " in " + sequence + " are not ones ANSI.SYS knows (" +
+               with_commas(unknown.count()) + " values); skipped";
+    });
 }
 
 ColourSheet Reader::read()
@@ -457,14 +592,24 @@ ColourSheet Reader::read()
     decode_ = sheet_reader::encoding_info(sheet_.encoding).decode;
     line_feed_returns_ = text_.find('\r') == std::string_view::npos;
 
-    while (const std::optional<sheet_reader::Decoded> next = next_character()) {
-        const char32_t code_point = next->code_point;
+    const std::int64_t width = static_cast<std::int64_t>(width_);
+    while (at_ < text_.size()) {
         // The cursor stands past the last column after a character written there: the line
         // wraps before anything else happens (a CR LF after a full row so makes an empty one).
-        if (cursor_ >= static_cast<std::int64_t>(width_)) {
+        if (cursor_ >= width) {
             ++row_;
             cursor_ = 0;
         }
+        // Printable ASCII, most of any file, is itself in every encoding: no decoding.
+        if (const auto byte = static_cast<unsigned char>(text_[at_]); byte >= 0x20 && byte < 0x7F) {
+            char_line_ = line_;
+            char_column_ = column_++;
+            ++at_;
+            put(byte);
+            continue;
+        }
+        const std::optional<sheet_reader::Decoded> next = next_character();
+        const char32_t code_point = next->code_point;
         if (code_point == LF) {
             row_ = std::min(row_ + 1, NUMBER_LIMIT);
             if (line_feed_returns_) cursor_ = 0;
@@ -472,7 +617,7 @@ ColourSheet Reader::read()
             cursor_ = 0;
         } else if (code_point == TAB) {
             const std::int64_t next_stop = (cursor_ / TAB_STOP + 1) * TAB_STOP;
-            cursor_ = std::min(next_stop, static_cast<std::int64_t>(width_));
+            cursor_ = std::min(next_stop, width);
         } else if (code_point == static_cast<char32_t>(ESC)) {
             escape();
         } else if (code_point < 0x80 || next->cp437) {
@@ -482,9 +627,10 @@ ColourSheet Reader::read()
         } else if (const auto graphic = sheet_reader::cp437_control_graphic(code_point)) {
             put(*graphic);
         } else {
-            warn(char_line_, char_column_,
-                 "U+" + hex(static_cast<unsigned>(code_point), 4) +
-                     " has no character in code page 437; shown as '?'");
+            warn(char_line_, char_column_, [&] {
+                return "U+" + hex(code_point, 4) +
+                       " has no character in code page 437; shown as '?'";
+            });
             put('?');
         }
     }
@@ -493,11 +639,20 @@ ColourSheet Reader::read()
     sheet_.rows = std::min(sheet_.rows_in_file, options_.max_rows);
     sheet_.characters.resize(sheet_.rows * ROW_COLUMNS, SPACE);
     sheet_.attributes.resize(sheet_.rows * ROW_COLUMNS, BLANK_ATTRIBUTE);
+    // Rows drawn in before the last clear, and not since, are blank.
+    for (std::size_t r = 0; r < std::min(sheet_.rows, drawn_on_screen_.size()); ++r) {
+        if (drawn_on_screen_[r] == screen_) continue;
+        std::fill_n(sheet_.characters.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS,
+                    SPACE);
+        std::fill_n(sheet_.attributes.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS,
+                    BLANK_ATTRIBUTE);
+    }
     if (first_cut_) {
-        warn(first_cut_->first, first_cut_->second,
-             "the sheet has " + std::to_string(sheet_.rows_in_file) + " rows; shows rows 1-" +
-                 std::to_string(sheet_.rows) + " of " + std::to_string(sheet_.rows_in_file) + " (" +
-                 options_.rows_limit_reason + ")");
+        warn(first_cut_->first, first_cut_->second, [&] {
+            return "the sheet has " + std::to_string(sheet_.rows_in_file) + " rows; shows rows 1-" +
+                   std::to_string(sheet_.rows) + " of " + std::to_string(sheet_.rows_in_file) +
+                   " (" + options_.rows_limit_reason + ")";
+        });
     }
     return std::move(sheet_);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary bytes through the ANSI reader, as a whole file (its SAUCE record read too), in each
 // encoding and with a small row limit: the planes it gives must be a colour sheet the viewer can
-// hold, whatever the file says.
+// hold, whatever the file says, and warnings of a bounded length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
             check(planes.buffer.size() == planes.attributes.size());
             check(planes.buffer.size() <= sheet_reader::MAX_BUFFER_BYTES);
+            // Located, and a line however long the file's sequences are.
             for (const ansi_reader::Warning& w : sheet.warnings)
-                check(w.line >= 1 && w.column >= 1);
+                check(w.line >= 1 && w.column >= 1 && w.message.size() <= 200);
         }
     }
     return 0;

@@ -37,6 +37,13 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 const std::string ESC = "\x1B[";
 const std::string FULL_ROW(80, 'x');
 
+std::string repeated(const std::string& unit, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
 // A SAUCE record counting comment_lines, preceded by a comment block of that many lines whose
 // text is an escape sequence: a reader that read into either would show it.
 std::string sauce_tail(std::size_t comment_lines)
@@ -147,6 +154,40 @@ const Case CASES[] = {
      {"X"},
      {"04"},
      {"1:1: SGR 4 in ESC[4;31m"}},
+    {"the unknown values of an SGR are one warning, the rest of it taken",
+     ESC + "4;99;3;99;31mX",
+     {"X"},
+     {"04"},
+     {"1:1: SGR 4, 99 and 3 in ESC[4;99;3;99;31m are not ones ANSI.SYS knows (4 values)"}},
+    {"more unknown SGR values than are named",
+     "A" + ESC + "2;3;4;6;8;1mX",
+     {"AX"},
+     {"07 0F"},
+     {"1:2: SGR 2, 3, 4, 6 and others in ESC[2;3;4;6;8;1m are not ones ANSI.SYS knows (5 "
+      "values)"}},
+    {"an unknown 38 or 48 ends its SGR", ESC + "38;31mX", {"X"}, {"07"}, {"1:1: SGR 38 in"}},
+    {"a long sequence is quoted by its ends and its length",
+     ESC + repeated("1;", 40) + "31z",
+     {},
+     {},
+     {"1:1: ESC[1;1;1;1;1;1;1;1;1;1;1;...;31z (85 bytes) is not one ANSI.SYS knows"}},
+    {"a long unfinished sequence is quoted by its ends and its length",
+     "A" + ESC + repeated("12;", 20) + "\x01",
+     {"A\x01"},
+     {"07 07"},
+     {"1:2: ESC[12;12;12;12;12;12;12;1...;12; (62 bytes) is not finished"}},
+    {"rows drawn before a 2J are blank though not drawn again",
+     "AAA\r\nBBB\r\nCCC" + ESC + "2J" + ESC + "3BX",
+     {"", "", "", "X"},
+     {"", "", "", "07"}},
+    {"a row drawn between two 2Js is blank",
+     "AB\r\nCD" + ESC + "2JX" + ESC + "2J" + ESC + "2BY",
+     {"", "", "Y"},
+     {"", "", "07"}},
+    {"K after a 2J erases in a row cleared of what it held",
+     "ABCDE" + ESC + "2J" + ESC + "44m" + ESC + "3C" + ESC + "K",
+     {""},
+     {"07 07 07 17*"}},
     {"2J's siblings are unknown", "A" + ESC + "0JB", {"AB"}, {"07 07"}, {"1:2: ESC[0J is not one"}},
     {"a private mode is set silently", ESC + "?7hX" + ESC + "=3lY", {"XY"}, {"07 07"}},
     {"an ESC without [ is skipped",
@@ -272,6 +313,85 @@ TEST(AnsiReader, WarningsPastTheCapAreCounted)
     EXPECT_EQ(sheet.warning_count(), 25u);
     const std::string told = ar::format_warnings("f.ans", sheet);
     EXPECT_NE(told.find("f.ans: warning: and 5 more warnings\n"), std::string::npos) << told;
+}
+
+// The longest a warning's message gets, whatever the file: a line of a terminal or two.
+constexpr std::size_t LONGEST_MESSAGE = 200;
+
+// Files made to hurt: each gives its warnings, counted right past the cap, every one a bounded
+// line, and a sheet of its rows. The reader once spelled a whole sequence into a warning for
+// each unknown value of it (a 256 KiB SGR, 87,382 warnings of 262,147 bytes each).
+TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
+{
+    constexpr std::size_t SIZE = 256u << 10;
+    struct Shape {
+        const char* name;
+        std::string head, unit, tail;  // the file: head, unit as often as fits SIZE, tail
+        std::size_t fixed, per_unit;   // warning_count(): fixed + per_unit for each unit
+        std::string first;             // part of the first warning's message
+        sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
+    };
+    const Shape shapes[] = {
+        {"one SGR of unknown values", ESC, "99;", "99mX\n", 1, 0,
+         "SGR 99 in ESC[99;99;99;99;99;99;99;9...;99m (262,142 bytes) are not ones ANSI.SYS "
+         "knows (87,380 values)"},
+        {"one SGR of known and unknown values", ESC, "1;99;2;", "31mX\n", 1, 0,
+         "SGR 99 and 2 in ESC[1;99;2;1;99;2;1;99;2;1...;31m"},
+        {"an unknown SGR a character", "", ESC + "99mX", "", 0, 1, "SGR 99 in ESC[99m is not"},
+        {"a long unknown sequence", ESC, "1;", "z", 1, 0, "...;1;z (262,143 bytes) is not one"},
+        {"a long unfinished sequence", ESC, "1;", "\n", 1, 0, "(262,142 bytes) is not finished"},
+        {"a giant number that climbs", "X\n" + ESC, "9", "AX", 1, 0,
+         "ESC[9999999999999999999999...999A (262,141 bytes) climbs above the first row"},
+        {"huge cursor moves", "", ESC + "99999999C" + ESC + "65535BX", "", 1, 0,
+         "the sheet has 1000001 rows"},
+        {"cursor climbs", "X", ESC + "65535A", "", 0, 1, "ESC[65535A climbs above the first row"},
+        {"saves and restores", "", ESC + "s" + ESC + "uX", "", 0, 0, ""},
+        {"clears and draws far down", "", ESC + "2J" + ESC + "816BX", "", 0, 0, ""},
+        {"escapes alone", "", "\x1B", "", 0, 1, "an ESC that starts no escape"},
+        {"a giant line", ESC + "31m", "x", "", 1, 0, "the sheet has 3277 rows"},
+        {"characters CP437 lacks", ESC + "31m", "\U0001F600", "", 1, 1,
+         "has no character in code page 437"},
+        {"bytes not UTF-8", ESC + "31m", "\xFF", "", 1, 1, "the byte FFh is not UTF-8",
+         sheet_reader::Encoding::utf8},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::size_t units =
+            (SIZE - shape.head.size() - shape.tail.size()) / shape.unit.size();
+        const std::string text = shape.head + repeated(shape.unit, units) + shape.tail;
+        const std::size_t warnings = shape.fixed + shape.per_unit * units;
+        ar::Options options;
+        options.encoding = shape.encoding;
+        const ar::ColourSheet sheet = ar::read_ansi(text, options);
+        EXPECT_EQ(sheet.warning_count(), warnings);
+        EXPECT_EQ(sheet.warnings.size(), std::min(warnings, ar::MAX_REPORTED_WARNINGS));
+        if (!sheet.warnings.empty()) {
+            EXPECT_NE(sheet.warnings[0].message.find(shape.first), std::string::npos)
+                << sheet.warnings[0].message.substr(0, 400);
+        }
+        for (const ar::Warning& w : sheet.warnings)
+            EXPECT_LE(w.message.size(), LONGEST_MESSAGE) << w.message.substr(0, 400);
+        EXPECT_LE(sheet.rows, ar::MAX_WINDOW_ROWS);
+        // Past the cap, counted in the one line that closes the warnings.
+        if (warnings > ar::MAX_REPORTED_WARNINGS) {
+            const std::string told = ar::format_warnings("f.ans", sheet);
+            EXPECT_NE(told.find("f.ans: warning: and " +
+                                std::to_string(warnings - ar::MAX_REPORTED_WARNINGS) +
+                                " more warnings\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The largest file a door takes, one line of one unfinished sequence: its warning quotes a few
+// dozen bytes of it and says how long it is.
+TEST(AnsiReader, AWarningQuotesAFourMiBSequenceByItsEnds)
+{
+    const std::string text = ESC + std::string(sheet_reader::MAX_FILE_BYTES - 2, '1');
+    const ar::ColourSheet sheet = ar::read_ansi(text);
+    ASSERT_EQ(sheet.warnings.size(), 1u);
+    EXPECT_EQ(sheet.warnings[0].message, "the escape sequence ESC[" + std::string(22, '1') +
+                                             "...1111 (4,194,304 bytes) is not finished; skipped");
 }
 
 TEST(AnsiReader, AVeryFarCursorStoresNothingPastTheLimit)
