@@ -105,6 +105,12 @@ std::string hex(std::uint32_t value, int digits)
     return out;
 }
 
+// As many digits as it takes, at least four: U+20AC, U+1F600, U+10FFFF.
+std::string code_point_name(char32_t code_point)
+{
+    return "U+" + hex(code_point, code_point > 0xFFFFF ? 6 : code_point > 0xFFFF ? 5 : 4);
+}
+
 std::string with_commas(std::size_t count)
 {
     std::string digits = std::to_string(count);
@@ -628,7 +634,7 @@ ColourSheet Reader::read()
             put(*graphic);
         } else {
             warn(char_line_, char_column_, [&] {
-                return "U+" + hex(code_point, 4) +
+                return code_point_name(code_point) +
                        " has no character in code page 437; shown as '?'";
             });
             put('?');

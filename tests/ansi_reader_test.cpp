@@ -349,8 +349,7 @@ TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
         {"clears and draws far down", "", ESC + "2J" + ESC + "816BX", "", 0, 0, ""},
         {"escapes alone", "", "\x1B", "", 0, 1, "an ESC that starts no escape"},
         {"a giant line", ESC + "31m", "x", "", 1, 0, "the sheet has 3277 rows"},
-        {"characters CP437 lacks", ESC + "31m", "\U0001F600", "", 1, 1,
-         "has no character in code page 437"},
+        {"characters CP437 lacks", ESC + "31m", "\U0001F600", "", 1, 1, "U+1F600 has no character"},
         {"bytes not UTF-8", ESC + "31m", "\xFF", "", 1, 1, "the byte FFh is not UTF-8",
          sheet_reader::Encoding::utf8},
     };
@@ -392,6 +391,22 @@ TEST(AnsiReader, AWarningQuotesAFourMiBSequenceByItsEnds)
     ASSERT_EQ(sheet.warnings.size(), 1u);
     EXPECT_EQ(sheet.warnings[0].message, "the escape sequence ESC[" + std::string(22, '1') +
                                              "...1111 (4,194,304 bytes) is not finished; skipped");
+}
+
+// Code points CP437 lacks are named by all their digits, at least four.
+TEST(AnsiReader, CodePointsAreNamedInFull)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"\u20AC", "U+20AC"},      {"\uFFFD", "U+FFFD"},      {"\U0001F600", "U+1F600"},
+        {"\U0001D11E", "U+1D11E"}, {"\U000E0041", "U+E0041"}, {"\U0010FFFF", "U+10FFFF"},
+        {"\xCD\xB8", "U+0378"},
+    };
+    for (const auto& [text, name] : names) {
+        const ar::ColourSheet sheet = ar::read_ansi(ESC + "m" + text);
+        ASSERT_EQ(sheet.warnings.size(), 1u) << name;
+        EXPECT_EQ(sheet.warnings[0].message,
+                  name + " has no character in code page 437; shown as '?'");
+    }
 }
 
 TEST(AnsiReader, AVeryFarCursorStoresNothingPastTheLimit)
