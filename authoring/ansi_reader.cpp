@@ -2,8 +2,6 @@
 #include "authoring/ansi_reader.h"
 
 #include "authoring/sauce.h"
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
 
 #include <algorithm>
 #include <array>
@@ -111,12 +109,7 @@ std::string code_point_name(char32_t code_point)
     return "U+" + hex(code_point, code_point > 0xFFFFF ? 6 : code_point > 0xFFFF ? 5 : 4);
 }
 
-std::string with_commas(std::size_t count)
-{
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-    return digits;
-}
+using sheet_reader::with_commas;
 
 // A sequence longer than this is quoted by its first and last bytes and its length.
 constexpr std::size_t QUOTED_BYTES = 32;
@@ -224,9 +217,10 @@ public:
     {
         width_ = std::clamp<std::size_t>(options.width, 1, ROW_COLUMNS);
         sheet_.ice = options.ice;
+        sheet_.coloured = true;
     }
 
-    ColourSheet read();
+    sheet_reader::Sheet read();
 
 private:
     // The attribute the next character is written in.
@@ -253,7 +247,7 @@ private:
 
     std::string_view text_;
     const Options& options_;
-    ColourSheet sheet_;
+    sheet_reader::Sheet sheet_;
     std::size_t width_ = ROW_COLUMNS;
     sheet_reader::Decoder decode_ = nullptr;
     bool line_feed_returns_ = false;  // a file without a CR is Unix text: LF starts a new line
@@ -296,7 +290,7 @@ std::uint8_t Reader::attribute() const
 template <typename Message>
 void Reader::warn(std::size_t line, std::size_t column, const Message& message)
 {
-    if (sheet_.warnings.size() < MAX_REPORTED_WARNINGS) {
+    if (sheet_.warnings.size() < sheet_reader::MAX_REPORTED_WARNINGS) {
         sheet_.warnings.push_back({line, column, message()});
     } else {
         ++sheet_.unreported_warnings;
@@ -317,12 +311,12 @@ std::size_t Reader::row_at(std::int64_t row)
     const std::size_t at = r * ROW_COLUMNS;
     if (r >= drawn_on_screen_.size()) {
         drawn_on_screen_.resize(r + 1, 0);
-        sheet_.characters.resize(at + ROW_COLUMNS, SPACE);
+        sheet_.text.resize(at + ROW_COLUMNS, SPACE);
         sheet_.attributes.resize(at + ROW_COLUMNS, BLANK_ATTRIBUTE);
     }
     if (drawn_on_screen_[r] != screen_) {
         drawn_on_screen_[r] = screen_;
-        std::fill_n(sheet_.characters.begin() + static_cast<long>(at), ROW_COLUMNS, SPACE);
+        std::fill_n(sheet_.text.begin() + static_cast<long>(at), ROW_COLUMNS, SPACE);
         std::fill_n(sheet_.attributes.begin() + static_cast<long>(at), ROW_COLUMNS,
                     BLANK_ATTRIBUTE);
     }
@@ -335,7 +329,7 @@ void Reader::fill(std::int64_t row, std::int64_t from, std::int64_t to, std::uin
     if (from >= to || !kept(row)) return;
     const std::size_t at = row_at(row);
     const auto begin = static_cast<long>(at) + from, end = static_cast<long>(at) + to;
-    std::fill(sheet_.characters.begin() + begin, sheet_.characters.begin() + end, character);
+    std::fill(sheet_.text.begin() + begin, sheet_.text.begin() + end, character);
     std::fill(sheet_.attributes.begin() + begin, sheet_.attributes.begin() + end, attribute);
 }
 
@@ -344,7 +338,7 @@ void Reader::put(std::uint8_t character)
     if (kept(row_)) {
         const std::size_t cell = row_at(row_) + static_cast<std::size_t>(cursor_);
         // The VGA draws a NUL as a blank; in the sheet it would end the text.
-        sheet_.characters[cell] = character == 0 ? SPACE : character;
+        sheet_.text[cell] = character == 0 ? SPACE : character;
         sheet_.attributes[cell] = attribute();
     }
     ++cursor_;
@@ -584,7 +578,7 @@ void Reader::select_graphic_rendition(std::string_view parameters, std::size_t s
     });
 }
 
-ColourSheet Reader::read()
+sheet_reader::Sheet Reader::read()
 {
     // The text ends at DOS's end-of-file mark; a SAUCE record behind it is no part of it.
     if (const std::size_t end = text_.find(SUB); end != std::string_view::npos)
@@ -641,23 +635,21 @@ ColourSheet Reader::read()
         }
     }
 
-    sheet_.rows_in_file = static_cast<std::size_t>(last_row_ + 1);
-    sheet_.rows = std::min(sheet_.rows_in_file, options_.max_rows);
-    sheet_.characters.resize(sheet_.rows * ROW_COLUMNS, SPACE);
-    sheet_.attributes.resize(sheet_.rows * ROW_COLUMNS, BLANK_ATTRIBUTE);
+    sheet_.rows = static_cast<std::size_t>(last_row_ + 1);
+    sheet_.rows_shown = std::min(sheet_.rows, options_.max_rows);
+    sheet_.text.resize(sheet_.rows_shown * ROW_COLUMNS, SPACE);
+    sheet_.attributes.resize(sheet_.rows_shown * ROW_COLUMNS, BLANK_ATTRIBUTE);
     // Rows drawn in before the last clear, and not since, are blank.
-    for (std::size_t r = 0; r < std::min(sheet_.rows, drawn_on_screen_.size()); ++r) {
+    for (std::size_t r = 0; r < std::min(sheet_.rows_shown, drawn_on_screen_.size()); ++r) {
         if (drawn_on_screen_[r] == screen_) continue;
-        std::fill_n(sheet_.characters.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS,
-                    SPACE);
+        std::fill_n(sheet_.text.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS, SPACE);
         std::fill_n(sheet_.attributes.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS,
                     BLANK_ATTRIBUTE);
     }
     if (first_cut_) {
         warn(first_cut_->first, first_cut_->second, [&] {
-            return "the sheet has " + std::to_string(sheet_.rows_in_file) + " rows; shows rows 1-" +
-                   std::to_string(sheet_.rows) + " of " + std::to_string(sheet_.rows_in_file) +
-                   " (" + options_.rows_limit_reason + ")";
+            return "shows rows 1-" + with_commas(sheet_.rows_shown) + " of " +
+                   with_commas(sheet_.rows) + ": " + options_.rows_limit_reason;
         });
     }
     return std::move(sheet_);
@@ -672,73 +664,30 @@ bool looks_like_ansi(std::string_view text)
     return csi != std::string_view::npos && csi < end;
 }
 
-ColourSheet read_ansi(std::string_view text, const Options& options)
+sheet_reader::Sheet read_ansi(std::string_view text, const Options& options)
 {
-    // A SAUCE record (and its comments) is no part of the text, a 1Ah before it or not.
-    return Reader(text.substr(0, sauce::find(text).data_bytes), options).read();
+    return Reader(text, options).read();
 }
 
-ColourSheet read_ansi_file(std::string_view file, Options options)
+Options options_for(const sauce::Found& found, const sheet_reader::ReadOptions& read)
 {
-    const sauce::Found found = sauce::find(file);
+    Options options;
+    options.encoding = read.encoding;
+    options.ice = read.ice;
+    options.max_rows = read.max_sheet_bytes / ROW_COLUMNS;
+    options.rows_limit_reason = read.too_long;
     if (found.record) {
         const std::size_t width = found.record->width();
         if (width > 0 && width < options.width) options.width = width;
         options.ice = options.ice || found.record->ice_colour();
     }
-    return read_ansi(file.substr(0, found.data_bytes), options);
-}
-
-Planes colour_planes(const ColourSheet& sheet)
-{
-    Planes planes;
-    planes.buffer = sheet_reader::sheet_buffer(sheet.characters);
-    planes.attributes = sheet.attributes;
-    planes.attributes.resize(planes.buffer.size(), BLANK_ATTRIBUTE);
-    return planes;
-}
-
-Options options_for(const sheet_reader::ReadOptions& read)
-{
-    Options options;
-    options.encoding = read.encoding;
-    options.ice = read.ice;
     return options;
 }
 
-std::optional<SheetPlanes> read_sheet_planes(const std::string& path,
-                                             const sheet_reader::ReadOptions& options,
-                                             std::FILE* errors)
+sheet_reader::Sheet read_ansi_art(std::string_view text, const sauce::Found& found,
+                                  const sheet_reader::ReadOptions& options)
 {
-    const rowscan::files::FileContents file =
-        rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
-    if (file.ok() && looks_like_ansi(file.bytes)) {
-        const ColourSheet sheet = read_ansi_file(file.bytes, options_for(options));
-        std::fputs(format_warnings(rowscan::files::printable_name(path), sheet).c_str(), errors);
-        Planes planes = colour_planes(sheet);
-        return SheetPlanes{std::move(planes.buffer), std::move(planes.attributes), sheet.ice};
-    }
-    std::optional<std::vector<std::uint8_t>> buffer =
-        sheet_reader::read_sheet_buffer(path, options, errors);
-    if (!buffer) return std::nullopt;
-    return SheetPlanes{std::move(*buffer), {}, false};
-}
-
-std::string format_warning(std::string_view path, const Warning& warning)
-{
-    return std::string(path) + ":" + std::to_string(warning.line) + ":" +
-           std::to_string(warning.column) + ": warning: " + warning.message;
-}
-
-std::string format_warnings(std::string_view path, const ColourSheet& sheet)
-{
-    std::string out;
-    for (const Warning& warning : sheet.warnings) out += format_warning(path, warning) + "\n";
-    if (sheet.unreported_warnings > 0) {
-        out += std::string(path) + ": warning: and " + std::to_string(sheet.unreported_warnings) +
-               " more warning" + (sheet.unreported_warnings == 1 ? "" : "s") + "\n";
-    }
-    return out;
+    return read_ansi(text, options_for(found, options));
 }
 
 }  // namespace ansi_reader

@@ -135,14 +135,6 @@ std::string other_encodings_hint(const ReadOptions& options,
     return hint;
 }
 
-// "1,490": a count as the messages write it.
-std::string with_commas(std::size_t count)
-{
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
 std::string rows_name(std::size_t count)
 {
     return count == 1 ? "the next row" : "the next " + with_commas(count) + " rows";
@@ -242,7 +234,7 @@ public:
         if (terminated || columns > 0) append_row(terminated ? ROW_COLUMNS : columns);
     }
 
-    ReadResult finish()
+    Sheet finish()
     {
         if (limit_at_ != NOT_KEPT) {
             result_.warnings[limit_at_].message =
@@ -291,7 +283,7 @@ private:
     {
         ++result_.rows;
         if (!keeping_) return;
-        if (result_.sheet.size() + row_bytes > limit_) {
+        if (result_.text.size() + row_bytes > limit_) {
             // The row is not shown, so neither is what was warned of in it: the warning of the
             // rows left out takes its place, in file order. The message waits for the sheet's
             // whole length, known at the end.
@@ -302,7 +294,7 @@ private:
             return;
         }
         row_.resize(row_bytes, SPACE);
-        result_.sheet.insert(result_.sheet.end(), row_.begin(), row_.end());
+        result_.text.insert(result_.text.end(), row_.begin(), row_.end());
         ++result_.rows_shown;
         row_.clear();
         begin_row_warnings();
@@ -336,7 +328,7 @@ private:
     const ReadOptions& options_;
     const std::size_t limit_;
     const std::string long_row_note_;
-    ReadResult result_;
+    Sheet result_;
     std::vector<std::uint8_t> row_;
     std::size_t line_ = 0;
     std::size_t column_ = 0;     // 0-based, counted as displayed along the whole line
@@ -407,13 +399,6 @@ private:
     const EncodingInfo& encoding_;
     const std::string invalid_note_;
 };
-
-ReadResult file_error(std::string message)
-{
-    ReadResult result;
-    result.errors.push_back({0, 0, std::move(message)});
-    return result;
-}
 
 }  // namespace
 
@@ -501,11 +486,8 @@ std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point)
     return std::nullopt;
 }
 
-ReadResult read_sheet(std::string_view input, const ReadOptions& options)
+Sheet read_plain_text(std::string_view input, const ReadOptions& options)
 {
-    // The text ends where a SAUCE record and its comments begin, with or without the mark
-    // before them.
-    input = input.substr(0, sauce::find(input).data_bytes);
     input = input.substr(0, input.find(DOS_END_OF_FILE));
     const bool bom = input.substr(0, UTF8_BOM.size()) == UTF8_BOM;
     Encoding encoding = options.encoding;
@@ -558,26 +540,68 @@ ReadResult read_sheet(std::string_view input, const ReadOptions& options)
     return rows.finish();
 }
 
-ReadResult read_sheet_file(const std::string& path, const ReadOptions& options)
+SheetInput open_sheet(const std::string& path)
 {
     rowscan::files::FileContents file = path == STANDARD_INPUT
                                             ? rowscan::files::read_standard_input(MAX_FILE_BYTES)
                                             : rowscan::files::read_file(path, MAX_FILE_BYTES);
-    if (file.ok()) return read_sheet(file.bytes, options);
-    if (file.error->fault == rowscan::files::ReadError::Fault::too_large) {
-        return file_error("larger than " + std::to_string(MAX_FILE_BYTES) +
-                          " bytes, far more than any sheet the viewer can hold");
+    SheetInput input;
+    if (!file.ok()) {
+        input.error = SheetMessage{0, 0,
+                                   file.error->fault == rowscan::files::ReadError::Fault::too_large
+                                       ? "larger than " + std::to_string(MAX_FILE_BYTES) +
+                                             " bytes, far more than any sheet the viewer can hold"
+                                       : "cannot read: " + file.error->reason("a sheet file")};
+        return input;
     }
-    return file_error("cannot read: " + file.error->reason("a sheet file"));
+    input.bytes = std::move(file.bytes);
+    input.sauce = sauce::find(input.bytes);
+    input.format = &format_of(input.text(), input.sauce);
+    return input;
 }
 
-bool looks_like_ansi(std::string_view text)
+Sheet read_sheet(const SheetInput& input, const ReadOptions& options)
 {
-    for (std::size_t at = text.find('\x1B'); at != std::string_view::npos;
-         at = text.find('\x1B', at + 1)) {
-        if (at + 1 < text.size() && text[at + 1] == '[') return true;
+    if (input.error || input.format == nullptr) {
+        Sheet sheet;
+        sheet.errors.push_back(input.error.value_or(SheetMessage{0, 0, "cannot read"}));
+        return sheet;
     }
-    return false;
+    Sheet sheet = input.format->read(input.text(), input.sauce, options);
+    sheet.format = input.format->name;
+    sheet.sauce = input.sauce;
+    return sheet;
+}
+
+Sheet read_sheet(std::string_view file, const ReadOptions& options)
+{
+    SheetInput input;
+    input.bytes = std::string(file);
+    input.sauce = sauce::find(input.bytes);
+    input.format = &format_of(input.text(), input.sauce);
+    return read_sheet(input, options);
+}
+
+Sheet read_sheet_file(const std::string& path, const ReadOptions& options)
+{
+    return read_sheet(open_sheet(path), options);
+}
+
+std::vector<std::uint8_t> Sheet::buffer() const { return sheet_buffer(text); }
+
+std::vector<std::uint8_t> Sheet::attribute_plane() const
+{
+    if (!coloured) return {};
+    std::vector<std::uint8_t> plane = attributes;
+    plane.resize(text.size() + TRAILER_BYTES, BLANK_ATTRIBUTE);
+    return plane;
+}
+
+std::string with_commas(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
 }
 
 std::string sheet_name(std::string_view path)
@@ -612,7 +636,7 @@ std::string format_warning(std::string_view path, const SheetMessage& warning)
     return format_message(path, warning, "warning");
 }
 
-std::string format_messages(std::string_view path, const ReadResult& result)
+std::string format_messages(std::string_view path, const Sheet& result)
 {
     std::string text;
     for (const SheetMessage& error : result.errors) text += format_error(path, error) + "\n";
@@ -625,17 +649,39 @@ std::string format_messages(std::string_view path, const ReadResult& result)
     return text;
 }
 
-std::string format_refusal(std::string_view path, std::size_t warning_count,
+std::string format_refusal(std::string_view path, const Sheet& sheet,
                            std::string_view how_to_take_it)
 {
-    return sheet_name(path) + ": error: " + count_of(warning_count, "warning") +
+    return sheet_name(path) + ": error: " + count_of(sheet.warning_count(), "warning") +
            " (the sheet shows otherwise than written); " + std::string(how_to_take_it) + "\n";
 }
 
-std::string format_refusal(std::string_view path, const ReadResult& result,
-                           std::string_view how_to_take_it)
+bool take_for_packing(std::string_view path, const Sheet& sheet, bool lenient,
+                      std::string_view how_to_take_it, std::string& messages)
 {
-    return format_refusal(path, result.warning_count(), how_to_take_it);
+    messages = format_messages(path, sheet);
+    if (!sheet.ok()) return false;
+    // A program that shows its sheet otherwise than its author wrote it is made only when asked.
+    if (!sheet.clean() && !lenient) {
+        messages += format_refusal(path, sheet, how_to_take_it);
+        return false;
+    }
+    return true;
+}
+
+std::string format_unused_options(std::string_view path, const Sheet& sheet, bool ice,
+                                  bool attribute)
+{
+    if (!sheet.ok()) return {};
+    if (!sheet.colour() && ice)
+        return sheet_name(path) +
+               ": warning: a plain sheet has one attribute; --ice is for ANSI art\n";
+    if (sheet.colour() && attribute) {
+        return sheet_name(path) +
+               ": warning: a colour sheet keeps its own colours; --attribute is for a plain "
+               "sheet\n";
+    }
+    return {};
 }
 
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)
@@ -644,16 +690,6 @@ std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet)
     buffer.push_back(0x00);
     buffer.insert(buffer.end(), TRAILING_SPACES, SPACE);
     return buffer;
-}
-
-std::optional<std::vector<std::uint8_t>> read_sheet_buffer(const std::string& path,
-                                                           const ReadOptions& options,
-                                                           std::FILE* messages)
-{
-    const ReadResult read = read_sheet_file(path, options);
-    std::fputs(format_messages(path, read).c_str(), messages);
-    if (!read.ok()) return std::nullopt;
-    return sheet_buffer(read.sheet);
 }
 
 }  // namespace sheet_reader

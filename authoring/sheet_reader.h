@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The sheet reader: one text format, one reading, one set of warnings and errors and one set of
-// limits for every program that takes a sheet (the build step, the window, rowscan-trace,
-// rowscan-shot, rowscan-pack).
+// The sheet reader: one reading, one Sheet, one set of warnings and errors and one set of limits
+// for every program that takes a sheet (the build step, the window, rowscan-trace, rowscan-shot,
+// rowscan-record, rowscan-pack), whatever the file's format: the table of formats (formats.cpp)
+// tells plain text from ANSI art, and each format has a reader of its own.
 //
 // The viewer wants its sheet as one run of CP437 bytes, 80 to a row, no line breaks, followed by
-// a NUL and 160 spaces. People want to edit it as text. This is the bridge.
+// a NUL and 160 spaces (and a colour sheet an attribute a byte beside it). People want to edit it
+// as text. This is the bridge.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "authoring/encodings.h"
+#include "authoring/sauce.h"
 
 namespace sheet_reader {
 
@@ -54,7 +57,7 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point);
 
 // A message about a place in the sheet file: a warning (what was changed so that it can be
-// shown) or an error (why it cannot be shown at all).
+// shown) or an error (why it cannot be shown at all). Every format's reader tells its own alike.
 struct SheetMessage {
     std::size_t line = 0;    // 1-based; 0: the file as a whole (it cannot be read, ...)
     std::size_t column = 0;  // 1-based, as displayed after tab expansion
@@ -63,22 +66,35 @@ struct SheetMessage {
 
 struct ReadOptions {
     Encoding encoding = Encoding::automatic;
-    // The most sheet bytes the caller can hold. A door with less room than the viewer reaches (a
-    // .COM shares its segment with its code) lowers it and says why in `too_long`, which ends
-    // the warning "shows rows 1-N of M: ...".
+    // The most sheet bytes the caller can hold, in either plane. A door with less room than the
+    // viewer reaches (a .COM shares its segment with its code) lowers it and says why in
+    // `too_long`, which ends the warning "shows rows 1-N of M: ...".
     std::size_t max_sheet_bytes = MAX_SHEET_BYTES;
-    std::string too_long = "the viewer reaches no further";
+    std::string too_long =
+        "the viewer holds at most " + std::to_string(MAX_SHEET_BYTES / ROW_COLUMNS) + " rows";
     // How this door's user picks an encoding, for the hints: "--encoding " for the programs,
     // "-DROWSCAN_SHEET_ENCODING=" for the build (the encoding's name follows).
     std::string encoding_option = "--encoding ";
-    // ANSI art (ansi_reader.h) is read with iCE colours, bit 7 a bright background, whatever its
-    // SAUCE record says (--ice: most art files have no record). A plain sheet has no use for it.
+    // ANSI art is read with iCE colours, bit 7 a bright background, whatever its SAUCE record
+    // says (--ice: most art files have no record). A plain sheet has no use for it.
     bool ice = false;
 };
 
-struct ReadResult {
-    // What every door shows: the sheet proper, without NUL and spaces; empty on errors.
-    std::vector<std::uint8_t> sheet;
+// A sheet as every door shows it, whatever its file's format: one plane of characters (and for
+// a colour sheet a second of attributes at the same offsets), how it was read, and what it shows
+// otherwise than written.
+struct Sheet {
+    // The format's name, from the table of formats: "plain text", "ANSI art".
+    const char* format = "plain text";
+    // The sheet proper, without NUL and spaces; empty on errors. A colour sheet's rows are whole
+    // (80 cells each); a plain one may end in a short row.
+    std::vector<std::uint8_t> text;
+    // Whether it is a colour sheet, with an attribute for each byte of `text` (a colour sheet of
+    // no rows has none); a plain sheet has every cell in the build's attribute.
+    bool coloured = false;
+    std::vector<std::uint8_t> attributes;
+    // A colour sheet's bit 7 is a bright background (iCE colours), not blink.
+    bool ice = false;
     Encoding encoding = Encoding::utf8;  // the one the file was read in (never automatic)
     std::vector<SheetMessage> errors;    // the file cannot be shown (it cannot be read, ...)
     // What the sheet shows differently from the file, in file order, at most
@@ -87,34 +103,72 @@ struct ReadResult {
     std::size_t unreported_warnings = 0;
     std::size_t rows = 0;        // the rows the text lays out into, shown or not
     std::size_t rows_shown = 0;  // of those, the ones in the sheet
+    // The file's SAUCE record, found once, with where the text ends and what is wrong with it.
+    sauce::Found sauce;
 
     // Whether it can be shown, with its warnings.
     bool ok() const { return errors.empty(); }
     // Shown exactly as written: nothing to warn of.
     bool clean() const { return ok() && warning_count() == 0; }
+    bool colour() const { return coloured; }
     std::size_t warning_count() const { return warnings.size() + unreported_warnings; }
+    // What the viewer's TEXT points at: the sheet, its NUL and the 160 spaces.
+    std::vector<std::uint8_t> buffer() const;
+    // A colour sheet's attributes at the buffer's offsets, its tail BLANK_ATTRIBUTE; empty for a
+    // plain sheet.
+    std::vector<std::uint8_t> attribute_plane() const;
 };
 
-// The lenient reading, one for every door. Each input line is one row padded to 80 columns, an
-// unterminated last line a short final row; a line wider than 80 columns (after tabs) goes on in
-// the next rows. The text ends at the first Ctrl-Z (1Ah), as DOS text does. The control bytes
-// 01h-1Fh and 7Fh (and the Unicode characters their glyphs are) show as the VGA draws them, a
-// NUL as a blank; tab, line feed, carriage return and Ctrl-Z keep their meaning. What CP437 has
-// no glyph for shows as '?'. Rows past what the viewer (or the door) holds are counted, not kept.
-// Everything changed is a warning, told once with its line and column, all in one pass.
-ReadResult read_sheet(std::string_view text, const ReadOptions& options = {});
+// A colour sheet's cells that nothing has touched: a space, light grey on black (SGR 0).
+constexpr std::uint8_t BLANK_ATTRIBUTE = 0x07;
 
-// The name that stands for standard input: `rowscan -` reads the sheet from there.
+// A format of sheet file: how it is told from the others by its bytes (and SAUCE record), and
+// its reader. `text` is the file's own data, the SAUCE record and its comments cut off.
+struct Format {
+    const char* name;
+    bool colour;  // its sheets have an attribute plane (the colour program shows them)
+    bool (*detect)(std::string_view text, const sauce::Found& found);
+    Sheet (*read)(std::string_view text, const sauce::Found& found, const ReadOptions& options);
+};
+// Every format, in the order they are tried; the last, plain text, takes any file.
+const std::vector<Format>& formats();
+const Format& format_of(std::string_view text, const sauce::Found& found);
+
+// The name that stands for standard input: `rowscan -` reads the sheet from there. Only this
+// very argument does; "./-" is a file.
 constexpr std::string_view STANDARD_INPUT = "-";
 
-// Reads a regular file of at most MAX_FILE_BYTES (by rowscan::files::read_file), or standard
-// input as far as that (for STANDARD_INPUT), and converts it. A missing file, a directory, a
-// FIFO or a device is an error at line 0, never a wait.
-ReadResult read_sheet_file(const std::string& path, const ReadOptions& options = {});
+// A sheet file read whole, once: a regular file of at most MAX_FILE_BYTES (by
+// rowscan::files::read_file), or standard input as far as that (for STANDARD_INPUT), with its
+// SAUCE record found and its format told. A missing file, a directory, a FIFO or a device is an
+// error, never a wait.
+struct SheetInput {
+    std::string bytes;
+    sauce::Found sauce;
+    const Format* format = nullptr;     // nothing when it cannot be read
+    std::optional<SheetMessage> error;  // why it cannot be read
+    std::string_view text() const { return std::string_view(bytes).substr(0, sauce.data_bytes); }
+};
+SheetInput open_sheet(const std::string& path);
 
-// Whether the text holds ANSI escape codes (ESC and '['). The place where a reading of their
-// colours can take such a file; today it is read as text, and the escapes say so.
-bool looks_like_ansi(std::string_view text);
+// The one reading, for every door and every format: the whole file's bytes, its SAUCE record
+// found once and its format told by the table. Everything changed is a warning, told once with
+// its line and column; rows past what the viewer (or the door) holds are counted, not kept.
+Sheet read_sheet(const SheetInput& input, const ReadOptions& options = {});
+Sheet read_sheet(std::string_view file, const ReadOptions& options = {});
+// open_sheet and read_sheet together.
+Sheet read_sheet_file(const std::string& path, const ReadOptions& options = {});
+
+// Plain text, the format of any file no other format claims. Each input line is one row padded
+// to 80 columns, an unterminated last line a short final row; a line wider than 80 columns
+// (after tabs) goes on in the next rows. The text ends at the first Ctrl-Z (1Ah), as DOS text
+// does. The control bytes 01h-1Fh and 7Fh (and the Unicode characters their glyphs are) show as
+// the VGA draws them, a NUL as a blank; tab, line feed, carriage return and Ctrl-Z keep their
+// meaning. What CP437 has no glyph for shows as '?'.
+Sheet read_plain_text(std::string_view text, const ReadOptions& options = {});
+
+// "1,490": a count as the messages write it.
+std::string with_commas(std::size_t count);
 
 // How messages name the sheet file: as rowscan::files::printable_name writes it, and
 // "<stdin>" for standard input.
@@ -124,24 +178,24 @@ std::string sheet_name(std::string_view path);
 std::string format_error(std::string_view path, const SheetMessage& error);
 std::string format_warning(std::string_view path, const SheetMessage& warning);
 // Every error, then every reported warning, a line each (each ending in a newline), then
-// "path: and N more warnings" when some were past the cap. Empty for a clean result.
-std::string format_messages(std::string_view path, const ReadResult& result);
+// "path: and N more warnings" when some were past the cap. Empty for a clean sheet.
+std::string format_messages(std::string_view path, const Sheet& sheet);
 // For a door that takes only a sheet shown as written: "path: error: 3 warnings (the sheet
 // shows otherwise than written); HOW" (HOW: "--lenient packs what rowscan shows"), a line.
-std::string format_refusal(std::string_view path, const ReadResult& result,
+std::string format_refusal(std::string_view path, const Sheet& sheet,
                            std::string_view how_to_take_it);
-// The same for a reading (an ANSI one) that counts its warnings itself.
-std::string format_refusal(std::string_view path, std::size_t warning_count,
-                           std::string_view how_to_take_it);
+// The one rule of the doors that make a program or a page of a sheet: a sheet that cannot be
+// read, or (unless `lenient`) one shown otherwise than written, is refused. Its messages, and
+// the refusal's line, are in `messages`. Whether it is taken.
+bool take_for_packing(std::string_view path, const Sheet& sheet, bool lenient,
+                      std::string_view how_to_take_it, std::string& messages);
+
+// A note for each option given that this sheet has no use for: --ice for a plain sheet,
+// --attribute for a colour one ("path: note: ...", a line each).
+std::string format_unused_options(std::string_view path, const Sheet& sheet, bool ice,
+                                  bool attribute);
 
 // The sheet, its NUL and the 160 spaces: what the viewer's TEXT points at.
 std::vector<std::uint8_t> sheet_buffer(const std::vector<std::uint8_t>& sheet);
-
-// The buffer of the sheet file at `path`, as the programs that show one take it, its warnings
-// written to `messages`; or nothing, once its errors are written there. Both as
-// format_messages lays them out.
-std::optional<std::vector<std::uint8_t>> read_sheet_buffer(const std::string& path,
-                                                           const ReadOptions& options,
-                                                           std::FILE* messages);
 
 }  // namespace sheet_reader

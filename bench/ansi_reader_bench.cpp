@@ -70,8 +70,8 @@ const Shape SHAPES[] = {
 double read_seconds(const std::string& text, const ar::Options& options)
 {
     const Clock::time_point start = Clock::now();
-    const ar::ColourSheet sheet = ar::read_ansi_file(text, options);
-    benchmark::DoNotOptimize(sheet.characters.data());
+    const sheet_reader::Sheet sheet = ar::read_ansi(text, options);
+    benchmark::DoNotOptimize(sheet.text.data());
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

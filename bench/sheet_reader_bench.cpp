@@ -26,8 +26,8 @@ void read_text(benchmark::State& state, const std::string& text, sr::Encoding en
     sr::ReadOptions options;
     options.encoding = encoding;
     for (auto _ : state) {
-        const sr::ReadResult result = sr::read_sheet(text, options);
-        benchmark::DoNotOptimize(result.sheet.data());
+        const sr::Sheet result = sr::read_sheet(text, options);
+        benchmark::DoNotOptimize(result.text.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

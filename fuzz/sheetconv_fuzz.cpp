@@ -66,7 +66,7 @@ bool readable_line(std::string_view text)
     return true;
 }
 
-void check_warnings(const sr::ReadResult& result, std::string_view input)
+void check_warnings(const sr::Sheet& result, std::string_view input)
 {
     if (!result.errors.empty()) fail("text with errors: " + result.errors[0].message);
     if (result.warnings.size() > sr::MAX_REPORTED_WARNINGS) fail("more warnings kept than the cap");
@@ -186,14 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sr::ReadOptions options;
     options.encoding = encodings[data[0] % encodings.size()].encoding;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const sr::ReadResult result = sr::read_sheet(input, options);
+    const sr::Sheet result = sr::read_sheet(input, options);
     // Every text can be shown.
     check_warnings(result, input);
     if (const auto expected = plain_ascii_sheet(input)) {
-        if (result.sheet != expected->first) fail("a plain ASCII sheet converts to other bytes");
+        if (result.text != expected->first) fail("a plain ASCII sheet converts to other bytes");
         if (result.clean() == expected->second) fail("a plain ASCII sheet's warnings are wrong");
     }
-    const std::vector<uint8_t>& sheet = result.sheet;
+    const std::vector<uint8_t>& sheet = result.text;
     if (sheet.size() > sr::MAX_SHEET_BYTES) fail("the sheet is too big for the buffer");
     if (std::find(sheet.begin(), sheet.end(), 0) != sheet.end())
         fail("the sheet holds a NUL, which would end it");
@@ -210,11 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ends_in_a_record(text)) continue;
         sr::ReadOptions again_options;
         again_options.encoding = written_as;
-        const sr::ReadResult again = sr::read_sheet(text, again_options);
+        const sr::Sheet again = sr::read_sheet(text, again_options);
         if (!again.clean()) {
             fail("the sheet written back out is warned of: " + sr::format_messages("sheet", again));
         }
-        if (again.sheet != sheet) fail("the sheet written back out converts to other bytes");
+        if (again.text != sheet) fail("the sheet written back out converts to other bytes");
     }
     // Input names come from the file system and may hold anything; the first bytes stand in.
     check_generated_source(sheet, input.substr(0, 24));

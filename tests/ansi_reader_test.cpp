@@ -18,6 +18,10 @@ namespace {
 
 using namespace std::string_literals;
 namespace ar = ansi_reader;
+namespace sr = sheet_reader;
+
+// The rows the window holds.
+constexpr std::size_t WINDOW_ROWS = sr::MAX_SHEET_BYTES / 80;
 
 struct Case {
     const char* name;
@@ -29,7 +33,7 @@ struct Case {
     std::vector<std::string> warnings = {};  // "LINE:COLUMN: part of the message"
     bool ice = false;
     std::size_t width = 80;
-    std::size_t max_rows = ar::MAX_WINDOW_ROWS;
+    std::size_t max_rows = WINDOW_ROWS;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -231,7 +235,7 @@ const Case CASES[] = {
      "A\r\nB\r\nC\r\nD",
      {"A", "B"},
      {"07", "07"},
-     {"3:1: the sheet has 4 rows; shows rows 1-2 of 4"},
+     {"3:1: shows rows 1-2 of 4"},
      false,
      80,
      2},
@@ -261,17 +265,19 @@ TEST_P(AnsiTable, GivesItsPlanesAndWarnings)
     options.ice = c.ice;
     options.width = c.width;
     options.max_rows = c.max_rows;
-    const ar::ColourSheet sheet = ar::read_ansi(c.input, options);
-    ASSERT_EQ(sheet.rows, c.rows.size());
-    ASSERT_EQ(sheet.characters.size(), sheet.rows * 80);
-    ASSERT_EQ(sheet.attributes.size(), sheet.rows * 80);
+    // As the format table hands it over: the text without its SAUCE record.
+    const sr::Sheet sheet = ar::read_ansi(
+        std::string_view(c.input).substr(0, sauce::find(c.input).data_bytes), options);
+    ASSERT_EQ(sheet.rows_shown, c.rows.size());
+    ASSERT_EQ(sheet.text.size(), sheet.rows_shown * 80);
+    ASSERT_EQ(sheet.attributes.size(), sheet.rows_shown * 80);
     EXPECT_EQ(sheet.ice, c.ice);
     for (std::size_t r = 0; r < c.rows.size(); ++r) {
         SCOPED_TRACE("row " + std::to_string(r));
         std::string row = c.rows[r];
         row.resize(80, ' ');
-        EXPECT_EQ(std::string(sheet.characters.begin() + static_cast<long>(r * 80),
-                              sheet.characters.begin() + static_cast<long>((r + 1) * 80)),
+        EXPECT_EQ(std::string(sheet.text.begin() + static_cast<long>(r * 80),
+                              sheet.text.begin() + static_cast<long>((r + 1) * 80)),
                   row);
         std::vector<std::uint8_t> attributes = hex_bytes(c.attributes.at(r));
         attributes.resize(80, ar::BLANK_ATTRIBUTE);
@@ -280,9 +286,9 @@ TEST_P(AnsiTable, GivesItsPlanesAndWarnings)
                                       sheet.attributes.begin() + static_cast<long>((r + 1) * 80)),
             attributes);
     }
-    ASSERT_EQ(sheet.warnings.size(), c.warnings.size()) << ar::format_warnings("in", sheet);
+    ASSERT_EQ(sheet.warnings.size(), c.warnings.size()) << sr::format_messages("in", sheet);
     for (std::size_t i = 0; i < c.warnings.size(); ++i) {
-        const std::string told = ar::format_warning("in", sheet.warnings[i]);
+        const std::string told = sr::format_warning("in", sheet.warnings[i]);
         const std::string where = c.warnings[i].substr(0, c.warnings[i].find(' '));
         EXPECT_EQ(told.find("in:" + where + " warning: "), 0u) << told;
         EXPECT_NE(told.find(c.warnings[i].substr(where.size() + 1)), std::string::npos) << told;
@@ -308,11 +314,11 @@ TEST(AnsiReader, WarningsPastTheCapAreCounted)
 {
     std::string input;
     for (int i = 0; i < 25; ++i) input += "x" + ESC + "9z";
-    const ar::ColourSheet sheet = ar::read_ansi(input);
-    EXPECT_EQ(sheet.warnings.size(), ar::MAX_REPORTED_WARNINGS);
+    const sr::Sheet sheet = ar::read_ansi(input);
+    EXPECT_EQ(sheet.warnings.size(), sr::MAX_REPORTED_WARNINGS);
     EXPECT_EQ(sheet.warning_count(), 25u);
-    const std::string told = ar::format_warnings("f.ans", sheet);
-    EXPECT_NE(told.find("f.ans: warning: and 5 more warnings\n"), std::string::npos) << told;
+    const std::string told = sr::format_messages("f.ans", sheet);
+    EXPECT_NE(told.find("f.ans: and 5 more warnings\n"), std::string::npos) << told;
 }
 
 // The longest a warning's message gets, whatever the file: a line of a terminal or two.
@@ -343,12 +349,12 @@ TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
         {"a giant number that climbs", "X\n" + ESC, "9", "AX", 1, 0,
          "ESC[9999999999999999999999...999A (262,141 bytes) climbs above the first row"},
         {"huge cursor moves", "", ESC + "99999999C" + ESC + "65535BX", "", 1, 0,
-         "the sheet has 1000001 rows"},
+         "shows rows 1-817 of 1,000,001"},
         {"cursor climbs", "X", ESC + "65535A", "", 0, 1, "ESC[65535A climbs above the first row"},
         {"saves and restores", "", ESC + "s" + ESC + "uX", "", 0, 0, ""},
         {"clears and draws far down", "", ESC + "2J" + ESC + "816BX", "", 0, 0, ""},
         {"escapes alone", "", "\x1B", "", 0, 1, "an ESC that starts no escape"},
-        {"a giant line", ESC + "31m", "x", "", 1, 0, "the sheet has 3277 rows"},
+        {"a giant line", ESC + "31m", "x", "", 1, 0, "shows rows 1-817 of 3,277"},
         {"characters CP437 lacks", ESC + "31m", "\U0001F600", "", 1, 1, "U+1F600 has no character"},
         {"bytes not UTF-8", ESC + "31m", "\xFF", "", 1, 1, "the byte FFh is not UTF-8",
          sheet_reader::Encoding::utf8},
@@ -361,23 +367,23 @@ TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
         const std::size_t warnings = shape.fixed + shape.per_unit * units;
         ar::Options options;
         options.encoding = shape.encoding;
-        const ar::ColourSheet sheet = ar::read_ansi(text, options);
+        const sr::Sheet sheet = ar::read_ansi(text, options);
         EXPECT_EQ(sheet.warning_count(), warnings);
-        EXPECT_EQ(sheet.warnings.size(), std::min(warnings, ar::MAX_REPORTED_WARNINGS));
+        EXPECT_EQ(sheet.warnings.size(), std::min(warnings, sr::MAX_REPORTED_WARNINGS));
         if (!sheet.warnings.empty()) {
             EXPECT_NE(sheet.warnings[0].message.find(shape.first), std::string::npos)
                 << sheet.warnings[0].message.substr(0, 400);
         }
-        for (const ar::Warning& w : sheet.warnings)
+        for (const sr::SheetMessage& w : sheet.warnings)
             EXPECT_LE(w.message.size(), LONGEST_MESSAGE) << w.message.substr(0, 400);
-        EXPECT_LE(sheet.rows, ar::MAX_WINDOW_ROWS);
+        EXPECT_LE(sheet.rows_shown, WINDOW_ROWS);
         // Past the cap, counted in the one line that closes the warnings.
-        if (warnings > ar::MAX_REPORTED_WARNINGS) {
-            const std::string told = ar::format_warnings("f.ans", sheet);
-            EXPECT_NE(told.find("f.ans: warning: and " +
-                                std::to_string(warnings - ar::MAX_REPORTED_WARNINGS) +
-                                " more warnings\n"),
-                      std::string::npos);
+        if (warnings > sr::MAX_REPORTED_WARNINGS) {
+            const std::string told = sr::format_messages("f.ans", sheet);
+            EXPECT_NE(
+                told.find("f.ans: and " + sr::with_commas(warnings - sr::MAX_REPORTED_WARNINGS) +
+                          " more warnings\n"),
+                std::string::npos);
         }
     }
 }
@@ -387,7 +393,7 @@ TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
 TEST(AnsiReader, AWarningQuotesAFourMiBSequenceByItsEnds)
 {
     const std::string text = ESC + std::string(sheet_reader::MAX_FILE_BYTES - 2, '1');
-    const ar::ColourSheet sheet = ar::read_ansi(text);
+    const sr::Sheet sheet = ar::read_ansi(text);
     ASSERT_EQ(sheet.warnings.size(), 1u);
     EXPECT_EQ(sheet.warnings[0].message, "the escape sequence ESC[" + std::string(22, '1') +
                                              "...1111 (4,194,304 bytes) is not finished; skipped");
@@ -402,7 +408,7 @@ TEST(AnsiReader, CodePointsAreNamedInFull)
         {"\xCD\xB8", "U+0378"},
     };
     for (const auto& [text, name] : names) {
-        const ar::ColourSheet sheet = ar::read_ansi(ESC + "m" + text);
+        const sr::Sheet sheet = ar::read_ansi(ESC + "m" + text);
         ASSERT_EQ(sheet.warnings.size(), 1u) << name;
         EXPECT_EQ(sheet.warnings[0].message,
                   name + " has no character in code page 437; shown as '?'");
@@ -412,23 +418,24 @@ TEST(AnsiReader, CodePointsAreNamedInFull)
 TEST(AnsiReader, AVeryFarCursorStoresNothingPastTheLimit)
 {
     // A sequence that asks for row 999,999 is cut, not a gigabyte of blank rows.
-    const ar::ColourSheet sheet = ar::read_ansi("A" + ESC + "999999;1HB");
-    EXPECT_EQ(sheet.rows, ar::MAX_WINDOW_ROWS);
-    EXPECT_EQ(sheet.rows_in_file, 999999u);
-    EXPECT_EQ(sheet.characters.size(), ar::MAX_WINDOW_ROWS * 80);
+    const sr::Sheet sheet = ar::read_ansi("A" + ESC + "999999;1HB");
+    EXPECT_EQ(sheet.rows_shown, WINDOW_ROWS);
+    EXPECT_EQ(sheet.rows, 999999u);
+    EXPECT_EQ(sheet.text.size(), WINDOW_ROWS * 80);
 }
 
 TEST(AnsiReader, ThePlanesAreTheSheetBufferAndAnAttributeForEachOfItsBytes)
 {
-    const ar::ColourSheet sheet = ar::read_ansi(ESC + "1;31mAB");
-    const ar::Planes planes = ar::colour_planes(sheet);
-    ASSERT_EQ(planes.buffer.size(), 80u + 161u);
-    ASSERT_EQ(planes.attributes.size(), planes.buffer.size());
-    EXPECT_EQ(planes.buffer[0], 'A');
-    EXPECT_EQ(planes.buffer[80], 0);  // the NUL ends the sheet
-    EXPECT_EQ(planes.attributes[1], 0x0C);
-    EXPECT_EQ(planes.attributes[2], ar::BLANK_ATTRIBUTE);
-    EXPECT_EQ(planes.attributes.back(), ar::BLANK_ATTRIBUTE);
+    const sr::Sheet sheet = ar::read_ansi(ESC + "1;31mAB");
+    const std::vector<std::uint8_t> buffer = sheet.buffer();
+    const std::vector<std::uint8_t> attributes = sheet.attribute_plane();
+    ASSERT_EQ(buffer.size(), 80u + 161u);
+    ASSERT_EQ(attributes.size(), buffer.size());
+    EXPECT_EQ(buffer[0], 'A');
+    EXPECT_EQ(buffer[80], 0);  // the NUL ends the sheet
+    EXPECT_EQ(attributes[1], 0x0C);
+    EXPECT_EQ(attributes[2], ar::BLANK_ATTRIBUTE);
+    EXPECT_EQ(attributes.back(), ar::BLANK_ATTRIBUTE);
 }
 
 TEST(AnsiReader, LooksLikeAnsiByAnEscapeSequenceBeforeTheEndOfFile)
@@ -470,14 +477,14 @@ TEST(AnsiReader, AnsiloveExamplesReadWholeAndClean)
         std::ifstream in(std::string(ANSI_FIXTURES) + "/" + e.path, std::ios::binary);
         ASSERT_TRUE(in);
         const std::string file((std::istreambuf_iterator<char>(in)), {});
-        ar::Options options;
         if (const auto record = sauce::find(file).record) {
             EXPECT_EQ(record->width(), 80);
             EXPECT_EQ(record->height(), e.rows);  // the height the editor recorded
-            options.ice = record->ice_colour();
         }
-        const ar::ColourSheet sheet = ar::read_ansi(file, options);
-        EXPECT_EQ(sheet.warning_count(), 0u) << ar::format_warnings(e.path, sheet);
+        // As every door reads it: its format told, its SAUCE record's iCE flag taken.
+        const sr::Sheet sheet = sr::read_sheet(file);
+        EXPECT_STREQ(sheet.format, "ANSI art");
+        EXPECT_EQ(sheet.warning_count(), 0u) << sr::format_messages(e.path, sheet);
         EXPECT_EQ(sheet.rows, e.rows);
         EXPECT_EQ(sheet.ice, e.ice);
         EXPECT_EQ(sheet.encoding, sheet_reader::Encoding::cp437);
@@ -485,7 +492,7 @@ TEST(AnsiReader, AnsiloveExamplesReadWholeAndClean)
         std::vector<bool> seen(256);
         for (const std::uint8_t a : sheet.attributes) seen[a] = true;
         EXPECT_GT(std::count(seen.begin(), seen.end(), true), 8);
-        EXPECT_GT(std::count(sheet.characters.begin(), sheet.characters.end(), 0xDB), 20);
+        EXPECT_GT(std::count(sheet.text.begin(), sheet.text.end(), 0xDB), 20);
     }
 }
 

@@ -52,25 +52,23 @@ const Program PROGRAMS[] = {
     {"ansi_59_rows", ANSI_LONG_COM, ANSI_LONG_SHEET, true},
 };
 
-// A colour sheet's two planes, read as the build's converter reads them.
-ansi_reader::Planes planes_of(const Program& program, bool* ice)
+// A colour sheet, read as the build's converter reads it.
+sheet_reader::Sheet colour_sheet_of(const Program& program)
 {
-    std::ifstream in(program.sheet_path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), {});
-    const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file);
-    EXPECT_EQ(sheet.warning_count(), 0u) << ansi_reader::format_warnings(program.sheet_path, sheet);
-    *ice = sheet.ice;
-    return ansi_reader::colour_planes(sheet);
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(program.sheet_path);
+    EXPECT_TRUE(sheet.colour()) << program.sheet_path;
+    EXPECT_EQ(sheet.warning_count(), 0u)
+        << sheet_reader::format_messages(program.sheet_path, sheet);
+    return sheet;
 }
 
 std::vector<uint8_t> sheet_buffer_of(const Program& program)
 {
-    bool ice = false;
-    if (program.ansi) return planes_of(program, &ice).buffer;
+    if (program.ansi) return colour_sheet_of(program).buffer();
     if (!program.sheet_path) return std::vector<uint8_t>(TEXT, TEXT + TEXT_SIZE);
-    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(program.sheet_path);
+    const sheet_reader::Sheet read = sheet_reader::read_sheet_file(program.sheet_path);
     EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(program.sheet_path, read);
-    return sheet_reader::sheet_buffer(read.sheet);
+    return sheet_reader::sheet_buffer(read.text);
 }
 
 void expect_same_traces(const Program& program, const std::string& script_text, emu::Timing timing)
@@ -80,7 +78,9 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
     std::vector<uint8_t> attributes;
     emu::ColourPlane colour;
     if (program.ansi) {
-        attributes = planes_of(program, &colour.ice).attributes;
+        const sheet_reader::Sheet sheet = colour_sheet_of(program);
+        attributes = sheet.attribute_plane();
+        colour.ice = sheet.ice;
         colour.attributes = attributes.data();
     }
     const std::string native =
@@ -155,8 +155,9 @@ TEST(DosProgram, HoldsTheSheetOfItsBuild)
         ASSERT_TRUE(held) << error;
         EXPECT_EQ(*held, sheet);
         if (!program.ansi) continue;
-        bool ice = false;
-        std::vector<uint8_t> attributes = planes_of(program, &ice).attributes;
+        const sheet_reader::Sheet colour = colour_sheet_of(program);
+        std::vector<uint8_t> attributes = colour.attribute_plane();
+        const bool ice = colour.ice;
         attributes.resize(sheet.size());
         const auto held_attributes = com.attributes(&error);
         ASSERT_TRUE(held_attributes) << error;

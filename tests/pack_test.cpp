@@ -192,9 +192,9 @@ TEST_F(Pack, AColourSheetPastTheColourProgramsRowsIsCutWithAWarningWhenLenient)
     spit(in_dir("long.ans"), art);
     const std::string n = std::to_string(rows), m = std::to_string(rows + 7);
     const std::string warning = in_dir("long.ans") + ":" + std::to_string(rows + 1) +
-                                ":1: warning: the sheet has " + m + " rows; shows rows 1-" + n +
-                                " of " + m + " (LONG.COM holds " + n +
-                                " rows: its two planes share the program's 64 KiB segment)\n";
+                                ":1: warning: shows rows 1-" + n + " of " + m +
+                                ": LONG.COM holds " + n +
+                                " rows: its two planes share the program's 64 KiB segment\n";
     // Shown otherwise than written, as a plain sheet: packed only when asked.
     const Outcome refused =
         run_pack(quoted(in_dir("long.ans")) + " -o " + quoted(in_dir("LONG.COM")));
@@ -541,9 +541,9 @@ TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
         // Decoded by another hand than the one that encoded it.
         const Outcome decoded = run("base64 -d", packed.content);
         ASSERT_EQ(decoded.exit_code, 0);
-        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet);
+        const sheet_reader::Sheet read = sheet_reader::read_sheet_file(sheet);
         ASSERT_TRUE(read.clean());
-        const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
+        const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.text);
         EXPECT_TRUE(decoded.out == std::string(buffer.begin(), buffer.end()));
     }
     ASSERT_EQ(
@@ -590,8 +590,7 @@ TEST_F(Pack, WebFaultsLeaveTheOutputAsItWas)
          "what rowscan shows\n"},
         {"too_long", "--web too_large.txt -o old.html", 1,
          "too_large.txt:" + largest_place +
-             ": warning: shows rows 1-817 of 818: the viewer "
-             "reaches no further\n"},
+             ": warning: shows rows 1-817 of 818: the viewer holds at most 817 rows\n"},
         {"not_a_page", "--web good.txt -o old.html --image other.html", 1,
          "other.html: error: not a rowscan web page: it has no sheet element\n"},
         {"two_sheet_elements", "--web good.txt -o old.html --image twice.html", 1,
@@ -649,9 +648,9 @@ std::string base64_of(const std::string& text)
 // The tour of a sheet file as the viewer's start on it makes it, without rowscan-pack.
 std::string tour_runs(const char* sheet_path)
 {
-    const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(sheet_path);
+    const sheet_reader::Sheet read = sheet_reader::read_sheet_file(sheet_path);
     EXPECT_TRUE(read.ok());
-    const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.sheet);
+    const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(read.text);
     emu::VirtualClock clock;
     emu::Pc pc(clock);
     const ViewState start = rowscan::state_at_start(

@@ -90,12 +90,20 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
 {
     const RealFile& file = GetParam();
     const std::string path = REAL + file.name;
-    const sr::ReadResult read = sr::read_sheet_file(path);
-    ASSERT_TRUE(read.ok()) << sr::format_messages(path, read);
+    const sr::Sheet shown_sheet = sr::read_sheet_file(path);
+    ASSERT_TRUE(shown_sheet.ok()) << sr::format_messages(path, shown_sheet);
+    // The table's figures are the plain text reader's: for ANSI art, which every door shows as a
+    // colour sheet (below), they are what that reader makes of a real file all the same.
+    const sr::Sheet read =
+        shown_sheet.colour()
+            ? sr::read_plain_text(
+                  std::string_view(rowscan::files::read_file(path, sr::MAX_FILE_BYTES).bytes)
+                      .substr(0, shown_sheet.sauce.data_bytes))
+            : shown_sheet;
     EXPECT_EQ(read.rows, file.rows);
     EXPECT_EQ(read.rows_shown, file.rows_shown);
-    EXPECT_LE(read.sheet.size(), file.rows_shown * sr::ROW_COLUMNS);
-    EXPECT_GT(read.sheet.size(), (file.rows_shown - 1) * sr::ROW_COLUMNS);
+    EXPECT_LE(read.text.size(), file.rows_shown * sr::ROW_COLUMNS);
+    EXPECT_GT(read.text.size(), (file.rows_shown - 1) * sr::ROW_COLUMNS);
 
     const std::size_t all =
         file.wide_rows + file.rows_left_out + file.escapes + file.question_marks;
@@ -131,18 +139,18 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
     const std::string bytes = rowscan::files::read_file(path, sr::MAX_FILE_BYTES).bytes;
     std::size_t shown = all;
     if (ansi_reader::looks_like_ansi(bytes)) {
-        const ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(bytes);
-        const ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
-        EXPECT_EQ(*window.buffer(), planes.buffer);
+        const sheet_reader::Sheet sheet = sr::read_sheet(bytes);
+        const std::vector<std::uint8_t> attributes = sheet.attribute_plane();
+        EXPECT_EQ(*window.buffer(), sheet.buffer());
         const std::optional<emu::ColourPlane> colour = window.colour();
         ASSERT_TRUE(colour.has_value());
-        EXPECT_EQ(std::vector<std::uint8_t>(colour->attributes,
-                                            colour->attributes + planes.attributes.size()),
-                  planes.attributes);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(colour->attributes, colour->attributes + attributes.size()),
+            attributes);
         EXPECT_EQ(colour->ice, sheet.ice);
         shown = sheet.warning_count();
     } else {
-        EXPECT_EQ(*window.buffer(), sr::sheet_buffer(read.sheet));
+        EXPECT_EQ(*window.buffer(), sr::sheet_buffer(read.text));
         EXPECT_FALSE(window.colour().has_value());
     }
     // (Its name, or the title its SAUCE record gives, comes first.)

@@ -108,7 +108,7 @@ const DoorFile DOOR_FILES[] = {
     {"not_in_cp437", Encoding::automatic, file_with("price: \xE2\x82\xAC\n"),
      ":1:8: warning: character U+20AC is not in CP437, shown as '?'"},
     {"too_long_for_the_viewer", Encoding::automatic, file_with(std::string(818, '\n')),
-     ":818:1: warning: shows rows 1-817 of 818: the viewer reaches no further", false,
+     ":818:1: warning: shows rows 1-817 of 818: the viewer holds at most 817 rows", false,
      past_the_com_limit(818)},
     // 64,000 bytes: the viewer reaches them all, ROWSCAN.COM's segment cannot hold them.
     {"too_long_for_a_com", Encoding::automatic, file_with(rows_of(800)), past_the_com_limit(800),
@@ -318,5 +318,72 @@ INSTANTIATE_TEST_SUITE_P(Table, SheetDoors,
                          ::testing::Combine(::testing::ValuesIn(doors()),
                                             ::testing::ValuesIn(DOOR_FILES)),
                          door_case_name);
+
+// ANSI art is a colour sheet at every door, however it comes: by name, or on standard input (only
+// the argument "-" is standard input, though a file of that name is in the folder).
+class ArtDoors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/rowscan-art-doors-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        art_ = dir_ + "/art.ans";
+        fs::copy_file(std::string(ANSI_FIXTURES) + "/ice_rows.ans", art_);
+        // Other art, named as standard input is.
+        fs::copy_file(std::string(ANSI_FIXTURES) + "/blink_or_bright.ans", dir_ + "/-");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // The command run in the folder, with `input` on standard input; its exit status.
+    int run_in_folder(const std::string& command, const std::string& input)
+    {
+        return rowscan::test_support::exit_code("cd " + rowscan::test_support::quoted(dir_) +
+                                                " && " + command + " < " +
+                                                rowscan::test_support::quoted(input) + " 2>>" +
+                                                rowscan::test_support::quoted(dir_ + "/said"));
+    }
+    std::string dir_, art_;
+};
+
+TEST_F(ArtDoors, ArtOnStandardInputIsShownAsTheSameFileByName)
+{
+    ASSERT_EQ(
+        run_in_folder(std::string(ROWSCAN_SHOT) + " --sheet art.ans by_name.png", "/dev/null"), 0);
+    ASSERT_EQ(run_in_folder(std::string(ROWSCAN_SHOT) + " --sheet - on_stdin.png", art_), 0)
+        << slurp(dir_ + "/said");
+    EXPECT_EQ(slurp(dir_ + "/on_stdin.png"), slurp(dir_ + "/by_name.png"));
+    ASSERT_EQ(run_in_folder(std::string(ROWSCAN_SHOT) + " --sheet ./- dash.png", "/dev/null"), 0);
+    EXPECT_NE(slurp(dir_ + "/dash.png"), slurp(dir_ + "/by_name.png")) << "./- is the file";
+    EXPECT_EQ(slurp(dir_ + "/said").find("warning"), std::string::npos) << slurp(dir_ + "/said");
+#ifdef ROWSCAN_PACK
+    ASSERT_EQ(run_in_folder(std::string(ROWSCAN_PACK) + " art.ans -o BYNAME.COM", "/dev/null"), 0);
+    ASSERT_EQ(run_in_folder(std::string(ROWSCAN_PACK) + " - -o STDIN.COM", art_), 0)
+        << slurp(dir_ + "/said");
+    EXPECT_EQ(slurp(dir_ + "/STDIN.COM"), slurp(dir_ + "/BYNAME.COM"));
+#endif
+}
+
+// The build step and rowscan-pack make the same programs, by the same rule: art shown otherwise
+// than written is refused unless --lenient, and what is asked of it is done or refused.
+TEST_F(ArtDoors, TheBuildStepRefusesWarnedArtAsPackDoes)
+{
+    spit(dir_ + "/warned.ans", "\x1B[99mX\r\n");
+    const std::string convert = std::string(ROWSCAN_SHEETCONV) + " --colour --cpp out.cpp ";
+    EXPECT_EQ(run_in_folder(convert + "warned.ans", "/dev/null"), 1);
+    EXPECT_FALSE(fs::exists(dir_ + "/out.cpp"));
+    EXPECT_NE(slurp(dir_ + "/said").find("warned.ans: error: 1 warning (the sheet shows otherwise"),
+              std::string::npos)
+        << slurp(dir_ + "/said");
+    EXPECT_EQ(run_in_folder(convert + "--lenient warned.ans", "/dev/null"), 0);
+    EXPECT_TRUE(fs::exists(dir_ + "/out.cpp"));
+    // --bin with --colour would be an output never written.
+    EXPECT_EQ(run_in_folder(convert + "--bin out.bin art.ans", "/dev/null"), 2);
+    EXPECT_FALSE(fs::exists(dir_ + "/out.bin"));
+#ifdef ROWSCAN_PACK
+    EXPECT_EQ(run_in_folder(std::string(ROWSCAN_PACK) + " warned.ans -o WARNED.COM", "/dev/null"),
+              1);
+    EXPECT_FALSE(fs::exists(dir_ + "/WARNED.COM"));
+#endif
+}
 
 }  // namespace

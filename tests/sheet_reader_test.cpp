@@ -186,7 +186,7 @@ TEST(Encoding, Option)
               Answer("unknown encoding '' (auto, utf-8, cp437 or latin-1)"));
 }
 
-sr::ReadResult read(const std::string& input, Encoding encoding)
+sr::Sheet read(const std::string& input, Encoding encoding)
 {
     sr::ReadOptions options;
     options.encoding = encoding;
@@ -290,9 +290,9 @@ class GoodSheet : public testing::TestWithParam<GoodCase> {};
 TEST_P(GoodSheet, ConvertsToTheseBytes)
 {
     const GoodCase& c = GetParam();
-    const sr::ReadResult result = read(c.input, c.encoding);
+    const sr::Sheet result = read(c.input, c.encoding);
     ASSERT_TRUE(result.clean()) << sr::format_messages("sheet", result);
-    EXPECT_EQ(result.sheet, bytes(c.sheet));
+    EXPECT_EQ(result.text, bytes(c.sheet));
     EXPECT_NE(result.encoding, Encoding::automatic);
 }
 
@@ -409,15 +409,15 @@ const std::vector<WarnedCase>& warned_cases()
         // ANSI escapes show as their characters, ESC as its glyph, with one warning for them all.
         {"escape_codes_utf8",
          Encoding::utf8,
-         "ok\n\x1B[1mhi\x1B[0m\n\x1B[2J",
+         "ok\n\x1B(Bhi\x1B=\n\x1BM",
          {{2, 1, {"escape code", "ANSI colour", "the file has 3 of them"}}},
-         row("ok") + row("\x1B[1mhi\x1B[0m") + "\x1B[2J"},
+         row("ok") + row("\x1B(Bhi\x1B=") + "\x1BM"},
         {"escape_cp437",
          Encoding::cp437,
-         "\xDB\x1B[32m",
+         "\xDB\x1B(B",
          {{1, 2, {"escape code", "the file has 1 of them"}}},
-         "\xDB\x1B[32m"},
-        {"latin1_control", Encoding::latin1, "a\x1B[0m", {{1, 2, {"escape code"}}}, "a\x1B[0m"},
+         "\xDB\x1B(B"},
+        {"latin1_control", Encoding::latin1, "a\x1B=", {{1, 2, {"escape code"}}}, "a\x1B="},
         // What CP437 cannot show is '?': from UTF-8, from Latin-1, and the bytes that are not
         // UTF-8 where UTF-8 is asked for.
         {"c1_control_utf8",
@@ -523,7 +523,7 @@ const std::vector<WarnedCase>& warned_cases()
         {"sheet_too_long",
          Encoding::utf8,
          std::string(818, '\n'),
-         {{818, 1, {"shows rows 1-817 of 818: the viewer reaches no further"}}},
+         {{818, 1, {"shows rows 1-817 of 818: the viewer holds at most 817 rows"}}},
          std::string(817 * 80, ' ')},
         {"sheet_too_long_by_one_byte",
          Encoding::utf8,
@@ -546,7 +546,7 @@ const std::vector<WarnedCase>& warned_cases()
         // What is not shown is not warned of: the rows left out are told as one.
         {"nothing_past_the_limit_is_warned_of",
          Encoding::utf8,
-         std::string(900, '\n') + "\x1B[0m€" + std::string(100, 'x'),
+         std::string(900, '\n') + "\x1B(B€" + std::string(100, 'x'),
          {{818, 1, {"shows rows 1-817 of 902"}}}},
         // Nor what is in the row that does not fit, though it was read before the row ended.
         {"nothing_in_the_row_cut_is_warned_of",
@@ -568,11 +568,11 @@ class WarnedSheet : public testing::TestWithParam<WarnedCase> {};
 TEST_P(WarnedSheet, IsShownAndTellsEveryWarningWithLineAndColumn)
 {
     const WarnedCase& c = GetParam();
-    const sr::ReadResult result = read(c.input, c.encoding);
+    const sr::Sheet result = read(c.input, c.encoding);
     ASSERT_TRUE(result.ok()) << sr::format_messages("sheet", result);
     EXPECT_FALSE(result.clean());
     if (c.sheet) {
-        EXPECT_EQ(result.sheet, bytes(*c.sheet));
+        EXPECT_EQ(result.text, bytes(*c.sheet));
     }
     EXPECT_EQ(result.unreported_warnings, 0u);
     ASSERT_EQ(result.warnings.size(), c.warnings.size()) << sr::format_messages("sheet", result);
@@ -615,9 +615,9 @@ TEST(ControlGlyphs, AreShownAsTheVgaDrawsThemWithoutAWarning)
     utf8 += "⌂";
     expected += "\x7F";
     // The glyphs of tab, line feed, carriage return and Ctrl-Z from UTF-8: ○ ◙ ♪ →.
-    const sr::ReadResult specials = read("○◙♪→", Encoding::utf8);
+    const sr::Sheet specials = read("○◙♪→", Encoding::utf8);
     EXPECT_TRUE(specials.clean()) << sr::format_messages("s", specials);
-    EXPECT_EQ(specials.sheet, bytes("\x09\x0A\x0D\x1A"));
+    EXPECT_EQ(specials.text, bytes("\x09\x0A\x0D\x1A"));
 
     const struct {
         const char* name;
@@ -631,27 +631,27 @@ TEST(ControlGlyphs, AreShownAsTheVgaDrawsThemWithoutAWarning)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const sr::ReadResult result = read(c.input + "\r\n" + "a\0b"s, c.encoding);
+        const sr::Sheet result = read(c.input + "\r\n" + "a\0b"s, c.encoding);
         EXPECT_TRUE(result.clean()) << sr::format_messages("s", result);
-        EXPECT_EQ(result.sheet, bytes(row(expected) + "a b"));
+        EXPECT_EQ(result.text, bytes(row(expected) + "a b"));
     }
 }
 
 // The dots of the box, the smiley and the house as a UTF-8 file writes them.
 TEST(ControlGlyphs, PastedCharacters)
 {
-    EXPECT_EQ(read("hi ☺ ► ¶ § ⌂", Encoding::utf8).sheet, bytes("hi \x01 \x10 \x14 \x15 \x7F"));
+    EXPECT_EQ(read("hi ☺ ► ¶ § ⌂", Encoding::utf8).text, bytes("hi \x01 \x10 \x14 \x15 \x7F"));
     EXPECT_TRUE(read("hi ☺ ► ¶ § ⌂", Encoding::utf8).clean());
-    EXPECT_EQ(read("\x95 item", Encoding::latin1).sheet, bytes("\x07 item"));
+    EXPECT_EQ(read("\x95 item", Encoding::latin1).text, bytes("\x07 item"));
 }
 
 // The rows the text lays out into, shown or not.
 TEST(SheetRows, CountsTheRowsShownAndAll)
 {
-    const sr::ReadResult result = read(std::string(1490, '\n'), Encoding::utf8);
+    const sr::Sheet result = read(std::string(1490, '\n'), Encoding::utf8);
     EXPECT_EQ(result.rows, 1490u);
     EXPECT_EQ(result.rows_shown, 817u);
-    const sr::ReadResult wrapped = read("a\n" + std::string(170, 'x'), Encoding::utf8);
+    const sr::Sheet wrapped = read("a\n" + std::string(170, 'x'), Encoding::utf8);
     EXPECT_EQ(wrapped.rows, 4u);
     EXPECT_EQ(wrapped.rows_shown, 4u);
     EXPECT_EQ(read("", Encoding::utf8).rows, 0u);
@@ -663,22 +663,22 @@ TEST(SheetLimit, CallerLimitAndMessage)
     sr::ReadOptions options;
     options.max_sheet_bytes = 200;
     options.too_long = "SHEET.COM has room for no more";
-    const sr::ReadResult result = sr::read_sheet("a\nb\n" + std::string(41, 'c'), options);
+    const sr::Sheet result = sr::read_sheet("a\nb\n" + std::string(41, 'c'), options);
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_EQ(result.warnings[0].line, 3u);
     EXPECT_EQ(result.warnings[0].column, 1u);
     EXPECT_EQ(result.warnings[0].message, "shows rows 1-2 of 3: SHEET.COM has room for no more");
-    EXPECT_EQ(result.sheet, bytes(row("a") + row("b")));
+    EXPECT_EQ(result.text, bytes(row("a") + row("b")));
     EXPECT_TRUE(sr::read_sheet("a\nb\n" + std::string(40, 'c'), options).clean());
 }
 
 // Thousands of warnings: the first ones are kept, the rest counted, and told as one line.
 TEST(WarningCap, KeepsTheFirstAndCountsTheRest)
 {
-    const sr::ReadResult result = read(repeat("€", 5000), Encoding::utf8);
+    const sr::Sheet result = read(repeat("€", 5000), Encoding::utf8);
     EXPECT_EQ(result.warnings.size(), sr::MAX_REPORTED_WARNINGS);
     EXPECT_EQ(result.warning_count(), 5000u + 1u);  // 5000 characters, then the row's length
-    const sr::ReadResult lines = read(repeat("€\n", 500), Encoding::utf8);
+    const sr::Sheet lines = read(repeat("€\n", 500), Encoding::utf8);
     EXPECT_EQ(lines.warning_count(), 500u);
     EXPECT_EQ(lines.warnings.back().line, sr::MAX_REPORTED_WARNINGS);
 
@@ -689,7 +689,7 @@ TEST(WarningCap, KeepsTheFirstAndCountsTheRest)
               0u);
     EXPECT_NE(text.find("\ns.txt: and 480 more warnings\n"), std::string::npos) << text;
 
-    const sr::ReadResult one_more = read(repeat("€\n", 21), Encoding::utf8);
+    const sr::Sheet one_more = read(repeat("€\n", 21), Encoding::utf8);
     EXPECT_NE(sr::format_messages("s.txt", one_more).find("s.txt: and 1 more warning\n"),
               std::string::npos);
     EXPECT_EQ(sr::format_messages("s.txt", read("fine", Encoding::utf8)), "");
@@ -704,7 +704,7 @@ TEST(FormatMessages, CompilerStyle)
               "text/sheet.txt:12:81: warning: row is 83 columns long");
     EXPECT_EQ(sr::format_error("s.txt", {0, 0, "cannot read"}), "s.txt: error: cannot read");
     EXPECT_EQ(sr::format_warning("-", {1, 2, "x"}), "<stdin>:1:2: warning: x");
-    const sr::ReadResult warned = read("€\n", Encoding::utf8);
+    const sr::Sheet warned = read("€\n", Encoding::utf8);
     EXPECT_EQ(sr::format_refusal("s.txt", warned, "--lenient packs what rowscan shows"),
               "s.txt: error: 1 warning (the sheet shows otherwise than written); --lenient packs "
               "what rowscan shows\n");
@@ -718,7 +718,7 @@ TEST(FormatMessages, NamesAreEscaped)
     const std::string shown = "\\x1b]2;owned\\x07\\x1b[2Jx\\n.txt: error: forged";
     EXPECT_EQ(sr::format_warning(name, {3, 4, "row is 83 columns long"}),
               shown + ":3:4: warning: row is 83 columns long");
-    const sr::ReadResult many = read(repeat("€\n", 21), Encoding::utf8);
+    const sr::Sheet many = read(repeat("€\n", 21), Encoding::utf8);
     const std::string text = sr::format_messages(name, many);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
@@ -755,11 +755,11 @@ TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
         {(dir / "big.txt").string(), "larger than 4194304 bytes"},
     };
     for (const auto& c : cases) {
-        const sr::ReadResult result = sr::read_sheet_file(c.path);
+        const sr::Sheet result = sr::read_sheet_file(c.path);
         ASSERT_EQ(result.errors.size(), 1u) << c.path;
         EXPECT_EQ(result.errors[0].line, 0u);
         EXPECT_EQ(result.errors[0].message.rfind(c.message, 0), 0u) << result.errors[0].message;
-        EXPECT_TRUE(result.sheet.empty());
+        EXPECT_TRUE(result.text.empty());
         EXPECT_EQ(sr::format_messages(c.path, result),
                   c.path + ": error: " + result.errors[0].message + "\n");
     }
@@ -770,13 +770,13 @@ TEST_F(SheetFile, ReadsWhatTheTextGives)
     spit("empty.txt", "");
     spit("sheet.txt", "\xEF\xBB\xBF█\r\nok");
     spit("cp437.txt", "\xDB\r\nok");
-    const sr::ReadResult empty = sr::read_sheet_file((dir / "empty.txt").string());
+    const sr::Sheet empty = sr::read_sheet_file((dir / "empty.txt").string());
     EXPECT_TRUE(empty.ok());
-    EXPECT_TRUE(empty.sheet.empty());
+    EXPECT_TRUE(empty.text.empty());
     for (const char* name : {"sheet.txt", "cp437.txt"}) {
-        const sr::ReadResult result = sr::read_sheet_file((dir / name).string());
+        const sr::Sheet result = sr::read_sheet_file((dir / name).string());
         ASSERT_TRUE(result.ok()) << name;
-        EXPECT_EQ(result.sheet, bytes(row("\xDB") + "ok")) << name;
+        EXPECT_EQ(result.text, bytes(row("\xDB") + "ok")) << name;
     }
     EXPECT_EQ(sr::sheet_buffer(bytes("ab")), bytes("ab"s + '\0' + std::string(160, ' ')));
 }
@@ -791,13 +791,22 @@ TEST_F(SheetFile, ReadsTheBufferOrTellsTheErrors)
     const std::string missing = (dir / "missing.txt").string();
     std::FILE* told = std::tmpfile();
     ASSERT_NE(told, nullptr);
+    // As a door reads it: the buffer, or nothing, and the messages told.
+    const auto read_sheet_buffer =
+        [](const std::string& path, const sr::ReadOptions& options,
+           std::FILE* messages) -> std::optional<std::vector<std::uint8_t>> {
+        const sr::Sheet sheet = sr::read_sheet_file(path, options);
+        std::fputs(sr::format_messages(path, sheet).c_str(), messages);
+        if (!sheet.ok()) return std::nullopt;
+        return sheet.buffer();
+    };
 
-    EXPECT_EQ(sr::read_sheet_buffer((dir / "good.txt").string(), {}, told),
+    EXPECT_EQ(read_sheet_buffer((dir / "good.txt").string(), {}, told),
               sr::sheet_buffer(bytes(row("ab"))));
     EXPECT_EQ(std::ftell(told), 0) << "a clean file tells nothing";
-    EXPECT_EQ(sr::read_sheet_buffer(warned, {}, told),
+    EXPECT_EQ(read_sheet_buffer(warned, {}, told),
               sr::sheet_buffer(bytes(row("ok") + row("price ?"))));
-    EXPECT_EQ(sr::read_sheet_buffer(missing, {}, told), std::nullopt);
+    EXPECT_EQ(read_sheet_buffer(missing, {}, told), std::nullopt);
 
     std::rewind(told);
     std::string text(4096, '\0');
@@ -823,14 +832,14 @@ TEST_F(SheetFile, ReadsStandardInput)
         EXPECT_GE(fd, 0);
         ::dup2(fd, STDIN_FILENO);
         ::close(fd);
-        sr::ReadResult result = sr::read_sheet_file(std::string(sr::STANDARD_INPUT));
+        sr::Sheet result = sr::read_sheet_file(std::string(sr::STANDARD_INPUT));
         ::dup2(saved, STDIN_FILENO);
         return result;
     };
-    const sr::ReadResult got = read_with_stdin("sheet.txt");
+    const sr::Sheet got = read_with_stdin("sheet.txt");
     EXPECT_TRUE(got.clean()) << sr::format_messages("-", got);
-    EXPECT_EQ(got.sheet, bytes(row("from stdin")));
-    const sr::ReadResult big = read_with_stdin("big.txt");
+    EXPECT_EQ(got.text, bytes(row("from stdin")));
+    const sr::Sheet big = read_with_stdin("big.txt");
     ASSERT_EQ(big.errors.size(), 1u);
     EXPECT_EQ(sr::format_messages("-", big),
               "<stdin>: error: larger than 4194304 bytes, far more than any sheet the viewer can "

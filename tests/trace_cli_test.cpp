@@ -147,10 +147,10 @@ TEST(TraceCli, PrintSheetWritesTheBuiltInSheetBeforeItsNul)
     EXPECT_EQ(r.out, std::string(reinterpret_cast<const char*>(TEXT), length));
     sheet_reader::ReadOptions options;
     options.encoding = *sheet_reader::parse_encoding(ROWSCAN_CONFIGURED_ENCODING);
-    const sheet_reader::ReadResult read =
+    const sheet_reader::Sheet read =
         sheet_reader::read_sheet_file(ROWSCAN_CONFIGURED_SHEET, options);
     ASSERT_TRUE(read.clean()) << sheet_reader::format_messages(ROWSCAN_CONFIGURED_SHEET, read);
-    EXPECT_EQ(r.out, std::string(read.sheet.begin(), read.sheet.end()));
+    EXPECT_EQ(r.out, std::string(read.text.begin(), read.text.end()));
 }
 
 TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)

@@ -22,9 +22,9 @@ namespace rowscan::testing {
 inline const std::vector<uint8_t>& builtin_sheet_buffer()
 {
     static const std::vector<uint8_t> buffer = [] {
-        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(ROWSCAN_BUILTIN_SHEET);
+        const sheet_reader::Sheet read = sheet_reader::read_sheet_file(ROWSCAN_BUILTIN_SHEET);
         EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(ROWSCAN_BUILTIN_SHEET, read);
-        return sheet_reader::sheet_buffer(read.sheet);
+        return sheet_reader::sheet_buffer(read.text);
     }();
     return buffer;
 }

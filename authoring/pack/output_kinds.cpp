@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "authoring/ansi_reader.h"
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/image_location.h"
 #include "authoring/pack/web_page.h"
@@ -28,51 +27,22 @@ Packed image_at_fault(const std::string& path, const std::string& message)
     return packed;
 }
 
-// The sheet as every door reads it; nothing when it cannot be packed, its messages in `packed`.
-std::optional<sheet_reader::ReadResult> read_sheet(const PackRequest& request,
-                                                   const sheet_reader::ReadOptions& read,
-                                                   Packed& packed)
+// The sheet as every door reads it, by the one rule of the doors that pack: nothing when it
+// cannot be packed, its messages in `packed`.
+std::optional<sheet_reader::Sheet> read_sheet(const PackRequest& request,
+                                              const sheet_reader::SheetInput& input,
+                                              const sheet_reader::ReadOptions& read, Packed& packed)
 {
-    sheet_reader::ReadResult sheet = sheet_reader::read_sheet_file(request.sheet_path, read);
-    const std::string messages = sheet_reader::format_messages(request.sheet_path, sheet);
-    if (!sheet.ok()) {
+    sheet_reader::Sheet sheet = sheet_reader::read_sheet(input, read);
+    std::string messages;
+    if (!sheet_reader::take_for_packing(request.sheet_path, sheet, request.lenient,
+                                        "--lenient packs what rowscan shows", messages)) {
         packed.sheet_errors = messages;
         return std::nullopt;
     }
-    // A program that shows its sheet otherwise than its author wrote it is made only when asked.
-    if (!sheet.clean() && !request.lenient) {
-        packed.sheet_errors =
-            messages + sheet_reader::format_refusal(request.sheet_path, sheet,
-                                                    "--lenient packs what rowscan shows");
-        return std::nullopt;
-    }
-    packed.sheet_warnings = messages;
-    // A plain sheet has one attribute: it is packed as without --ice.
-    if (read.ice) {
-        packed.sheet_warnings += rowscan::files::printable_name(request.sheet_path) +
-                                 ": warning: a plain sheet has one attribute; --ice is for ANSI "
-                                 "art\n";
-    }
-    return sheet;
-}
-
-// A colour sheet as every door reads it; nothing when it cannot be packed, its messages in
-// `packed`. As a plain sheet: shown otherwise than written, it is packed only when asked.
-std::optional<ansi_reader::ColourSheet> read_colour_sheet(const PackRequest& request,
-                                                          std::string_view file,
-                                                          const ansi_reader::Options& read,
-                                                          Packed& packed)
-{
-    ansi_reader::ColourSheet sheet = ansi_reader::read_ansi_file(file, read);
-    const std::string warnings =
-        ansi_reader::format_warnings(rowscan::files::printable_name(request.sheet_path), sheet);
-    if (sheet.warning_count() != 0 && !request.lenient) {
-        packed.sheet_errors =
-            warnings + sheet_reader::format_refusal(request.sheet_path, sheet.warning_count(),
-                                                    "--lenient packs what rowscan shows");
-        return std::nullopt;
-    }
-    packed.sheet_warnings = warnings;
+    packed.sheet_warnings =
+        messages + sheet_reader::format_unused_options(request.sheet_path, sheet, request.read.ice,
+                                                       request.attribute.has_value());
     return sheet;
 }
 
@@ -87,7 +57,7 @@ std::string dos_name_warning(const std::string& program_name)
 // A colour sheet goes into the colour program, whose image lies beside the plain one (or is the
 // one named). Its two planes share the segment: rows past what fits are cut, with a warning.
 Packed pack_colour_dos(const PackRequest& request, const std::string& image_path,
-                       const std::string& file)
+                       const sheet_reader::SheetInput& input)
 {
     std::string error;
     std::optional<DosImage> image = DosImage::load(image_path, &error);
@@ -103,21 +73,16 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
         return image_at_fault(colour_image_path, error + " (a colour sheet needs it)");
     }
     const std::string program_name = file_name(request.output_path);
-    ansi_reader::Options read = ansi_reader::options_for(request.read);
-    read.max_rows = image->largest_colour_rows();
-    read.rows_limit_reason = program_name + " holds " + std::to_string(read.max_rows) +
-                             " rows: its two planes share the program's 64 KiB segment";
+    sheet_reader::ReadOptions read = request.read;
+    const std::size_t rows = image->largest_colour_rows();
+    read.max_sheet_bytes = rows * sheet_reader::ROW_COLUMNS;
+    read.too_long = program_name + " holds " + std::to_string(rows) +
+                    " rows: its two planes share the program's 64 KiB segment";
     Packed packed;
-    const std::optional<ansi_reader::ColourSheet> sheet =
-        read_colour_sheet(request, file, read, packed);
+    const std::optional<sheet_reader::Sheet> sheet = read_sheet(request, input, read, packed);
     if (!sheet) return packed;
-    const ansi_reader::Planes planes = ansi_reader::colour_planes(*sheet);
-    packed.bytes = image->program_with_planes(planes.buffer, planes.attributes, sheet->ice);
-    if (request.attribute) {
-        packed.sheet_warnings += rowscan::files::printable_name(request.sheet_path) +
-                                 ": warning: a colour sheet keeps its own colours; --attribute "
-                                 "is for a plain sheet\n";
-    }
+    packed.bytes =
+        image->program_with_planes(sheet->buffer(), sheet->attribute_plane(), sheet->ice);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -126,10 +91,9 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
 // A colour sheet (ANSI art, by its content) makes the colour program instead.
 Packed pack_dos(const PackRequest& request, const std::string& image_path)
 {
-    const rowscan::files::FileContents file =
-        rowscan::files::read_file(request.sheet_path, sheet_reader::MAX_FILE_BYTES);
-    if (file.ok() && ansi_reader::looks_like_ansi(file.bytes))
-        return pack_colour_dos(request, image_path, file.bytes);
+    // Read once: standard input has no second reading.
+    const sheet_reader::SheetInput input = sheet_reader::open_sheet(request.sheet_path);
+    if (input.format && input.format->colour) return pack_colour_dos(request, image_path, input);
 
     std::string error;
     const std::optional<DosImage> image = DosImage::load(image_path, &error);
@@ -145,9 +109,9 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     read.max_sheet_bytes = image->largest_sheet_bytes();
     read.too_long = DosImage::no_room_for_more(program_name);
     Packed packed;
-    const std::optional<sheet_reader::ReadResult> sheet = read_sheet(request, read, packed);
+    const std::optional<sheet_reader::Sheet> sheet = read_sheet(request, input, read, packed);
     if (!sheet) return packed;
-    packed.bytes = image->program_with(sheet->sheet, request.attribute);
+    packed.bytes = image->program_with(sheet->text, request.attribute);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -160,9 +124,8 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
     if (!page) return image_at_fault(page_path, error);
     PageOptions options = request.page;
-    const rowscan::files::FileContents file =
-        rowscan::files::read_file(request.sheet_path, sheet_reader::MAX_FILE_BYTES);
-    const bool colour = file.ok() && ansi_reader::looks_like_ansi(file.bytes);
+    const sheet_reader::SheetInput input = sheet_reader::open_sheet(request.sheet_path);
+    const bool colour = input.format && input.format->colour;
     if ((options.any() || request.play_for_sheet || colour) && !page->takes_options()) {
         return image_at_fault(page_path,
                               "it has no options element, so it cannot play a script, be "
@@ -170,21 +133,15 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
                               "rowscan-pack's build");
     }
     Packed packed;
-    if (colour) {
-        const std::optional<ansi_reader::ColourSheet> sheet =
-            read_colour_sheet(request, file.bytes, ansi_reader::options_for(request.read), packed);
-        if (!sheet) return packed;
-        ansi_reader::Planes planes = ansi_reader::colour_planes(*sheet);
-        if (request.play_for_sheet) options.play = request.play_for_sheet(planes.buffer);
-        const PageColour page_colour{std::move(planes.attributes), sheet->ice};
-        packed.bytes = page->page_with_buffer(planes.buffer, options, &page_colour);
+    const std::optional<sheet_reader::Sheet> sheet =
+        read_sheet(request, input, request.read, packed);
+    if (!sheet) return packed;
+    if (request.play_for_sheet) options.play = request.play_for_sheet(sheet->buffer());
+    if (sheet->colour()) {
+        const PageColour page_colour{sheet->attribute_plane(), sheet->ice};
+        packed.bytes = page->page_with_buffer(sheet->buffer(), options, &page_colour);
     } else {
-        const std::optional<sheet_reader::ReadResult> sheet =
-            read_sheet(request, request.read, packed);
-        if (!sheet) return packed;
-        if (request.play_for_sheet)
-            options.play = request.play_for_sheet(sheet_reader::sheet_buffer(sheet->sheet));
-        packed.bytes = page->page_with(sheet->sheet, options);
+        packed.bytes = page->page_with(sheet->text, options);
     }
     // The page must still be one that rowscan-pack reads again.
     if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {

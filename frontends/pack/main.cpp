@@ -47,9 +47,7 @@ struct Options {
     std::string sheet_path;
     std::string output_path;
     std::string image_path;
-    cli::SheetChoice sheet;
-    std::optional<std::uint8_t> attribute;
-    bool lenient = false;
+    cli::SheetDoor sheet;
     std::string play_path;  // --play
     bool tour = false;
     bool loop = false;
@@ -162,13 +160,12 @@ cli::CommandLine command_line(Options& options)
                             "with --web: the page shows the picture alone, without the legend, "
                             "for an iframe (as ?embed in its address does for any page)",
                             cli::set_flag(options.embed)});
-    line.options.push_back(cli::sheet_encoding_option(options.sheet));
-    line.options.push_back(cli::sheet_ice_option(options.sheet));
-    line.options.push_back(cli::sheet_attribute_option(options.attribute));
-    line.options.push_back({"--lenient", "",
-                            "pack a sheet with warnings as rowscan shows it (rows wider than 80 "
-                            "go on in the next, '?' for what CP437 lacks, the rows that fit)",
-                            cli::set_flag(options.lenient)});
+    cli::DoorRows door;
+    door.sheet_option = false;
+    door.lenient_help =
+        "pack a sheet with warnings as rowscan shows it (rows wider than 80 go on in the next, "
+        "'?' for what CP437 lacks, the rows that fit)";
+    for (cli::Option& option : options.sheet.options(door)) line.options.push_back(option);
     line.options.push_back({"--image", "FILE",
                             "the image to make it from (default: " + images + ")",
                             cli::store_in(options.image_path)});
@@ -178,6 +175,7 @@ cli::CommandLine command_line(Options& options)
                    printable_name(value) + "')";
         }
         options.sheet_path = value;
+        options.sheet.path = value;
         return std::nullopt;
     };
     // The web page's module carries the glyph table.
@@ -238,8 +236,8 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read = options.sheet.read_options();
-    request.attribute = options.attribute;
-    request.lenient = options.lenient;
+    request.attribute = options.sheet.attribute;
+    request.lenient = options.sheet.lenient;
     request.page.loop = options.loop;
     request.page.embed = options.embed;
     if (!options.play_path.empty()) {
@@ -275,7 +273,7 @@ int run(int argc, char** argv)
         return cli::usage_error(line,
                                 std::string("no output: name it with -o ") + options.kind->output);
     }
-    if (options.attribute && options.kind->option) {
+    if (options.sheet.attribute && options.kind->option) {
         return cli::usage_error(line, std::string("--attribute goes with the DOS program, not ") +
                                           options.kind->option);
     }
@@ -290,8 +288,8 @@ int run(int argc, char** argv)
         return cli::usage_error(line,
                                 "--loop goes with --play or --tour: it loops the script played");
     }
-    if (authoring::same_file(options.output_path, options.sheet_path))
-        return fault(options.output_path, "cannot write: it is the sheet file");
+    if (const cli::Problem problem = options.sheet.output_problem(options.output_path))
+        return fault(options.output_path, "cannot write: " + *problem);
     if (!options.play_path.empty() && authoring::same_file(options.output_path, options.play_path))
         return fault(options.output_path, "cannot write: it is the key script");
     return make(options);

@@ -17,7 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
@@ -72,19 +71,21 @@ std::string duration_text(uint64_t frames, record::Rate rate)
 }
 
 // The viewer on a sheet file, its colours too for ANSI art (the built-in sheet when sheet is null).
-void run_sheet(emu::Pc& pc, const ansi_reader::SheetPlanes* sheet)
+void run_sheet(emu::Pc& pc, const sheet_reader::Sheet* sheet)
 {
     if (!sheet) {
         emu::run_native_viewer(pc);
         return;
     }
-    const emu::ColourPlane colour{sheet->attributes.data(), sheet->ice};
-    emu::run_native_viewer(pc, sheet->buffer.data(), sheet->buffer.size(), std::nullopt, nullptr,
+    const std::vector<uint8_t> buffer = sheet->buffer();
+    const std::vector<uint8_t> attributes = sheet->attribute_plane();
+    const emu::ColourPlane colour{attributes.data(), sheet->ice};
+    emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
                            sheet->colour() ? &colour : nullptr);
 }
 
 // The viewer's state at start-up on a sheet (the built-in one when sheet is null).
-ViewState start_state(const ansi_reader::SheetPlanes* sheet)
+ViewState start_state(const sheet_reader::Sheet* sheet)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -279,7 +280,7 @@ private:
 
 // Runs the viewer on the sheet (the built-in one when null) under the script, drawing each frame
 // and handing it to take; false with *error if that failed.
-bool run_frames(const ansi_reader::SheetPlanes* sheet, const rowscan::KeyScript& script,
+bool run_frames(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& script,
                 FrameDrawer& drawer, TakeFrame take, std::string* error)
 {
     emu::VirtualClock clock;
@@ -298,7 +299,7 @@ bool run_frames(const ansi_reader::SheetPlanes* sheet, const rowscan::KeyScript&
 // The colours of every frame of the run at the drawer's size, if there are no more than 256: a
 // palette that holds in every frame, so an indexed format codes only what changed between them.
 // The run is fast beside encoding it: a scroll redraws few rows, and those are scanned.
-std::optional<std::vector<uint32_t>> colours_of_run(const ansi_reader::SheetPlanes* sheet,
+std::optional<std::vector<uint32_t>> colours_of_run(const sheet_reader::Sheet* sheet,
                                                     const rowscan::KeyScript& script, int w, int h)
 {
     FrameDrawer drawer(w, h);
@@ -323,8 +324,7 @@ struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
     bool out_given = false;
-    cli::SheetChoice sheet;
-    std::optional<uint8_t> attribute;
+    cli::SheetDoor sheet;
     bool tour = false;
 };
 
@@ -376,11 +376,8 @@ cli::CommandLine command_line(Arguments& arguments)
         cli::picture_size_option("record", arguments.size_w, arguments.size_h),
         cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
                            rowscan::STRETCHED_HEIGHT),
-        cli::sheet_file_option(arguments.sheet),
-        cli::sheet_encoding_option(arguments.sheet),
-        cli::sheet_ice_option(arguments.sheet),
-        cli::sheet_attribute_option(arguments.attribute),
     };
+    for (cli::Option& option : arguments.sheet.options({})) line.options.push_back(option);
     line.epilogue =
         "While it records, a progress bar is shown on standard error if that is a terminal.";
     line.operand = [](const std::string& value) -> cli::Problem {
@@ -404,23 +401,17 @@ int run(int argc, char** argv)
     }
     if (const cli::Problem problem = arguments.sheet.check())
         return cli::usage_error(line, *problem);
-    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
-    const std::optional<std::string>& sheet_path = arguments.sheet.path;
-    // The rename would put the recording in place of the sheet it shows.
-    if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
-        return cannot_write(out_path, "it is the sheet file");
-    }
-    const sheet_reader::ReadOptions read_options = arguments.sheet.read_options();
+    if (arguments.sheet.attribute) emu::set_plain_attribute(*arguments.sheet.attribute);
+    if (const cli::Problem problem = arguments.sheet.output_problem(out_path))
+        return cannot_write(out_path, *problem);
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
-    ansi_reader::SheetPlanes sheet_planes;
-    if (sheet_path) {
-        std::optional<ansi_reader::SheetPlanes> read =
-            ansi_reader::read_sheet_planes(*sheet_path, read_options, stderr);
-        if (!read) return EXIT_BAD_SHEET;
-        sheet_planes = std::move(*read);
+    std::optional<sheet_reader::Sheet> sheet_file;
+    if (arguments.sheet.path) {
+        sheet_file = arguments.sheet.read(stderr);
+        if (!sheet_file) return EXIT_BAD_SHEET;
     }
-    const ansi_reader::SheetPlanes* sheet = sheet_path ? &sheet_planes : nullptr;
+    const sheet_reader::Sheet* sheet = sheet_file ? &*sheet_file : nullptr;
 
     std::optional<rowscan::KeyScript> script;
     if (arguments.tour) {

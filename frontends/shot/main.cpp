@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
@@ -73,14 +72,14 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
 
 // The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
 // A colour sheet in its colours (and a plain one green on black).
-int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t size, int width,
-                      const ansi_reader::SheetPlanes& sheet, uint8_t attribute)
+int write_whole_sheet(const std::string& path, const std::vector<uint8_t>& buffer, int width,
+                      const std::vector<uint8_t>& attributes, bool ice, uint8_t attribute)
 {
-    const size_t rows = rowscan::sheet_rows(buffer, size);
+    const size_t rows = rowscan::sheet_rows(buffer.data(), buffer.size());
     if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
     const rowscan::Picture picture =
-        rowscan::sheet_picture(buffer, size, attribute, width,
-                               sheet.colour() ? sheet.attributes.data() : nullptr, sheet.ice);
+        rowscan::sheet_picture(buffer.data(), buffer.size(), attribute, width,
+                               attributes.empty() ? nullptr : attributes.data(), ice);
     if (picture.pixels.empty()) {
         return cannot_write(path, "a picture of all " + std::to_string(rows) +
                                       " rows at that width would be too large");
@@ -91,8 +90,7 @@ int write_whole_sheet(const std::string& path, const uint8_t* buffer, size_t siz
 struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
-    cli::SheetChoice sheet;
-    std::optional<uint8_t> attribute;
+    cli::SheetDoor sheet;
     bool whole = false;
 };
 
@@ -120,11 +118,8 @@ cli::CommandLine command_line(Arguments& arguments)
          "with --size or --aspect, scaled as the window scales to that width, the height "
          "following from it",
          cli::set_flag(arguments.whole)},
-        cli::sheet_file_option(arguments.sheet),
-        cli::sheet_encoding_option(arguments.sheet),
-        cli::sheet_ice_option(arguments.sheet),
-        cli::sheet_attribute_option(arguments.attribute),
     };
+    for (cli::Option& option : arguments.sheet.options({})) line.options.push_back(option);
     line.operand = [&arguments](const std::string& value) -> cli::Problem {
         if (!arguments.out_path.empty()) {
             return "more than one output file ('" + printable_name(arguments.out_path) + "', '" +
@@ -148,29 +143,27 @@ int run(int argc, char** argv)
     const std::string& out_path = arguments.out_path;
     const int size_w = arguments.size_w, size_h = arguments.size_h;
     const std::optional<std::string>& sheet_path = arguments.sheet.path;
-    // The rename would put the picture in place of the sheet it shows.
-    if (sheet_path && authoring::same_file(out_path, *sheet_path)) {
-        return cannot_write(out_path, "it is the sheet file");
-    }
-    const sheet_reader::ReadOptions read_options = arguments.sheet.read_options();
+    if (const cli::Problem problem = arguments.sheet.output_problem(out_path))
+        return cannot_write(out_path, *problem);
 
     // The sheet is read before the script: a bad sheet is told without waiting for input. Its
     // warnings are told, and it is shown as the window shows it.
-    ansi_reader::SheetPlanes sheet;
+    std::vector<uint8_t> buffer(TEXT, TEXT + TEXT_SIZE);
+    std::vector<uint8_t> attributes;
+    bool ice = false;
     if (sheet_path) {
-        std::optional<ansi_reader::SheetPlanes> read =
-            ansi_reader::read_sheet_planes(*sheet_path, read_options, stderr);
-        if (!read) return EXIT_BAD_SHEET;
-        sheet = std::move(*read);
+        const std::optional<sheet_reader::Sheet> sheet = arguments.sheet.read(stderr);
+        if (!sheet) return EXIT_BAD_SHEET;
+        buffer = sheet->buffer();
+        attributes = sheet->attribute_plane();
+        ice = sheet->ice;
     }
-    const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
-    const uint8_t attribute = arguments.attribute.value_or(TEXT_ATTRIBUTE);
+    const emu::ColourPlane colour{attributes.data(), ice};
+    const uint8_t attribute = arguments.sheet.attribute.value_or(TEXT_ATTRIBUTE);
     emu::set_plain_attribute(attribute);
 
     if (arguments.whole) {
-        return write_whole_sheet(out_path, sheet_path ? sheet.buffer.data() : TEXT,
-                                 sheet_path ? sheet.buffer.size() : TEXT_SIZE, size_w, sheet,
-                                 attribute);
+        return write_whole_sheet(out_path, buffer, size_w, attributes, ice, attribute);
     }
 
     std::string error;
@@ -188,8 +181,8 @@ int run(int argc, char** argv)
         rowscan::ScriptedRun run(
             pc, *script, [] { return VIEW_STATE; }, no_reports);
         if (sheet_path) {
-            emu::run_native_viewer(pc, sheet.buffer.data(), sheet.buffer.size(), std::nullopt,
-                                   nullptr, sheet.colour() ? &colour : nullptr);
+            emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
+                                   attributes.empty() ? nullptr : &colour);
         } else {
             emu::run_native_viewer(pc);
         }

@@ -20,7 +20,6 @@
 #include <variant>
 #include <vector>
 
-#include "authoring/ansi_reader.h"
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
@@ -55,7 +54,7 @@ constexpr int EXIT_INTERRUPTED = 128 + SIGINT;
 // ---- the command line ------------------------------------------------------------------------
 
 struct Arguments {
-    cli::SheetChoice sheet;
+    cli::SheetDoor sheet;
     std::optional<std::string> sheet_bytes_path;
     std::optional<std::string> dos_path;
     std::optional<std::string> map_path;
@@ -63,7 +62,6 @@ struct Arguments {
     ComRunner::Cpu cpu = ComRunner::Cpu::i386;
     bool print_sheet = false;
     bool exact_time = false;
-    std::optional<uint8_t> attribute;
 
     bool other_sheet() const { return sheet.path || sheet_bytes_path; }
 };
@@ -82,46 +80,43 @@ cli::CommandLine command_line(Arguments& arguments)
         "Runs the viewer on the emulated PC. SCRIPT holds one token per cycle: a hex byte HH that "
         "the cycle's key read finds at port 60h, or HH*N for N cycles of it; '#' starts a "
         "comment.";
-    line.options = {
-        cli::sheet_file_option(arguments.sheet),
-        cli::sheet_encoding_option(arguments.sheet),
-        cli::sheet_ice_option(arguments.sheet),
-        {"--sheet-bytes", "FILE",
-         "run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL, no newlines), as "
-         "--print-sheet writes them",
-         cli::store_in(arguments.sheet_bytes_path)},
-        cli::sheet_attribute_option(arguments.attribute),
-        {"--print-sheet", "", "write the built-in sheet's bytes to standard output",
-         cli::set_flag(arguments.print_sheet)},
-        {"--dos", "ROWSCAN.COM",
-         "run the DOS program ROWSCAN.COM instead of the built-in viewer (or, with "
-         "--print-sheet, print the sheet it holds)",
-         cli::store_in(arguments.dos_path)},
-        {"--map", "FILE",
-         "the DOS program's link map, where its variables are found (default: its name with the "
-         "extension .map, or where there is none, the map of the program image that rowscan-pack "
-         "makes programs from)",
-         cli::store_in(arguments.map_path)},
-        {"--cpu", "CPU", "the CPU the DOS program finds: 8086, 286 or 386 (the default)",
-         [&arguments](const std::string& name) -> cli::Problem {
-             if (name == "8086") {
-                 arguments.cpu = ComRunner::Cpu::i8086;
-             } else if (name == "286") {
-                 arguments.cpu = ComRunner::Cpu::i286;
-             } else if (name == "386") {
-                 arguments.cpu = ComRunner::Cpu::i386;
-             } else {
-                 return "--cpu takes 8086, 286 or 386, not '" + printable_name(name) + "'";
-             }
-             arguments.cpu_given = true;
-             return std::nullopt;
-         }},
-        {"--exact-time", "",
-         "every port access takes an ISA bus cycle (1 us) and the VGA answers each poll as at "
-         "that moment, instead of moving time to the next retrace edge; slower, and a retrace "
-         "wait missing one of its loops is caught",
-         cli::set_flag(arguments.exact_time)},
-    };
+    line.options = arguments.sheet.options({});
+    line.options.insert(
+        line.options.end(),
+        {{"--sheet-bytes", "FILE",
+          "run on the sheet buffer's bytes in FILE (CP437, rows of 80, no NUL, no newlines), as "
+          "--print-sheet writes them",
+          cli::store_in(arguments.sheet_bytes_path)},
+         {"--print-sheet", "", "write the built-in sheet's bytes to standard output",
+          cli::set_flag(arguments.print_sheet)},
+         {"--dos", "ROWSCAN.COM",
+          "run the DOS program ROWSCAN.COM instead of the built-in viewer (or, with "
+          "--print-sheet, print the sheet it holds)",
+          cli::store_in(arguments.dos_path)},
+         {"--map", "FILE",
+          "the DOS program's link map, where its variables are found (default: its name with the "
+          "extension .map, or where there is none, the map of the program image that rowscan-pack "
+          "makes programs from)",
+          cli::store_in(arguments.map_path)},
+         {"--cpu", "CPU", "the CPU the DOS program finds: 8086, 286 or 386 (the default)",
+          [&arguments](const std::string& name) -> cli::Problem {
+              if (name == "8086") {
+                  arguments.cpu = ComRunner::Cpu::i8086;
+              } else if (name == "286") {
+                  arguments.cpu = ComRunner::Cpu::i286;
+              } else if (name == "386") {
+                  arguments.cpu = ComRunner::Cpu::i386;
+              } else {
+                  return "--cpu takes 8086, 286 or 386, not '" + printable_name(name) + "'";
+              }
+              arguments.cpu_given = true;
+              return std::nullopt;
+          }},
+         {"--exact-time", "",
+          "every port access takes an ISA bus cycle (1 us) and the VGA answers each poll as at "
+          "that moment, instead of moving time to the next retrace edge; slower, and a retrace "
+          "wait missing one of its loops is caught",
+          cli::set_flag(arguments.exact_time)}});
     line.epilogue =
         "What the DOS program writes through DOS goes to standard error. On a terminal a long "
         "run shows how far it is; Ctrl+C ends it with the lines so far and INTERRUPTED.";
@@ -141,7 +136,7 @@ cli::Problem check_combination(const Arguments& arguments)
     if (arguments.map_path && !arguments.dos_path) return "--map goes with --dos";
     if (cli::Problem problem = arguments.sheet.check()) return problem;
     if (arguments.cpu_given && !arguments.dos_path) return "--cpu goes with --dos";
-    if (arguments.attribute && (arguments.dos_path || arguments.print_sheet))
+    if (arguments.sheet.attribute && (arguments.dos_path || arguments.print_sheet))
         return "--attribute goes with the built-in viewer: a DOS program has its own built in";
     return std::nullopt;
 }
@@ -194,36 +189,31 @@ int print_sheet(const cli::CommandLine& line, const std::optional<emu::x86::ComP
     return print_sheet_bytes(TEXT, length);
 }
 
-// The sheet buffer --sheet or --sheet-bytes names (empty for the built-in sheet), or the exit
-// status to end with.
-// A colour sheet (ANSI art, by its content) comes with its attribute plane.
-std::variant<ansi_reader::SheetPlanes, int> load_sheet(const cli::CommandLine& line,
-                                                       const Arguments& arguments)
+// The sheet --sheet or --sheet-bytes names (nothing for the built-in sheet), or the exit status to
+// end with. A colour sheet (ANSI art, by its content) comes with its attribute plane.
+std::variant<std::optional<sheet_reader::Sheet>, int> load_sheet(const cli::CommandLine& line,
+                                                                 const Arguments& arguments)
 {
-    ansi_reader::SheetPlanes sheet;
-    std::vector<uint8_t>& sheet_buffer = sheet.buffer;
     if (arguments.sheet.path) {
-        const sheet_reader::ReadOptions read_options = arguments.sheet.read_options();
-        std::optional<ansi_reader::SheetPlanes> read =
-            ansi_reader::read_sheet_planes(*arguments.sheet.path, read_options, stderr);
-        if (!read) return EXIT_BAD_SHEET;
-        sheet = std::move(*read);
-    } else if (arguments.sheet_bytes_path) {
-        constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
-        const std::string& path = *arguments.sheet_bytes_path;
-        const rowscan::files::FileContents read = rowscan::files::read_file(path, MAX_SHEET_BYTES);
-        if (!read.ok()) {
-            if (read.error->fault != rowscan::files::ReadError::Fault::too_large)
-                return cli::usage_error(line, read.error->message());
-            return cli::usage_error(
-                line, printable_name(path) + ": sheet of more than " +
-                          std::to_string(MAX_SHEET_BYTES) + " bytes; the viewer reaches " +
-                          std::to_string(MAX_SHEET_BYTES / 80) + " rows and " +
-                          std::to_string(MAX_SHEET_BYTES % 80) + " bytes, at most " +
-                          std::to_string(MAX_SHEET_BYTES) + " bytes");
-        }
-        sheet_buffer = sheet_reader::sheet_buffer({read.bytes.begin(), read.bytes.end()});
+        std::optional<sheet_reader::Sheet> sheet = arguments.sheet.read(stderr);
+        if (!sheet) return EXIT_BAD_SHEET;
+        return sheet;
     }
+    if (!arguments.sheet_bytes_path) return std::nullopt;
+    constexpr size_t MAX_SHEET_BYTES = TEXT_SIZE_LIMIT - 1 - TEXT_TAIL_SPACES;
+    const std::string& path = *arguments.sheet_bytes_path;
+    const rowscan::files::FileContents read = rowscan::files::read_file(path, MAX_SHEET_BYTES);
+    if (!read.ok()) {
+        if (read.error->fault != rowscan::files::ReadError::Fault::too_large)
+            return cli::usage_error(line, read.error->message());
+        return cli::usage_error(
+            line, printable_name(path) + ": sheet of more than " + std::to_string(MAX_SHEET_BYTES) +
+                      " bytes; the viewer reaches " + std::to_string(MAX_SHEET_BYTES / 80) +
+                      " rows and " + std::to_string(MAX_SHEET_BYTES % 80) + " bytes, at most " +
+                      std::to_string(MAX_SHEET_BYTES) + " bytes");
+    }
+    sheet_reader::Sheet sheet;
+    sheet.text.assign(read.bytes.begin(), read.bytes.end());
     return sheet;
 }
 
@@ -381,24 +371,25 @@ int run_dos(emu::Pc& pc, const rowscan::KeyScript& script, const emu::x86::ComPr
     return 0;
 }
 
-int run_native(emu::Pc& pc, const rowscan::KeyScript& script, const ansi_reader::SheetPlanes& sheet,
-               const Arguments& arguments)
+int run_native(emu::Pc& pc, const rowscan::KeyScript& script,
+               const std::optional<sheet_reader::Sheet>& sheet, const Arguments& arguments)
 {
     rowscan::TracePrinter printer(stdout);
     RunWatch watch(printer, script.total_cycles());
     std::optional<int> return_code;
     std::string pacing_error;
-    const std::vector<uint8_t>& sheet_buffer = sheet.buffer;
-    const emu::ColourPlane colour{sheet.attributes.data(), sheet.ice};
-    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
+    const std::vector<uint8_t> sheet_buffer = sheet ? sheet->buffer() : std::vector<uint8_t>();
+    const std::vector<uint8_t> attributes =
+        sheet ? sheet->attribute_plane() : std::vector<uint8_t>();
+    const emu::ColourPlane colour{attributes.data(), sheet && sheet->ice};
+    if (arguments.sheet.attribute) emu::set_plain_attribute(*arguments.sheet.attribute);
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, watch);
-        return_code =
-            !arguments.other_sheet()
-                ? emu::run_native_viewer(pc)
-                : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(), std::nullopt,
-                                         nullptr, sheet.colour() ? &colour : nullptr);
+        return_code = !sheet ? emu::run_native_viewer(pc)
+                             : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
+                                                      std::nullopt, nullptr,
+                                                      attributes.empty() ? nullptr : &colour);
         pacing_error = run.pacing_error();
     }
     watch.clear_progress();
@@ -430,7 +421,7 @@ int run(int argc, char** argv)
     if (arguments.print_sheet) return print_sheet(line, program, arguments);
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::variant<ansi_reader::SheetPlanes, int> sheet = load_sheet(line, arguments);
+    std::variant<std::optional<sheet_reader::Sheet>, int> sheet = load_sheet(line, arguments);
     if (const int* exit_status = std::get_if<int>(&sheet)) return *exit_status;
 
     std::string error;
@@ -442,7 +433,7 @@ int run(int argc, char** argv)
     emu::Pc pc(clock);
     pc.set_timing(arguments.exact_time ? emu::Timing::exact : emu::Timing::fast);
     if (program) return run_dos(pc, *script, *program, arguments);
-    return run_native(pc, *script, std::get<ansi_reader::SheetPlanes>(sheet), arguments);
+    return run_native(pc, *script, std::get<std::optional<sheet_reader::Sheet>>(sheet), arguments);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 #include <variant>
 #include <vector>
 
-#include "authoring/ansi_reader.h"
 #include "authoring/sauce.h"
+#include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/native/sheet_page.h"
 #include "emu/pc.h"
@@ -51,6 +51,7 @@
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "machine/ports.h"
+#include "text/text.h"
 
 namespace {
 
@@ -638,8 +639,7 @@ struct Arguments {
     std::optional<std::string> sheet_path;
     bool watch = false;
     std::optional<std::string> info_path;
-    rowscan::cli::SheetChoice sheet;
-    std::optional<uint8_t> attribute;
+    rowscan::cli::SheetDoor sheet;
     std::optional<std::string> record_keys;
 };
 
@@ -663,20 +663,23 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
          "read SHEET again whenever it is saved and go on at the same place; a save with errors "
          "keeps the last good sheet on screen and says so in the title",
          rowscan::cli::set_flag(arguments.watch)},
-        rowscan::cli::sheet_encoding_option(arguments.sheet),
-        rowscan::cli::sheet_ice_option(arguments.sheet),
-        rowscan::cli::sheet_attribute_option(arguments.attribute),
-        {"--record-keys", "FILE",
-         "when the window ends, write to FILE the byte each cycle's key read found, as a key "
-         "script (rowscan-trace's format): rowscan-trace, rowscan-shot, rowscan-record and "
-         "rowscan-pack --play replay it frame for frame. It covers the first run only: a dropped "
-         "or saved sheet ends it",
-         rowscan::cli::store_in(arguments.record_keys)},
-        {"--info", "FILE",
-         "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
-         "does with each field, and open no window",
-         rowscan::cli::store_in(arguments.info_path)},
     };
+    rowscan::cli::DoorRows door;
+    door.sheet_option = false;
+    for (rowscan::cli::Option& option : arguments.sheet.options(door))
+        line.options.push_back(option);
+    line.options.insert(
+        line.options.end(),
+        {{"--record-keys", "FILE",
+          "when the window ends, write to FILE the byte each cycle's key read found, as a key "
+          "script (rowscan-trace's format): rowscan-trace, rowscan-shot, rowscan-record and "
+          "rowscan-pack --play replay it frame for frame. It covers the first run only: a dropped "
+          "or saved sheet ends it",
+          rowscan::cli::store_in(arguments.record_keys)},
+         {"--info", "FILE",
+          "print FILE's SAUCE record (title, author, width, flags, comments...) and what rowscan "
+          "does with each field, and open no window",
+          rowscan::cli::store_in(arguments.info_path)}});
     line.epilogue =
         "Down and Up (or keypad 2 and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 "
         "and 9) speed up to 16, a notch of the mouse wheel holds Down or Up for a text row; Esc or "
@@ -687,6 +690,7 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
     line.operand = [&arguments](const std::string& value) -> rowscan::cli::Problem {
         if (arguments.sheet_path) return "more than one sheet file";
         arguments.sheet_path = value;
+        arguments.sheet.path = value;
         return std::nullopt;
     };
     line.version = [] { return rowscan::cli::version_text(rowscan::GLYPH_CREDIT); };
@@ -711,42 +715,50 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
     return std::nullopt;
 }
 
-// What kind of sheet rowscan makes of a file, for --info: ANSI art (by its content) is a colour
-// sheet, iCE when its SAUCE record says so or --ice; anything else is plain. A file too large to
-// show says nothing of it.
-std::string sheet_kind_line(const std::string& path, const sauce::Found& found, bool ice)
+// What kind of sheet rowscan makes of a file, for --info: its format's, by the one reading (ANSI
+// art a colour sheet, iCE when its SAUCE record says so or --ice; anything else plain, in the
+// build's attribute or --attribute's). A file too large to show says nothing of it.
+std::string sheet_kind_line(const sheet_reader::Sheet& sheet, bool ice, uint8_t attribute)
 {
-    const rowscan::files::FileContents file =
-        rowscan::files::read_file(path, sheet_reader::MAX_FILE_BYTES);
-    if (!file.ok()) return {};
+    if (!sheet.ok()) return {};
+    const sauce::Found& found = sheet.sauce;
     std::string kind;
-    if (!ansi_reader::looks_like_ansi(file.bytes)) {
-        kind = "plain: every cell in one attribute (02h, green on black, unless --attribute)";
-    } else if (ice || (found.record && found.record->ice_colour())) {
-        kind = std::string("colour (ANSI art), iCE") +
-               (found.record && found.record->ice_colour() ? "" : " (--ice)") +
+    if (!sheet.colour()) {
+        kind =
+            "plain: every cell in one attribute (" + rowscan::cli::attribute_name(attribute) + ")";
+    } else if (sheet.ice) {
+        kind = std::string("colour (") + sheet.format + "), iCE" +
+               (ice && !(found.record && found.record->ice_colour()) ? " (--ice)" : "") +
                ": attribute bit 7 is a bright background, nothing blinks";
     } else {
-        kind = "colour (ANSI art), not iCE: attribute bit 7 blinks the foreground";
+        kind = std::string("colour (") + sheet.format +
+               "), not iCE: attribute bit 7 blinks the foreground";
     }
     return "  sheet             " + kind + "\n";
 }
 
 // rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
-// on stderr.
-int print_info(const std::string& path, bool ice)
+// on stderr. The file is read once, as the window reads it; one too large for a sheet still has
+// its record read from its tail.
+int print_info(const rowscan::cli::SheetDoor& door)
 {
-    std::string error;
-    const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error);
-    if (!tail) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-        return rowscan::cli::EXIT_FAILED;
+    const std::string& path = *door.path;
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(path, door.read_options());
+    sauce::Found found = sheet.sauce;
+    if (!sheet.ok()) {
+        std::string error;
+        const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error);
+        if (!tail) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
+            return rowscan::cli::EXIT_FAILED;
+        }
+        found = sauce::find(tail->bytes, tail->file_size);
     }
-    const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
     std::fputs(sauce::format_warnings(path, found).c_str(), stderr);
     return rowscan::cli::write_to_stdout(
         PROGRAM, "the SAUCE record",
-        sauce::describe(path, found) + sheet_kind_line(path, found, ice));
+        sauce::describe(path, found) +
+            sheet_kind_line(sheet, door.ice, door.attribute.value_or(TEXT_ATTRIBUTE)));
 }
 
 int run(int argc, char** argv)
@@ -754,8 +766,11 @@ int run(int argc, char** argv)
     Arguments arguments;
     if (const std::optional<int> exit_status = parse_arguments(argc, argv, arguments))
         return *exit_status;
-    if (arguments.info_path) return print_info(*arguments.info_path, arguments.sheet.ice);
-    if (arguments.attribute) emu::set_plain_attribute(*arguments.attribute);
+    if (arguments.info_path) {
+        arguments.sheet.path = arguments.info_path;
+        return print_info(arguments.sheet);
+    }
+    if (arguments.sheet.attribute) emu::set_plain_attribute(*arguments.sheet.attribute);
 
     // A sheet that cannot be shown is told before any window opens; launched from the desktop,
     // where nobody sees stderr, in a box as well (SDL needs no SDL_Init for one).

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <utility>
 
-#include "authoring/ansi_reader.h"
 #include "authoring/encodings.h"
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
@@ -96,39 +95,16 @@ constexpr uint32_t SAVED_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO;
 
 SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& options)
 {
-    // ANSI art is a colour sheet, read as rowscan-shot reads it; a file that cannot be read at
-    // all is left to the plain reading, which says why.
-    if (path != sheet_reader::STANDARD_INPUT) {
-        const files::FileContents contents = files::read_file(path, sheet_reader::MAX_FILE_BYTES);
-        if (contents.ok() && ansi_reader::looks_like_ansi(contents.bytes)) {
-            const ansi_reader::ColourSheet sheet =
-                ansi_reader::read_ansi_file(contents.bytes, ansi_reader::options_for(options));
-            ansi_reader::Planes planes = ansi_reader::colour_planes(sheet);
-            SheetFile file;
-            file.planes = {std::move(planes.buffer), std::move(planes.attributes), sheet.ice};
-            file.warnings = ansi_reader::format_warnings(files::printable_name(path), sheet);
-            file.warning_count = sheet.warning_count();
-            const sauce::Found found = sauce::find(contents.bytes);
-            if (found.record) file.sauce_title = sauce::title_line(*found.record);
-            return file;
-        }
-    }
-    const sheet_reader::ReadResult result = sheet_reader::read_sheet_file(path, options);
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(path, options);
     SheetFile file;
-    if (!result.ok()) {
-        file.errors = sheet_reader::format_messages(path, result);
-    } else {
-        file.planes.buffer = sheet_reader::sheet_buffer(result.sheet);
-        file.warnings = sheet_reader::format_messages(path, result);
-        file.warning_count = result.warning_count();
-        // Standard input is read once: it has no tail to look at again.
-        if (path == sheet_reader::STANDARD_INPUT) return file;
-        std::string error;
-        if (const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error)) {
-            const sauce::Found found = sauce::find(tail->bytes, tail->file_size);
-            if (found.record) file.sauce_title = sauce::title_line(*found.record);
-        }
+    if (!sheet.ok()) {
+        file.errors = sheet_reader::format_messages(path, sheet);
+        return file;
     }
+    file.planes = {sheet.buffer(), sheet.attribute_plane(), sheet.ice};
+    file.warnings = sheet_reader::format_messages(path, sheet);
+    file.warning_count = sheet.warning_count();
+    if (sheet.sauce.record) file.sauce_title = sauce::title_line(*sheet.sauce.record);
     return file;
 }
 

@@ -45,8 +45,7 @@ struct SheetFile {
 };
 
 // What the viewer takes from the sheet file at path (sheet_reader::STANDARD_INPUT for standard
-// input, always a plain sheet): its planes and warnings, or its errors, told as text. (The reader's
-// own sheet_reader::read_sheet_file gives the sheet's rows and each message located.)
+// input), read once by the one reading: its planes and warnings, or its errors, told as text.
 SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& read);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode

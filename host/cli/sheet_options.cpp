@@ -4,6 +4,7 @@
 #include <array>
 #include <variant>
 
+#include "authoring/staged_output.h"
 #include "host/files/printable_name.h"
 
 namespace rowscan::cli {
@@ -48,6 +49,16 @@ std::string colour_names()
     return out;
 }
 
+std::string attribute_name(std::uint8_t attribute)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string name = {DIGITS[attribute >> 4], DIGITS[attribute & 0xF], 'h'};
+    name += std::string(", ") + COLOUR_NAMES[attribute & 0xF] + " on " +
+            COLOUR_NAMES[(attribute >> 4) & 0x7];
+    if ((attribute & 0x80) != 0) name += ", blinking";
+    return name;
+}
+
 std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text)
 {
     if (text.size() == 2 && hex_digit(text[0]) >= 0 && hex_digit(text[1]) >= 0)
@@ -76,7 +87,9 @@ std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text)
     return static_cast<std::uint8_t>(*bg << 4 | *fg);
 }
 
-Option sheet_attribute_option(std::optional<std::uint8_t>& attribute)
+namespace {
+
+Option attribute_option(std::optional<std::uint8_t>& attribute)
 {
     return {"--attribute", "A",
             "show a plain sheet in the text attribute A instead of the build's (02h, green on "
@@ -92,14 +105,56 @@ Option sheet_attribute_option(std::optional<std::uint8_t>& attribute)
             }};
 }
 
-Problem SheetChoice::check() const
+}  // namespace
+
+std::vector<Option> SheetDoor::options(const DoorRows& rows)
+{
+    std::vector<Option> options;
+    if (rows.sheet_option) {
+        options.push_back({"--sheet", "FILE",
+                           "run on the sheet file FILE (a line a row, as the build reads it, or "
+                           "ANSI art; - for standard input) instead of the built-in sheet",
+                           store_in(path)});
+    }
+    options.push_back(
+        {"--encoding", "E",
+         "how the sheet file is read: " + sheet_reader::encoding_names() +
+             "; auto, the default, reads it as UTF-8 if it is valid UTF-8, else as CP437",
+         [this](const std::string& value) -> Problem {
+             const auto chosen = sheet_reader::encoding_option(value);
+             if (const std::string* error = std::get_if<std::string>(&chosen)) return *error;
+             encoding = *std::get_if<sheet_reader::Encoding>(&chosen);
+             encoding_given = true;
+             return std::nullopt;
+         }});
+    options.push_back(
+        {"--ice", "",
+         "show ANSI art in iCE colours: attribute bit 7 a bright background, where it would "
+         "blink the foreground, as when the file's SAUCE record has the iCE flag (most art "
+         "files have no record to say so). A plain sheet is shown as without it",
+         set_flag(ice)});
+    if (rows.attribute) options.push_back(attribute_option(attribute));
+    if (!rows.lenient_help.empty())
+        options.push_back({"--lenient", "", rows.lenient_help, set_flag(lenient)});
+    return options;
+}
+
+Problem SheetDoor::check() const
 {
     if (encoding_given && !path) return "--encoding goes with --sheet";
     if (ice && !path) return "--ice goes with --sheet";
     return std::nullopt;
 }
 
-sheet_reader::ReadOptions SheetChoice::read_options() const
+Problem SheetDoor::output_problem(const std::string& output) const
+{
+    // The rename would put the output in place of the sheet it is made of.
+    if (path && *path != sheet_reader::STANDARD_INPUT && authoring::same_file(output, *path))
+        return std::string("it is the sheet file");
+    return std::nullopt;
+}
+
+sheet_reader::ReadOptions SheetDoor::read_options() const
 {
     sheet_reader::ReadOptions options;
     options.encoding = encoding;
@@ -107,35 +162,25 @@ sheet_reader::ReadOptions SheetChoice::read_options() const
     return options;
 }
 
-Option sheet_file_option(SheetChoice& choice)
+std::string SheetDoor::notes(const sheet_reader::Sheet& sheet) const
 {
-    return {"--sheet", "FILE",
-            "run on the sheet file FILE (a line a row, as the build reads it; - for standard "
-            "input) instead of the built-in sheet",
-            store_in(choice.path)};
+    if (!path) return {};
+    return sheet_reader::format_unused_options(*path, sheet, ice, attribute.has_value());
 }
 
-Option sheet_encoding_option(SheetChoice& choice)
+std::optional<sheet_reader::Sheet> SheetDoor::read(std::FILE* messages) const
 {
-    return {"--encoding", "E",
-            "how the sheet file is read: " + sheet_reader::encoding_names() +
-                "; auto, the default, reads it as UTF-8 if it is valid UTF-8, else as CP437",
-            [&choice](const std::string& value) -> Problem {
-                const auto encoding = sheet_reader::encoding_option(value);
-                if (const std::string* error = std::get_if<std::string>(&encoding)) return *error;
-                choice.encoding = *std::get_if<sheet_reader::Encoding>(&encoding);
-                choice.encoding_given = true;
-                return std::nullopt;
-            }};
+    return read(messages, read_options());
 }
 
-Option sheet_ice_option(SheetChoice& choice)
+std::optional<sheet_reader::Sheet> SheetDoor::read(std::FILE* messages,
+                                                   const sheet_reader::ReadOptions& options) const
 {
-    return {"--ice", "",
-            "show ANSI art in iCE colours: attribute bit 7 a bright background, where it would "
-            "blink the foreground, as when the file's SAUCE record has the iCE flag (most art "
-            "files have no record to say so). A plain sheet is shown as without it",
-            set_flag(choice.ice)};
+    if (!path) return std::nullopt;
+    sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(*path, options);
+    std::fputs((sheet_reader::format_messages(*path, sheet) + notes(sheet)).c_str(), messages);
+    if (!sheet.ok()) return std::nullopt;
+    return sheet;
 }
 
 }  // namespace rowscan::cli

@@ -1,38 +1,58 @@
 // SPDX-License-Identifier: MIT
-// The options every program that runs on a sheet file takes alike: --sheet FILE, and
-// --encoding E for how the file is read. Defined once here, so that each program's table holds
-// the same row with the same help and the same answer to a bad encoding.
+// The door every program that runs on a sheet file goes through: --sheet FILE (or the file as an
+// operand), --encoding E for how the file is read, --ice, --attribute and, where a program or a
+// page is made, --lenient; their checks; and the one reading of the file. Defined once here, so
+// that each program's table holds the same rows with the same help and the same answers.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "authoring/sheet_reader.h"
 #include "host/cli/command_line.h"
 
 namespace rowscan::cli {
 
-// What --sheet and --encoding chose.
-struct SheetChoice {
-    std::optional<std::string> path;
+// The rows of a program's door to a sheet file, beside --encoding and --ice, which every door has.
+struct DoorRows {
+    bool sheet_option = true;  // --sheet FILE; false: the file is the program's operand
+    bool attribute = true;     // --attribute A
+    // --lenient, for a door that makes a program or a page: its help, or empty for none.
+    std::string lenient_help = {};
+};
+
+// A program's door to a sheet file: the options every program that reads one shares, their
+// checks, and the one reading, so that each program keeps only its own policy (the row limit,
+// --lenient).
+struct SheetDoor {
+    std::optional<std::string> path;  // the sheet file, by --sheet or the program's operand
     sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
     bool encoding_given = false;
     bool ice = false;
+    std::optional<std::uint8_t> attribute;  // --attribute
+    bool lenient = false;
 
+    // The shared rows of the program's option table, in the order the usage lists them.
+    std::vector<Option> options(const DoorRows& rows);
     // "--encoding goes with --sheet" when an encoding (or --ice) came without a sheet file.
     Problem check() const;
+    // Why `output` cannot be written: it is the sheet file it is made of; nothing when it can.
+    Problem output_problem(const std::string& output) const;
     // How the chosen file is read.
     sheet_reader::ReadOptions read_options() const;
+    // The sheet file, read once, its warnings (or its errors) written to `messages`, with a note
+    // for an option the sheet has no use for (--ice for a plain sheet, --attribute for a colour
+    // one); nothing when it cannot be shown.
+    std::optional<sheet_reader::Sheet> read(std::FILE* messages) const;
+    std::optional<sheet_reader::Sheet> read(std::FILE* messages,
+                                            const sheet_reader::ReadOptions& options) const;
+    // The notes of read(), for a door that tells them elsewhere.
+    std::string notes(const sheet_reader::Sheet& sheet) const;
 };
-
-// --sheet FILE, for a program that otherwise shows the built-in sheet.
-Option sheet_file_option(SheetChoice& choice);
-// --encoding E: how the sheet file (the one --sheet names, or the program's operand) is read.
-Option sheet_encoding_option(SheetChoice& choice);
-// --ice: ANSI art read with iCE colours though its SAUCE record does not say so (or it has none).
-Option sheet_ice_option(SheetChoice& choice);
 
 // A plain sheet's attribute as the programs and the build take it: two hex digits ("1F"), a
 // colour name ("light-grey", on black) or a colour on a background ("white-on-blue"), the
@@ -41,8 +61,7 @@ Option sheet_ice_option(SheetChoice& choice);
 std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text);
 // "black, blue, ... or white": the 16 names, in the VGA's order.
 std::string colour_names();
-
-// --attribute A: a plain sheet shown in attribute A instead of the build's.
-Option sheet_attribute_option(std::optional<std::uint8_t>& attribute);
+// "02h, green on black", "9Eh, yellow on blue, blinking": an attribute as --info tells it.
+std::string attribute_name(std::uint8_t attribute);
 
 }  // namespace rowscan::cli

@@ -78,9 +78,9 @@ bool read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width
 const std::vector<uint8_t>& builtin_buffer()
 {
     static const std::vector<uint8_t> buffer = [] {
-        const sheet_reader::ReadResult read = sheet_reader::read_sheet_file(BUILTIN_SHEET);
+        const sheet_reader::Sheet read = sheet_reader::read_sheet_file(BUILTIN_SHEET);
         EXPECT_TRUE(read.clean()) << sheet_reader::format_messages(BUILTIN_SHEET, read);
-        return sheet_reader::sheet_buffer(read.sheet);
+        return sheet_reader::sheet_buffer(read.text);
     }();
     return buffer;
 }

@@ -36,7 +36,7 @@ constexpr emu::ViewerPlace PLACE{80 * 40, 5};
 
 std::vector<uint8_t> buffer_of(const std::string& text)
 {
-    return sheet_reader::sheet_buffer(sheet_reader::read_sheet(text).sheet);
+    return sheet_reader::sheet_buffer(sheet_reader::read_sheet(text).text);
 }
 
 // Written in place: truncated, written, closed.

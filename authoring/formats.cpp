@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The table of sheet formats. A new format is a reader file, a row here, a fuzz target, a test
+// and a section of rowscan-sheet(5).
+#include "authoring/ansi_reader.h"
+#include "authoring/sheet_reader.h"
+
+namespace sheet_reader {
+
+namespace {
+
+bool is_ansi_art(std::string_view text, const sauce::Found&)
+{
+    return ansi_reader::looks_like_ansi(text);
+}
+
+bool is_any_text(std::string_view, const sauce::Found&) { return true; }
+
+Sheet read_plain(std::string_view text, const sauce::Found&, const ReadOptions& options)
+{
+    return read_plain_text(text, options);
+}
+
+}  // namespace
+
+const std::vector<Format>& formats()
+{
+    static const std::vector<Format> table = {
+        {"ANSI art", true, is_ansi_art, ansi_reader::read_ansi_art},
+        {"plain text", false, is_any_text, read_plain},
+    };
+    return table;
+}
+
+const Format& format_of(std::string_view text, const sauce::Found& found)
+{
+    for (const Format& format : formats()) {
+        if (format.detect(text, found)) return format;
+    }
+    return formats().back();
+}
+
+}  // namespace sheet_reader
