@@ -26,12 +26,14 @@ web_packages=(emscripten nodejs)
 package_packages=(dpkg-dev file)
 # The tests: GoogleTest and Benchmark; Clang and the lint tools; the X server and the tools the
 # window and DOSBox tests drive it with; the browsers the page is tested in; lintian, the desktop
-# entry's, MIME type's and AppStream checks; ansilove, the peer ANSI art is drawn beside.
+# entry's, MIME type's and AppStream checks, and the lookups a desktop types a file by (GLib's gio,
+# xdg-mime with File::MimeInfo); ansilove, the peer ANSI art is drawn beside.
 test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev clang-format clang-tidy shellcheck
                xvfb xdotool xclip imagemagick x11-utils libxext-dev libxtst-dev
                chromium firefox-esr
-               lintian man-db desktop-file-utils shared-mime-info appstream ansilove)
+               lintian man-db desktop-file-utils shared-mime-info appstream
+               libglib2.0-bin xdg-utils libfile-mimeinfo-perl ansilove)
 # rowscan-record, which the package carries: FFmpeg's libraries.
 record_packages=(pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # Its tests read WebP with libwebp's demuxer.

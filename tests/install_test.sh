@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
-# the build's own; the man pages render without a warning, the desktop entry and the MIME type
-# validate, and the icon is the font's green on black at each size.
+# the build's own; the man pages render without a warning, the desktop entry and the MIME types
+# validate and type the art (and never an armoured OpenPGP key) as ours, and the icon is the
+# font's green on black at each size.
 #   install_test.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1 work=$2
@@ -123,29 +124,60 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -qx 'Exec=rowscan %f' "$prefix/share/applications/rowscan.desktop" || fail "desktop entry: Exec"
 # Offered for the sheet types, never made the handler of every text file.
-grep -qx 'MimeType=text/x-nfo;text/x-diz;text/x-ascii-art;text/x-ansi;' "$prefix/share/applications/rowscan.desktop" ||
+ours=(text/x-nfo text/x-diz text/x-ansi)
+grep -qx "MimeType=$(printf '%s;' "${ours[@]}")" "$prefix/share/applications/rowscan.desktop" ||
   fail "desktop entry: MimeType"
 if command -v update-mime-database >/dev/null; then
   cp -r "$prefix/share/mime" "$work/mime"
   update-mime-database "$work/mime" 2>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
   grep -q 'text/x-diz:\*\.diz' "$work/mime/globs2" || fail "MIME type: *.diz not registered"
-  grep -q 'text/x-ascii-art:\*\.asc' "$work/mime/globs2" || fail "MIME type: *.asc not registered"
   for glob in ans ice; do
     grep -q "text/x-ansi:\\*\\.$glob" "$work/mime/globs2" || fail "MIME type: *.$glob not registered"
   done
-  # With the system's types beside ours, text art is ours and an OpenPGP signature stays one.
+  ! grep -q '\*\.asc' "$work/mime/globs2" || fail "MIME type: *.asc is claimed"
+  # With the system's types beside ours, as GLib and xdg-mime (File::MimeInfo, its lookup outside
+  # a desktop) type a file: the art is ours, and an armoured OpenPGP key or signature never is
+  # (xdg-mime goes by a glob before the content, so a claim on *.asc opened keys in rowscan).
   system_types=/usr/share/mime/packages/freedesktop.org.xml
-  if [ -f "$system_types" ] && command -v gio >/dev/null; then
+  if [ -f "$system_types" ]; then
     cp "$system_types" "$work/mime/packages/"
     update-mime-database "$work/mime" 2>>"$work/mime.log" || fail "MIME type: $(cat "$work/mime.log")"
     printf -- '-----BEGIN PGP SIGNATURE-----\n\niQEz\n-----END PGP SIGNATURE-----\n' >"$work/sig.asc"
+    printf -- '-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINBF\n-----END PGP PUBLIC KEY BLOCK-----\n' >"$work/key.asc"
     printf ' /\\_/\\\n( o.o )\n' >"$work/cat.asc"
     printf '\033[1;33;44mart\033[0m\r\n' | tee "$work/art.ans" >"$work/art.ice"
-    for pair in sig.asc:application/pgp-signature cat.asc:text/x-ascii-art \
-                art.ans:text/x-ansi art.ice:text/x-ansi; do
-      type=$(XDG_DATA_HOME="$work" XDG_DATA_DIRS="$work" gio info -a standard::content-type \
-             "$work/${pair%%:*}" 2>/dev/null | sed -n 's/.*content-type: //p')
-      [ "$type" = "${pair#*:}" ] || fail "MIME type of ${pair%%:*}: '$type', not ${pair#*:}"
+    printf 'A release, in 45 characters.\r\n' >"$work/FILE_ID.DIZ"
+    # Ours: the types the entry opens and the types the package defines.
+    mapfile -t defined < <(grep -o '<mime-type type="[^"]*"' "$prefix/share/mime/packages/rowscan.xml" | cut -d'"' -f2)
+    lookups=()
+    command -v gio >/dev/null && lookups+=(gio)
+    command -v xdg-mime >/dev/null && command -v mimetype >/dev/null && lookups+=(xdg-mime)
+    [ ${#lookups[@]} -gt 0 ] || echo "install: no gio nor xdg-mime with mimetype, the types are not looked up" >&2
+    type_of() {
+      case "$1" in
+        gio) XDG_DATA_HOME="$work" XDG_DATA_DIRS="$work" gio info -a standard::content-type "$2" \
+               2>/dev/null | sed -n 's/.*content-type: //p' ;;
+        # Outside any desktop, as a window manager's session without one runs it.
+        xdg-mime) env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION \
+                    -u GNOME_DESKTOP_SESSION_ID -u MATE_DESKTOP_SESSION_ID -u DISPLAY \
+                    XDG_DATA_HOME="$work" XDG_DATA_DIRS="$work" xdg-mime query filetype "$2" 2>/dev/null ;;
+      esac
+    }
+    for lookup in "${lookups[@]}"; do
+      typed=(art.ans:text/x-ansi art.ice:text/x-ansi FILE_ID.DIZ:text/x-diz)
+      # GLib reads the armour too.
+      [ "$lookup" = gio ] && typed+=(sig.asc:application/pgp-signature key.asc:application/pgp-keys)
+      for pair in "${typed[@]}"; do
+        type=$(type_of "$lookup" "$work/${pair%%:*}")
+        [ "$type" = "${pair#*:}" ] || fail "$lookup: type of ${pair%%:*}: '$type', not ${pair#*:}"
+      done
+      for file in sig.asc key.asc cat.asc; do
+        type=$(type_of "$lookup" "$work/$file")
+        [ -n "$type" ] || fail "$lookup: no type for $file"
+        for type_of_ours in "${ours[@]}" "${defined[@]}"; do
+          [ "$type" != "$type_of_ours" ] || fail "$lookup: $file is typed $type, which is rowscan's"
+        done
+      done
     done
   fi
 fi
