@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix, as a user would, then the installed programs run from
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
-# the build's own; the man pages render without a warning, the desktop entry and the MIME types
-# validate and type the art (and never an armoured OpenPGP key) as ours, and the icon is the
-# font's green on black at each size.
+# the build's own; the README's table of what goes where is what is installed; the man pages
+# render without a warning, the desktop entry and the MIME types validate and type the art (and
+# never an armoured OpenPGP key) as ours, and the icon is the font's green on black at each size.
 #   install_test.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1 work=$2
@@ -25,18 +25,28 @@ expected=(
   share/icons/hicolor/192x192/apps/rowscan.png
   share/doc/rowscan/README.md share/doc/rowscan/copyright share/doc/rowscan/changelog.gz
 )
-[ -x "$build/bin/rowscan" ] && expected+=(bin/rowscan)
-[ -f "$build/bin/ROWSCAN.COM" ] && expected+=(share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map)
-[ -x "$build/bin/rowscan-pack" ] && expected+=(bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz
-                                                share/rowscan/rowscan-dos-colour.image share/rowscan/ROWSCANC.map)
-[ -f "$build/share/rowscan/rowscan.html" ] && expected+=(share/rowscan/rowscan.html)
-[ -x "$build/bin/rowscan-record" ] && expected+=(bin/rowscan-record share/man/man1/rowscan-record.1.gz)
+# A part this build left out is not installed: the files it would install are absent.
+absent=()
+installed_if() {
+  local made=$1
+  shift
+  if [ -e "$build/$made" ]; then expected+=("$@"); else absent+=("$@"); fi
+}
+installed_if bin/rowscan bin/rowscan
+installed_if bin/ROWSCAN.COM share/rowscan/ROWSCAN.COM share/rowscan/ROWSCAN.map
+installed_if bin/rowscan-pack bin/rowscan-pack share/rowscan/rowscan-dos.image share/man/man1/rowscan-pack.1.gz \
+                              share/rowscan/rowscan-dos-colour.image share/rowscan/ROWSCANC.map
+installed_if share/rowscan/rowscan.html share/rowscan/rowscan.html share/lintian/overrides/rowscan
+installed_if bin/rowscan-record bin/rowscan-record share/man/man1/rowscan-record.1.gz
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 for program in "$prefix"/bin/*; do
   [ -x "$program" ] || fail "not executable: $program"
 done
+# The README's table of what goes where covers every file installed, and names nothing else.
+bash "$(dirname "${BASH_SOURCE[0]}")/install_table.sh" "$(dirname "${BASH_SOURCE[0]}")/../README.md" \
+  "$prefix" "${absent[@]}" || fail "README.md's table of what goes where is not what is installed"
 
 # The installed programs, run from the prefix and again after it has moved.
 script='51*40 D1*50 48*20 01'
