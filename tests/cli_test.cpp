@@ -218,8 +218,13 @@ TEST_F(Cli, AnOptionsArgumentComesAfterASpaceOrAnEqualsSign)
         std::vector<Run> runs;
         std::vector<std::string> outputs;
         for (const char* between : {" ", "="}) {
-            // Names DOS takes, so that rowscan-pack has no warning that names them.
-            const std::string out = std::string("OUT") + (between[0] == ' ' ? "1" : "2") + ".COM";
+            // Names for what each writes: DOS takes rowscan-pack's, so it has no warning that
+            // names them, and rowscan-shot's are a PNG's.
+            const std::string program = c.program;
+            const std::string out = std::string("OUT") + (between[0] == ' ' ? "1" : "2") +
+                                    (program == "rowscan-shot"        ? ".png"
+                                     : program == "rowscan-sheetconv" ? ".out"
+                                                                      : ".COM");
             auto with_out = [&](std::string text) {
                 const size_t at = text.find("{out}");
                 return at == std::string::npos ? text : text.replace(at, 5, out);
@@ -386,6 +391,42 @@ TEST_F(Cli, FileNamesInMessagesHaveTheirControlBytesEscaped)
             return static_cast<unsigned char>(ch) < 0x20;
         })) << r.err;
         EXPECT_EQ(r.err.find("\nforged"), std::string::npos) << r.err;
+    }
+}
+
+// An output named for another kind than the program writes is refused in one line that says
+// what to name it and what writes that kind, and nothing is written.
+TEST_F(Cli, AnOutputNamedForAnotherKindIsRefused)
+{
+    std::ofstream(dir / "sheet.txt") << "Hello\n";
+    const struct {
+        const char* program;
+        const char* path;
+        const char* arguments;
+        const char* output;
+        const char* refusal;
+    } cases[] = {
+        {"rowscan-pack", ROWSCAN_PACK, "--web sheet.txt -o HARB.COM", "HARB.COM",
+         "'HARB.COM' names a DOS program; --web writes the web page (name it .html, or leave out "
+         "--web)"},
+        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o sheet.html", "sheet.html",
+         "'sheet.html' names a web page; rowscan-pack writes the DOS program (name it .COM, or "
+         "add --web)"},
+        {"rowscan-shot", ROWSCAN_SHOT, "out.jpg", "out.jpg",
+         "'out.jpg' names a JPEG picture; rowscan-shot writes PNG only (name it .png)"},
+#ifdef ROWSCAN_RECORD
+        {"rowscan-record", ROWSCAN_RECORD, "-o TOUR.COM", "TOUR.COM",
+         "'TOUR.COM' names a DOS program; rowscan-record writes .webm, .mp4, .apng, .png, .webp "
+         "or .gif (name it .webm; rowscan-pack writes one)"},
+#endif
+    };
+    std::ofstream(dir / "input") << "51";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        const Run r = run(c.path, c.arguments, "", "input");
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, std::string(c.program) + ": " + c.refusal + "\n");
+        EXPECT_FALSE(fs::exists(dir / c.output));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/output_name.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
 #include "host/files/printable_name.h"
@@ -263,6 +264,23 @@ int make(const Options& options)
     return 0;
 }
 
+// -o's name must say the kind it gets: each kind's extension is its output's ("PAGE.html").
+std::optional<int> refuse_misnamed_output(const Options& options)
+{
+    std::vector<cli::OutputForm> forms;
+    std::size_t writing = 0;
+    for (const pack::OutputKind& kind : pack::output_kinds()) {
+        if (&kind == options.kind) writing = forms.size();
+        const std::string output = kind.output;
+        forms.push_back({std::string(kind.option ? kind.option : PROGRAM) + " writes " + kind.what,
+                         output.substr(output.rfind('.')),
+                         kind.option ? std::string("add ") + kind.option
+                                     : std::string("leave out ") +
+                                           (options.kind->option ? options.kind->option : "")});
+    }
+    return cli::refuse_misnamed_output(PROGRAM, options.output_path, forms, writing);
+}
+
 int run(int argc, char** argv)
 {
     Options options;
@@ -292,6 +310,7 @@ int run(int argc, char** argv)
         return fault(options.output_path, "cannot write: " + *problem);
     if (!options.play_path.empty() && authoring::same_file(options.output_path, options.play_path))
         return fault(options.output_path, "cannot write: it is the key script");
+    if (const std::optional<int> refused = refuse_misnamed_output(options)) return *refused;
     return make(options);
 }
 

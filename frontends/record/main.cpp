@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/output_name.h"
 #include "host/cli/picture_size_options.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
@@ -394,6 +396,16 @@ int run(int argc, char** argv)
     if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
     const std::string& out_path = arguments.out_path;
     if (out_path.empty()) return cli::usage_error(line, "no output file (-o OUT)");
+    // A name that says another kind of file (a picture, a page) is told which; the rest of the
+    // names outside the recorder's formats, as before.
+    const cli::OutputForm recording{
+        std::string(PROGRAM) + " writes " + record::known_extensions(), ".webm", "",
+        [](std::string_view extension) {
+            return record::format_of_path("x" + std::string(extension)).has_value();
+        }};
+    if (const std::optional<int> refused =
+            cli::refuse_misnamed_output(PROGRAM, out_path, {recording}))
+        return *refused;
     const std::optional<record::Format> format = record::format_of_path(out_path);
     if (!format) {
         return cli::usage_error(line, "cannot tell the format of '" + printable_name(out_path) +

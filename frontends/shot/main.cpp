@@ -19,6 +19,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/output_check.h"
+#include "host/cli/output_name.h"
 #include "host/cli/picture_size_options.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
@@ -108,7 +109,8 @@ cli::CommandLine command_line(Arguments& arguments)
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
         "and writes the frame after the last cycle to OUT.png, 720x400. With --sheet - the sheet "
         "comes on standard input instead, and the script is empty: the picture is the first "
-        "screen.";
+        "screen. It writes PNG only: a name that says another kind of file (.jpg, .gif, .COM) "
+        "is refused.";
     line.options = {
         cli::picture_size_option("write", arguments.size_w, arguments.size_h),
         cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
@@ -145,6 +147,9 @@ int run(int argc, char** argv)
     const std::optional<std::string>& sheet_path = arguments.sheet.path;
     if (const cli::Problem problem = arguments.sheet.output_problem(out_path))
         return cannot_write(out_path, *problem);
+    if (const std::optional<int> refused = cli::refuse_misnamed_output(
+            PROGRAM, out_path, {{std::string(PROGRAM) + " writes PNG only", ".png"}}))
+        return *refused;
 
     // The sheet is read before the script: a bad sheet is told without waiting for input. Its
     // warnings are told, and it is shown as the window shows it.
