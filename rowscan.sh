@@ -5,7 +5,7 @@
 #   ./rowscan.sh run dos [SHEET]        ROWSCAN.COM in DOSBox; with SHEET, the program packed for it
 #   ./rowscan.sh test [ARGS]            every test (ARGS go to ctest)
 #   ./rowscan.sh package                the Debian package, in build/package/
-# Each word installs only what it needs, and "run" builds only what it runs. Set ROWSCAN_BUILD to
+# Each word installs only what it needs, and "run" builds what the README's steps use. Set ROWSCAN_BUILD to
 # build elsewhere than ./build, and pass CMake options (e.g. -DROWSCAN_SHEET=my-sheet.txt) in
 # ROWSCAN_CMAKE_ARGS.
 set -euo pipefail
@@ -16,6 +16,8 @@ build=${ROWSCAN_BUILD:-$here/build}
 # --- the Debian packages, by purpose: a word installs the lists of the purposes it serves -------
 # The programs: the compiler (it builds ROWSCAN.COM too), the libraries the window, rowscan-trace,
 # rowscan-shot and rowscan-pack link, and the font the glyphs are drawn from at build time.
+# rowscan-record needs FFmpeg's too (record_packages): "run" builds it where they are installed
+# but does not install them, as they are 122 packages more than the window needs.
 build_packages=(cmake make g++ binutils libsdl2-dev libx11-dev libfreetype-dev fonts-pc libpng-dev
                 libx86emu-dev)
 # ROWSCAN.COM in DOSBox.
@@ -61,8 +63,9 @@ usage: $0 run [OPTIONS] [SHEET]  the viewer in its window, on the sheet file SHE
        $0 package                the Debian package, in build/package/
        $0 --help                 this
 Each installs what it needs (as root, or with sudo), then builds: "run" the window and the
-tools for a sheet of your own (rowscan-pack, rowscan-shot), "run dos" DOSBox too, "package" the
-packaging tools and Emscripten, "test" everything. A sheet given to "run" needs no rebuild: the
+tools for a sheet of your own (rowscan-pack, rowscan-shot, rowscan-trace; rowscan-record where
+FFmpeg's libraries are installed, which "package" and "test" install), "run dos" DOSBox too,
+"package" the packaging tools and Emscripten, "test" everything. A sheet given to "run" needs no rebuild: the
 window and rowscan-pack read it as it is. The build is in ${build} (set ROWSCAN_BUILD to move it).
 USAGE
 }
@@ -82,6 +85,15 @@ configure() {
 # installed for them); one that has the tests keeps them.
 configure_without_tests() {
   if [ -f "$build/CMakeCache.txt" ]; then configure "$@"; else configure -DBUILD_TESTING=OFF "$@"; fi
+}
+
+# Every program the README's steps name: the window, the tools for a sheet of one's own, and
+# rowscan-record where the build found FFmpeg's libraries (host/record/CMakeLists.txt).
+window_targets=(rowscan rowscan-shot rowscan-pack rowscan-trace rowscan_com)
+add_record_target() {
+  if grep -qx 'ROWSCAN_FFMPEG_FOUND:INTERNAL=1' "$build/CMakeCache.txt" 2>/dev/null; then
+    window_targets+=(rowscan-record)
+  fi
 }
 
 build_targets() {
@@ -131,8 +143,8 @@ case "$command" in
       check_window_words "$@"
       install_packages "${build_packages[@]}"
       configure_without_tests
-      # The window, and what a sheet of one's own is previewed and packed with.
-      build_targets rowscan rowscan-shot rowscan-pack rowscan_com
+      add_record_target
+      build_targets "${window_targets[@]}"
       exec "$build/bin/rowscan" "$@"
     fi
     [ $# -le 1 ] || bad_usage "run dos takes one sheet at most"

@@ -5,6 +5,8 @@
 # manager. The run script and the DOSBox test both use these, so the test sees what users see.
 # Source it, then: dosbox_write_config DIR_WITH_ROWSCAN.COM CONFIG_FILE [exit]
 # With "exit", DOSBox closes when the viewer ends instead of leaving the DOS prompt up.
+# The program makes no sound: no mixer, no PC speaker, and no MPU-401 for DOSBox to open a MIDI
+# sequencer for (on a machine without one, ALSA says so on every start).
 
 dosbox_write_config() {
   local com_dir=$1 config=$2 then=${3:-}
@@ -24,6 +26,9 @@ frameskip=0
 nosound=true
 [speaker]
 pcspeaker=false
+[midi]
+mpu401=none
+mididevice=none
 [autoexec]
 mount c "$com_dir"
 c:

@@ -28,4 +28,7 @@ cp "$com" "$work/c/ROWSCAN.COM"
 # shellcheck source=dosbox_config.sh
 source "$here/scripts/dosbox_config.sh"
 dosbox_write_config "$work/c" "$work/dosbox.conf" $then_exit
-dosbox -conf "$work/dosbox.conf"
+# Quiet where there is no sound card: SDL's dummy driver keeps ALSA from probing for one, and the
+# two lines DOSBox 0.74 prints of its sound whatever its settings are left out of its log.
+SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" |
+  { grep -vx -e 'MIXER:No Sound Mode Selected\.' -e 'MIDI:Opened device:none' || true; }

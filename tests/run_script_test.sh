@@ -62,9 +62,13 @@ echo "cpack $*" >>"$LOG"
 mkdir -p package && : >package/rowscan_0_amd64.deb
 SH
 # A build makes programs that log the words they are given; rowscan-pack writes its -o file.
+# A configure where FFMPEG is set finds FFmpeg's libraries, as CMake's cache records it.
 shim cmake <<'SH'
 echo "cmake $*" >>"$LOG"
-[ "$1" = --build ] || exit 0
+if [ "$1" != --build ]; then
+  [ -z "${FFMPEG:-}" ] || { mkdir -p "$ROWSCAN_BUILD"; echo 'ROWSCAN_FFMPEG_FOUND:INTERNAL=1' >"$ROWSCAN_BUILD/CMakeCache.txt"; }
+  exit 0
+fi
 mkdir -p "$2/bin"
 for program in rowscan rowscan-pack; do
   cat >"$2/bin/$program" <<PROGRAM
@@ -93,7 +97,7 @@ while IFS='|' read -r words holds lacks; do
     ! grep -qE -e "$pattern" "$log" || fail "'$words' did '$pattern':"$'\n'"$(grep -E -e "$pattern" "$log")"
   done
 done <<'CASES'
-run|^package libsdl2-dev$;^package fonts-pc$;-DBUILD_TESTING=OFF;--target rowscan rowscan-shot rowscan-pack rowscan_com$;^rowscan $|^package (dosbox|emscripten|nodejs|chromium|firefox-esr|libgtest-dev|libbenchmark-dev|shellcheck|lintian)$;^dosbox;^apt-get;^ctest
+run|^package libsdl2-dev$;^package fonts-pc$;-DBUILD_TESTING=OFF;--target rowscan rowscan-shot rowscan-pack rowscan-trace rowscan_com$;^rowscan $|^package (dosbox|emscripten|nodejs|chromium|firefox-esr|libgtest-dev|libbenchmark-dev|shellcheck|lintian|libavformat-dev)$;^dosbox;^apt-get;^ctest
 run --watch a.txt|^rowscan --watch a.txt$|^package dosbox$
 run --encoding cp437 a.txt|^rowscan --encoding cp437 a.txt$|^package dosbox$
 run dos|^package libx86emu-dev$;^package dosbox$;-DBUILD_TESTING=OFF;--target rowscan_com$;^dosbox -conf|^package (emscripten|chromium|libgtest-dev)$;rowscan-pack
@@ -101,5 +105,12 @@ run dos a.txt|^package dosbox$;--target rowscan_com rowscan-pack$;^rowscan-pack 
 test -L unit|^package (libsdl2-dev)$;^package dosbox$;^package emscripten$;^package chromium$;^package libgtest-dev$;^package shellcheck$;^package appstream$;^package lintian$;-DBUILD_TESTING=ON -DROWSCAN_WEB=ON;^ctest --output-on-failure -j [0-9]+ -L unit$|-DBUILD_TESTING=OFF
 package|^package libsdl2-dev$;^package emscripten$;^package dpkg-dev$;^package file$;-DBUILD_TESTING=OFF -DROWSCAN_WEB=ON;^cpack -G DEB$|^package (dosbox|chromium|libgtest-dev|lintian)$;^ctest
 CASES
+
+# Where the build finds FFmpeg's libraries, "run" builds rowscan-record too; it never installs them.
+rm -rf "$ROWSCAN_BUILD" "$log"
+(cd "$work" && PATH=$shims:$PATH FFMPEG=yes "$script" run) >"$work/out" 2>"$work/err" ||
+  fail "'run' with FFmpeg exits $?: $(cat "$work/err")"
+grep -qE -- '--target rowscan rowscan-shot rowscan-pack rowscan-trace rowscan_com rowscan-record$' "$log" ||
+  fail "'run' with FFmpeg did not build rowscan-record:"$'\n'"$(cat "$log")"
 echo PASS
 rm -rf "$work"
