@@ -12,6 +12,7 @@
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "host/keys/key_policy.h"
+#include "machine/ports.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -394,6 +395,68 @@ TEST(KeyPolicy, EscQuitsTheViewerThroughItsOwnExitAndAltEnterNeverReachesIt)
         for (int i = 0; i < 30; ++i) EXPECT_EQ(v.states[i].HCOUNT, 0) << i;
         EXPECT_GT(v.states.back().HCOUNT, 0);
     }
+}
+
+// The legend the front ends show is made from the policy's rows: each press it names does what
+// its row says, every key the viewer answers is in it, and every press that toggles full screen
+// is named in the full-screen row.
+TEST(KeyPolicy, TheLegendNamesWhatThePolicyDoes)
+{
+    using Does = rowscan::keys::LegendRow::Does;
+    struct Expected {
+        Does does;
+        std::set<uint8_t> scan_codes;  // the viewer's keys the row's presses make, or none
+    };
+    const Expected EXPECTED[] = {
+        {Does::scroll, {SCAN_DOWN, SCAN_UP}},
+        {Does::scroll_faster, {SCAN_PGDN, SCAN_PGUP}},
+        {Does::quit, {SCAN_ESC}},
+        {Does::full_screen, {}},
+    };
+    const uint8_t MODIFIER_SETS[] = {0,       MOD_SHIFT, MOD_CTRL,
+                                     MOD_ALT, MOD_META,  MOD_ALT | MOD_SHIFT};
+    for (const Frontend frontend : FRONTENDS) {
+        SCOPED_TRACE(name_of(frontend));
+        const std::vector<rowscan::keys::LegendRow> rows = rowscan::keys::legend(frontend);
+        ASSERT_EQ(rows.size(), std::size(EXPECTED));
+        std::set<HostKey> full_screen_keys;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rowscan::keys::legend_text(rows[i]));
+            EXPECT_EQ(rows[i].does, EXPECTED[i].does);
+            std::set<uint8_t> made;
+            for (const KeyEvent& press : rows[i].presses) {
+                EXPECT_EQ(rowscan::keys::key_name(press).find('?'), std::string::npos);
+                const KeyAction action = KeyPolicy(frontend).on_key(press);
+                if (rows[i].does == Does::full_screen) {
+                    EXPECT_EQ(action.kind, Kind::toggle_full_screen) << describe(action);
+                    full_screen_keys.insert(press.key);
+                } else {
+                    EXPECT_EQ(action.kind, Kind::pc_key) << describe(action);
+                    made.insert(static_cast<uint8_t>(action.pc_key & 0xFF));
+                }
+            }
+            EXPECT_EQ(made, EXPECTED[i].scan_codes);
+        }
+        // Both Enters are one cap in the legend.
+        if (full_screen_keys.count(HostKey::enter)) full_screen_keys.insert(HostKey::keypad_enter);
+        for (unsigned usage = 1; usage < rowscan::keys::HOST_KEY_LIMIT; ++usage) {
+            for (const uint8_t modifiers : MODIFIER_SETS) {
+                const KeyEvent press = down(static_cast<HostKey>(usage), modifiers);
+                if (KeyPolicy(frontend).on_key(press).kind != Kind::toggle_full_screen) continue;
+                EXPECT_TRUE(full_screen_keys.count(press.key))
+                    << "usage " << usage << " toggles full screen, and the legend does not say so";
+            }
+        }
+    }
+    // As the page and the window print it.
+    std::vector<std::string> page, window;
+    for (const auto& row : rowscan::keys::legend(Frontend::page))
+        page.push_back(rowscan::keys::legend_text(row));
+    for (const auto& row : rowscan::keys::legend(Frontend::window))
+        window.push_back(rowscan::keys::legend_text(row));
+    EXPECT_EQ(page, (std::vector<std::string>{"Down/Up: scroll", "PgDn/PgUp: faster", "Esc: quit",
+                                              "F or Alt+Enter: full screen"}));
+    EXPECT_EQ(window.back(), "F11 or Alt+Enter: full screen");
 }
 
 }  // namespace

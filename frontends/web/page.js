@@ -201,6 +201,11 @@
     });
   }
 
+  // A string the module keeps, at address, length bytes of UTF-8.
+  function moduleText(address, length) {
+    return new TextDecoder().decode(liveModule.HEAPU8.subarray(address, address + length));
+  }
+
   // --- keys and focus -----------------------------------------------------------------------
 
   function toggleFullscreen() {
@@ -243,6 +248,17 @@
   button('hide-legend', () => { document.body.classList.add('hidden-legend'); layout(); });
   button('show-legend', () => { document.body.classList.remove('hidden-legend'); layout(); });
   window.addEventListener('resize', layout);
+
+  // The keys' rows of the legend, from the key policy, before its buttons.
+  function showLegend() {
+    const legend = document.getElementById('legend');
+    const rows = moduleText(liveModule._rowscan_legend(), liveModule._rowscan_legend_size()).split('\n');
+    for (const row of rows.filter(Boolean)) {
+      const span = document.createElement('span');
+      span.textContent = row;
+      legend.insertBefore(span, document.getElementById('fullscreen'));
+    }
+  }
   document.addEventListener('fullscreenchange', layout);
 
   // --- scripted runs ------------------------------------------------------------------------
@@ -379,6 +395,7 @@
       if (sheet) liveSheet = copyIntoInstance(liveModule, sheet);
       if (sheet && attributes) liveAttributes = copyIntoInstance(liveModule, attributes);
       figures.loadMs = performance.now();
+      showLegend();
       layout();
       root.focus();
       if (pageScript !== null) play();

@@ -173,6 +173,9 @@ private:
     bool too_long_ = false;
 };
 
+// The key legend, as rowscan_legend last wrote it.
+std::string legend_text;
+
 // The last scripted run's results.
 std::string script_output;
 Picture script_picture;
@@ -277,6 +280,16 @@ EMSCRIPTEN_KEEPALIVE int rowscan_key_event(const char* code, int down, int repea
            (action.kind == Kind::toggle_full_screen ? PAGE_TOGGLES_FULL_SCREEN : 0) |
            (action.kind == Kind::start_again ? PAGE_STARTS_AGAIN : 0);
 }
+
+// The key legend, a row a line ("Down/Up: scroll"), from the key policy.
+EMSCRIPTEN_KEEPALIVE const char* rowscan_legend()
+{
+    legend_text.clear();
+    for (const rowscan::keys::LegendRow& row : rowscan::keys::legend(rowscan::keys::Frontend::page))
+        legend_text += rowscan::keys::legend_text(row) + "\n";
+    return legend_text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE size_t rowscan_legend_size() { return legend_text.size(); }
 
 // Keys let go of while the page had no focus would never come up here.
 EMSCRIPTEN_KEEPALIVE void rowscan_release_all()

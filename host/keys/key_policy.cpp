@@ -175,4 +175,69 @@ KeyAction KeyPolicy::on_key(const KeyEvent& event, bool viewer_ended)
     return action;
 }
 
+namespace {
+
+KeyEvent press_of(HostKey key, uint8_t modifiers = 0)
+{
+    KeyEvent event;
+    event.key = key;
+    event.down = true;
+    event.modifiers = modifiers;
+    return event;
+}
+
+// The caps of the keys a legend names.
+struct CapName {
+    HostKey key;
+    const char* name;
+};
+constexpr CapName CAP_NAMES[] = {
+    {HostKey::down, "Down"},    {HostKey::up, "Up"},       {HostKey::page_down, "PgDn"},
+    {HostKey::page_up, "PgUp"}, {HostKey::escape, "Esc"},  {HostKey::f, "F"},
+    {HostKey::f11, "F11"},      {HostKey::enter, "Enter"},
+};
+
+}  // namespace
+
+std::vector<LegendRow> legend(Frontend frontend)
+{
+    using Does = LegendRow::Does;
+    const KeyEvent full_screen_key =
+        press_of(frontend == Frontend::page ? HostKey::f : HostKey::f11);
+    return {
+        {Does::scroll, {press_of(HostKey::down), press_of(HostKey::up)}, "/"},
+        {Does::scroll_faster, {press_of(HostKey::page_down), press_of(HostKey::page_up)}, "/"},
+        {Does::quit, {press_of(HostKey::escape)}, ""},
+        {Does::full_screen, {full_screen_key, press_of(HostKey::enter, MOD_ALT)}, " or "},
+    };
+}
+
+std::string key_name(const KeyEvent& press)
+{
+    std::string name;
+    if (press.modifiers & MOD_CTRL) name += "Ctrl+";
+    if (press.modifiers & MOD_ALT) name += "Alt+";
+    if (press.modifiers & MOD_SHIFT) name += "Shift+";
+    for (const CapName& cap : CAP_NAMES) {
+        if (cap.key == press.key) return name + cap.name;
+    }
+    return name + "?";
+}
+
+std::string legend_text(const LegendRow& row)
+{
+    std::string text;
+    for (const KeyEvent& press : row.presses) {
+        if (!text.empty()) text += row.separator;
+        text += key_name(press);
+    }
+    switch (row.does) {
+    case LegendRow::Does::scroll: return text + ": scroll";
+    case LegendRow::Does::scroll_faster: return text + ": faster";
+    case LegendRow::Does::quit: return text + ": quit";
+    case LegendRow::Does::full_screen: return text + ": full screen";
+    }
+    return text;
+}
+
 }  // namespace rowscan::keys

@@ -10,6 +10,8 @@
 
 #include <bitset>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "emu/keyboard.h"
 #include "host/keys/host_key.h"
@@ -50,6 +52,21 @@ struct KeyAction {
 // modifier alone (Alt on the way to Alt+Tab), not the full-screen toggle (to watch it bigger),
 // not the host's repeats.
 bool takes_over_playing(const KeyEvent& event, const KeyAction& action);
+
+// A row of the key legend a front end shows: what the keys do and the presses that do it, as the
+// policy answers them. The legend is made from these rows, so it names no key the policy does not
+// act on.
+struct LegendRow {
+    enum class Does : uint8_t { scroll, scroll_faster, quit, full_screen };
+    Does does;
+    std::vector<KeyEvent> presses;  // a press each, by the key (and modifiers) of its cap
+    const char* separator;          // between the presses' names: "/" a pair, " or " twins
+};
+std::vector<LegendRow> legend(Frontend frontend);
+// A press by the names on its caps ("Alt+Enter"), and a row as the legend prints it
+// ("Down/Up: scroll").
+std::string key_name(const KeyEvent& press);
+std::string legend_text(const LegendRow& row);
 
 class KeyPolicy {
 public:

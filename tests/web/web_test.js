@@ -75,9 +75,14 @@ function checkCreditInSource(html, what) {
     /int10h\.org/.test(c) && /CC BY-SA 4\.0/.test(c)), `${what}: no credit for the glyphs in its source`);
 }
 
+// The legend's rows as the key policy words them (key_policy_test holds them to the policy).
+const LEGEND = ['Down/Up: scroll', 'PgDn/PgUp: faster', 'Esc: quit', 'F or Alt+Enter: full screen'];
+
 async function checkCreditInLegend(tab, what) {
   const legend = await tab.evaluate('document.getElementById("legend").textContent');
   assert.match(legend, CREDIT, `${what}: no credit for the glyphs in its legend`);
+  assert.deepStrictEqual(await tab.evaluate(`Array.from(document.querySelectorAll('#legend > span:not(#credit)'), (e) => e.textContent)`),
+    LEGEND, `${what}: the legend's keys`);
 }
 
 // --- the page's side ---------------------------------------------------------------------------
