@@ -163,7 +163,11 @@
   // afresh with it there, an ended one here.
   function play(text = pageScript, loop = pageLoop) {
     if (text === null || text === undefined) throw new Error('this page has no key script to play');
-    const bytes = new TextEncoder().encode(String(text));
+    // Past the cap the module refuses the script; it need not be handed more (as runScript's).
+    const limit = liveModule._rowscan_max_script_bytes();
+    const whole = String(text);
+    const bytes = new TextEncoder().encode(whole.length > limit ? whole.slice(0, limit + 1) : whole)
+      .subarray(0, limit + 1);
     const address = copyIntoInstance(liveModule, bytes);
     const status = liveModule._rowscan_play(address, bytes.length, loop ? 1 : 0);
     liveModule._free(address);

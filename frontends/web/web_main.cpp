@@ -227,6 +227,11 @@ EMSCRIPTEN_KEEPALIVE int rowscan_play(const char* script_text, size_t script_siz
         script_output = "bad key script: " + error;
         return 1;
     }
+    // As rowscan-pack refuses it: nothing to play.
+    if (script->total_cycles() == 0) {
+        script_output = "bad key script: it holds no cycle to play";
+        return 1;
+    }
     play = Play{std::move(*script), loop != 0};
     if (live && live_running) {
         restart_requested = true;

@@ -337,6 +337,17 @@ const GROUPS = {
       `rowscan.runScript('0'.repeat(${MAX_SCRIPT_BYTES + 1})).then(() => 'accepted', (e) => e.message)`), tooLarge);
     assert.strictEqual(await tab.evaluate(
       `rowscan.runScript('51*3' + ' '.repeat(${MAX_SCRIPT_BYTES - 4})).then((r) => r.trace.length, (e) => e.message)`), 5);
+    // play() refuses it as soon, and in the same words: it hands the module no more than the cap.
+    const played = await tab.evaluate(`(() => {
+      const text = '0'.repeat(500e6);
+      const began = performance.now();
+      let message = 'played';
+      try { rowscan.play(text); } catch (e) { message = e.message; }
+      return { message, ms: performance.now() - began };
+    })()`);
+    assert.strictEqual(played.message, tooLarge, 'play() of a script past the cap');
+    assert.ok(played.ms < 1000, `play() took ${played.ms.toFixed(0)} ms to refuse a script past the cap`);
+    console.log(`play() refused 500e6 bytes in ${played.ms.toFixed(0)} ms`);
 
     const tooLong = `the run is longer than ${MAX_SCRIPTED_FRAMES} frames, the most a scripted run in the page keeps`;
     for (const script of [`51*${MAX_SCRIPTED_FRAMES + 1}`, '51*4000000000', `00*${MAX_SCRIPTED_FRAMES} 01`]) {
@@ -537,6 +548,21 @@ GROUPS.play = async (browser) => {
   const message = native.stderr.toString().split('\n')[0].replace(/^rowscan-trace: /, '');
   assert.strictEqual(await tab.evaluate("(() => { try { rowscan.play('51*0'); return 'played'; } catch (e) { return e.message; } })()"),
     message);
+  // A script with no cycle is refused as rowscan-pack --play refuses it.
+  const emptyScript = path.join(options.work, `empty-${process.pid}.keys`);
+  fs.writeFileSync(emptyScript, '# nothing\n');
+  const neverPage = path.join(options.work, `never-${process.pid}.html`);
+  const packed = spawnSync(tool('rowscan-pack'), ['--web', options['long-sheet'], '--play', emptyScript, '-o', neverPage, '--image', options.page]);
+  fs.unlinkSync(emptyScript);
+  fs.rmSync(neverPage, { force: true });
+  assert.notStrictEqual(packed.status, 0, 'rowscan-pack took a script with no cycle');
+  const refusal = packed.stderr.toString().split('\n')[0].replace(/^.*?: error: /, '');
+  assert.match(refusal, /^bad key script: /);
+  for (const empty of ['', '# comment', '\n  \n']) {
+    assert.strictEqual(await tab.evaluate(`(() => { try { rowscan.play(${JSON.stringify(empty)}); return 'played'; } catch (e) { return e.message; } })()`),
+      refusal, `play(${JSON.stringify(empty)})`);
+  }
+  assert.deepStrictEqual(await tab.evaluate('[rowscan.playing, rowscan.played]'), [false, null], 'a refused script plays');
   assert.deepStrictEqual(tab.errors, []);
 };
 
