@@ -7,6 +7,7 @@
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/image_location.h"
 #include "authoring/pack/web_page.h"
+#include "authoring/sauce.h"
 #include "host/files/printable_name.h"
 #include "host/files/read_file.h"
 
@@ -126,6 +127,8 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     PageOptions options = request.page;
     const sheet_reader::SheetInput input = sheet_reader::open_sheet(request.sheet_path);
     const bool colour = input.format && input.format->colour;
+    // The page is named for the sheet, as the window's title is.
+    if (input.sauce.record) options.title = sauce::title_line(*input.sauce.record);
     if ((options.any() || request.play_for_sheet || colour) && !page->takes_options()) {
         return image_at_fault(page_path,
                               "it has no options element, so it cannot play a script, be "

@@ -105,19 +105,23 @@ std::string WebPage::page_with_buffer(const std::vector<std::uint8_t>& buffer,
 {
     std::string page = before_ + base64(buffer) + between_;
     if (has_options_)
-        page += (options.any() || colour ? options_json(options, colour) : "") + after_;
+        page += (options.any() || colour || !options.title.empty() ? options_json(options, colour)
+                                                                   : "") +
+                after_;
     return page;
 }
 
 std::string options_json(const PageOptions& options, const PageColour* colour)
 {
-    // Base64 and the two words: nothing in it needs escaping, and nothing can end the element.
+    // Base64 and the words: nothing in it needs escaping, and nothing can end the element.
     std::string json;
     auto add = [&json](const std::string& member) { json += (json.empty() ? "" : ",") + member; };
     if (!options.play.empty())
         add("\"play\":\"" + base64({options.play.begin(), options.play.end()}) + "\"");
     if (options.loop) add("\"loop\":true");
     if (options.embed) add("\"embed\":true");
+    if (!options.title.empty())
+        add("\"title\":\"" + base64({options.title.begin(), options.title.end()}) + "\"");
     if (colour) {
         add("\"attributes\":\"" + base64(colour->attributes) + "\"");
         if (colour->ice) add("\"ice\":true");

@@ -25,6 +25,9 @@ struct PageOptions {
     std::string play;  // a key script to play from the start (empty: none)
     bool loop = false;
     bool embed = false;
+    // What a reader and a screen reader are told the sheet is (SAUCE's "TITLE by AUTHOR"),
+    // in UTF-8; a page without an options element goes without.
+    std::string title;
     bool any() const { return !play.empty() || loop || embed; }
 };
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The page around the viewer: the picture, the keyboard, the clock's animation frames, the end
-// and the restart, a key script played in real time (rowscan-pack --play, window.rowscan.play),
-// and the scripted runs the tests use (window.rowscan.runScript), which run in a worker.
+// The page around the viewer: the picture, the keyboard, the wheel and a finger on the picture
+// (as keys at the emulated keyboard), a drag that selects its text, the rows shown as text for a
+// screen reader, the clock's animation frames, the end and the restart, a key script played in
+// real time (rowscan-pack --play, window.rowscan.play), and the scripted runs the tests use
+// (window.rowscan.runScript), which run in a worker.
 (function () {
   'use strict';
 
@@ -44,7 +46,14 @@
   const attributes = packed.attributes ? Uint8Array.from(atob(packed.attributes), (c) => c.charCodeAt(0)) : null;
   const ice = packed.ice === true ? 1 : 0;
   const pageLoop = packed.loop === true;
-  if (packed.embed === true || new URLSearchParams(window.location.search).has('embed')) {
+  // The sheet's SAUCE title ("TITLE by AUTHOR"), for the tab and a screen reader.
+  if (packed.title) {
+    const title = new TextDecoder().decode(Uint8Array.from(atob(packed.title), (c) => c.charCodeAt(0)));
+    document.title = `${title} - rowscan`;
+    root.setAttribute('aria-label', title);
+  }
+  const embedded = packed.embed === true || new URLSearchParams(window.location.search).has('embed');
+  if (embedded) {
     document.body.classList.add('embed');
     // The glyphs' credit stays with the picture, where the legend that carries it is left out.
     picture.title = document.getElementById('credit').textContent;
@@ -108,6 +117,20 @@
   function present() {
     pictureContext.imageSmoothingEnabled = false;
     pictureContext.drawImage(frame, 0, 0, picture.width, picture.height);
+    if (!liveReady) return;
+    // The selected cells inverted, as the window shows them, on the picture only: the frame
+    // stays the VGA's.
+    const at = liveModule._rowscan_selection_rects() >> 2;
+    const count = liveModule.HEAP32[at];
+    if (count === 0) return;
+    const kx = picture.width / WIDTH, ky = picture.height / HEIGHT;
+    pictureContext.globalCompositeOperation = 'difference';
+    pictureContext.fillStyle = '#fff';
+    for (let i = 0; i < count; ++i) {
+      const [x, y, w, h] = liveModule.HEAP32.subarray(at + 1 + 4 * i, at + 5 + 4 * i);
+      pictureContext.fillRect(x * kx, y * ky, w * kx, h * ky);
+    }
+    pictureContext.globalCompositeOperation = 'source-over';
   }
 
   // --- the live viewer ----------------------------------------------------------------------
@@ -139,6 +162,7 @@
     frameContext.putImageData(rgbaAt(liveModule, address), 0, 0);
     const put = performance.now();
     present();
+    textDue();
     figures.drawMs += drawn - began;
     figures.putMs += put - drawn;
     figures.presentMs += performance.now() - put;
@@ -210,6 +234,34 @@
     return new TextDecoder().decode(liveModule.HEAPU8.subarray(address, address + length));
   }
 
+  // --- the rows as text ---------------------------------------------------------------------
+
+  // The rows the picture shows, a line each, kept in step with it for a screen reader: at once
+  // while it stands, and while it scrolls no more often than a screen reader could keep up.
+  const sheetText = document.getElementById('sheet-text');
+  const TEXT_AT_REST_MS = 300, TEXT_WHILE_MOVING_MS = 1000;
+  let textTimer = null, textShownAt = -Infinity;
+  function showText() {
+    clearTimeout(textTimer);
+    textTimer = null;
+    textShownAt = performance.now();
+    const address = liveModule._rowscan_selection_text(1);
+    const rows = moduleText(address, liveModule._rowscan_selection_text_size()).split('\n');
+    while (sheetText.childElementCount < rows.length) sheetText.appendChild(document.createElement('div'));
+    while (sheetText.childElementCount > rows.length) sheetText.lastChild.remove();
+    rows.forEach((row, i) => {
+      if (sheetText.children[i].textContent !== row) sheetText.children[i].textContent = row;
+    });
+  }
+  function textDue() {
+    if (performance.now() - textShownAt > TEXT_WHILE_MOVING_MS) {
+      showText();
+      return;
+    }
+    clearTimeout(textTimer);
+    textTimer = setTimeout(showText, TEXT_AT_REST_MS);
+  }
+
   // --- keys and focus -----------------------------------------------------------------------
 
   function toggleFullscreen() {
@@ -230,7 +282,9 @@
 
   // Keys let go of elsewhere never come up here.
   function releaseAll() {
-    if (liveReady) liveModule._rowscan_release_all();
+    if (!liveReady) return;
+    letGo();
+    liveModule._rowscan_release_all();
   }
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
@@ -242,8 +296,129 @@
       // The reader's click: the viewer starts again with the keyboard, not the script.
       stopPlaying();
       start();
+      return;
+    }
+    if (e.button === 0 && screenBox.contains(e.target)) {
+      // A drag selects cells, as in the window: Alt for a rectangle.
+      const [x, y] = screenPixel(e);
+      liveModule._rowscan_select_press(x, y, e.altKey ? 1 : 0);
+      selecting = true;
+      present();
     }
   });
+
+  // --- the pointer, the wheel and a finger -----------------------------------------------------
+
+  // The pixel of the VGA's picture under a pointer, clamped to it.
+  function screenPixel(e) {
+    const box = picture.getBoundingClientRect();
+    const x = Math.floor((e.clientX - box.left) * WIDTH / box.width);
+    const y = Math.floor((e.clientY - box.top) * HEIGHT / box.height);
+    return [Math.min(Math.max(x, 0), WIDTH - 1), Math.min(Math.max(y, 0), HEIGHT - 1)];
+  }
+
+  let selecting = false;
+  window.addEventListener('mousemove', (e) => {
+    if (!selecting) return;
+    const [x, y] = screenPixel(e);
+    if (liveModule._rowscan_select_drag(x, y)) present();
+  });
+  window.addEventListener('mouseup', () => {
+    if (!selecting) return;
+    selecting = false;
+    liveModule._rowscan_select_release();
+  });
+  // Ctrl+C (or the browser's Copy) copies the selected cells as the window does: Unicode, each
+  // row's trailing spaces cut.
+  document.addEventListener('copy', (e) => {
+    if (!liveReady) return;
+    const text = moduleText(liveModule._rowscan_selection_text(0), liveModule._rowscan_selection_text_size());
+    if (!text) return;
+    e.clipboardData.setData('text/plain', text);
+    e.preventDefault();
+  });
+
+  // A notch of the wheel is Down or Up held for a text row, at the emulated keyboard, as in the
+  // window. Browsers give a notch as 100 pixels or 3 lines (Chromium, Firefox); a page as the
+  // screen's 25 rows.
+  const PIXELS_A_NOTCH = 100, LINES_A_NOTCH = 3, NOTCHES_A_PAGE = 25;
+  screenBox.addEventListener('wheel', (e) => {
+    if (!liveReady) return;
+    e.preventDefault();
+    const notches = e.deltaMode === WheelEvent.DOM_DELTA_LINE ? e.deltaY / LINES_A_NOTCH
+      : e.deltaMode === WheelEvent.DOM_DELTA_PAGE ? e.deltaY * NOTCHES_A_PAGE
+        : e.deltaY / PIXELS_A_NOTCH;
+    liveModule._rowscan_wheel(notches);
+  }, { passive: false });
+
+  // A finger moving up the picture holds Down (and down it Up) for as long as it moves; one that
+  // leaves it moving fast (a fling) holds PgDn or PgUp for longer the faster it went, and the
+  // viewer coasts on from there by itself. The module's key numbers: rowscan_hold.
+  const HOLD_DOWN = 0, HOLD_UP = 1, HOLD_PAGE_DOWN = 2, HOLD_PAGE_UP = 3;
+  const SWIPE_START_PX = 6;     // a tap that wobbles is not a swipe
+  const STILL_MS = 120;         // a finger that stops lets go of the key
+  const FLING_SAMPLE_MS = 100;  // the speed of its last stretch
+  const FLING_PX_PER_MS = 0.5, FLING_MS_PER_PX_PER_MS = 150, FLING_MAX_MS = 700;
+  let finger = null;  // { id, startY, lastY, samples: [[ms, y]], moving }
+  let held = null, stillTimer = null, flingTimer = null;
+  function hold(key) {
+    if (held === key) return;
+    letGo();
+    liveModule._rowscan_hold(key, 1);
+    held = key;
+  }
+  function letGo() {
+    clearTimeout(stillTimer);
+    clearTimeout(flingTimer);
+    if (held !== null) liveModule._rowscan_hold(held, 0);
+    held = null;
+  }
+  function touchOf(e) {
+    return finger && Array.from(e.changedTouches).find((t) => t.identifier === finger.id);
+  }
+  screenBox.addEventListener('touchstart', (e) => {
+    if (!liveReady) return;
+    root.focus();
+    letGo();
+    if (e.touches.length !== 1) {
+      finger = null;
+      return;
+    }
+    const t = e.changedTouches[0];
+    finger = { id: t.identifier, startY: t.clientY, lastY: t.clientY, samples: [[e.timeStamp, t.clientY]], moving: false };
+  }, { passive: true });
+  screenBox.addEventListener('touchmove', (e) => {
+    const t = touchOf(e);
+    if (!t || ended) return;
+    e.preventDefault();
+    if (!finger.moving && Math.abs(t.clientY - finger.startY) < SWIPE_START_PX) return;
+    finger.moving = true;
+    const dy = t.clientY - finger.lastY;
+    finger.lastY = t.clientY;
+    finger.samples.push([e.timeStamp, t.clientY]);
+    if (dy === 0) return;
+    hold(dy < 0 ? HOLD_DOWN : HOLD_UP);
+    clearTimeout(stillTimer);
+    stillTimer = setTimeout(letGo, STILL_MS);
+  }, { passive: false });
+  function fingerUp(e, cancelled) {
+    const t = touchOf(e);
+    if (!t) return;
+    const { samples, moving } = finger;
+    finger = null;
+    letGo();
+    if (cancelled || !moving || ended) return;
+    const [lastMs, lastY] = samples[samples.length - 1];
+    const first = samples.find(([ms]) => ms >= lastMs - FLING_SAMPLE_MS);
+    const elapsed = lastMs - first[0];
+    if (elapsed <= 0 || e.timeStamp - lastMs > STILL_MS) return;
+    const speed = (lastY - first[1]) / elapsed;  // pixels a millisecond, down the screen
+    if (Math.abs(speed) < FLING_PX_PER_MS) return;
+    hold(speed < 0 ? HOLD_PAGE_DOWN : HOLD_PAGE_UP);
+    flingTimer = setTimeout(letGo, Math.min(FLING_MAX_MS, Math.abs(speed) * FLING_MS_PER_PX_PER_MS));
+  }
+  screenBox.addEventListener('touchend', (e) => fingerUp(e, false));
+  screenBox.addEventListener('touchcancel', (e) => fingerUp(e, true));
 
   function button(id, action) {
     document.getElementById(id).addEventListener('click', () => { action(); root.focus(); });

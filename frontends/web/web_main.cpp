@@ -6,13 +6,16 @@
 //     sleeps at its retrace polls (the page resumes it at each animation frame); keys come in
 //     through rowscan_key, and rowscan_new_frame hands out the newest VGA frame as RGBA. With a
 //     script to play (rowscan_play), the live viewer is fed it a byte a cycle in real time, as
-//     rowscan-trace feeds it, until the reader's first key takes the keyboard over;
+//     rowscan-trace feeds it, until the reader's first key takes the keyboard over. The wheel
+//     and a finger on the picture are keys at the emulated keyboard too (rowscan_wheel,
+//     rowscan_hold), and a drag selects the text shown as the window's does (rowscan_select_*);
 //   - a scripted run in virtual time, as rowscan-trace and rowscan-shot do it: its trace lines
 //     and the picture of the frame after the last cycle. The page runs each in a fresh instance
 //     of this module in a worker, so the live viewer's machine and variables are never touched,
 //     its frames go on meanwhile, and all a run used goes with its instance.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +30,13 @@
 #include "emu/pc.h"
 #include "frontends/web/dom_keymap.h"
 #include "frontends/web/page_clock.h"
+#include "frontends/window/selection.h"
 #include "host/harness/key_player.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
 #include "host/keys/key_policy.h"
+#include "host/keys/wheel_keys.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
 #include "viewer/view_state.h"
@@ -98,6 +103,7 @@ public:
 
     void on_retrace_start(emu::Vga& vga) override
     {
+        wheel.type_into(pc.keyboard, clock.now_ns());
         if (snapshot.update(vga)) frame_pending = true;
         snapshot_cycles = script_cycles();
         if (loop_due) {
@@ -130,6 +136,8 @@ public:
     Picture picture;
     std::optional<rowscan::KeyPlayer> player;
     bool loop_due = false;
+    rowscan::WheelKeys wheel{*rowscan::keys::pc_key_for(rowscan::keys::HostKey::up),
+                             *rowscan::keys::pc_key_for(rowscan::keys::HostKey::down)};
 };
 
 Live* live = nullptr;
@@ -173,8 +181,27 @@ private:
     bool too_long_ = false;
 };
 
+// What the reader has selected of the picture on screen, by dragging over it.
+rowscan::Selection selection;
+std::vector<int32_t> selection_rects;  // a count, then x, y, w, h a rectangle
+std::string selection_text;
+
 // The key legend, as rowscan_legend last wrote it.
 std::string legend_text;
+
+// The preset row scan register's scanline bits (0-4), as the renderer reads them.
+constexpr int PRESET_ROW_SCAN_BITS = 0x1F;
+
+// A pixel of the picture (0-719, 0-399, clamped) as the cell it shows in the frame on screen.
+rowscan::CellPos cell_at(int x, int y)
+{
+    const rowscan::TextScreen& screen = live->snapshot.screen();
+    const int preset = (screen.preset_row_scan & PRESET_ROW_SCAN_BITS) % rowscan::CELL_HEIGHT;
+    x = std::clamp(x, 0, rowscan::SCREEN_WIDTH - 1);
+    y = std::clamp(y, 0, rowscan::SCREEN_HEIGHT - 1);
+    return {x / rowscan::CELL_WIDTH,
+            std::min((y + preset) / rowscan::CELL_HEIGHT, rowscan::rows_shown(screen) - 1)};
+}
 
 // The last scripted run's results.
 std::string script_output;
@@ -286,6 +313,32 @@ EMSCRIPTEN_KEEPALIVE int rowscan_key_event(const char* code, int down, int repea
            (action.kind == Kind::start_again ? PAGE_STARTS_AGAIN : 0);
 }
 
+// The mouse wheel over the picture, in notches, positive towards the reader (on through the
+// sheet): Down or Up held a text row a notch, as in the window.
+EMSCRIPTEN_KEEPALIVE void rowscan_wheel(double notches)
+{
+    if (!live || !live_running) return;
+    if (play) rowscan_stop_playing();
+    live->wheel.turn(notches);
+}
+
+// A gesture's key (0 Down, 1 Up, 2 PgDn, 3 PgUp) pressed or let go at the emulated keyboard, as
+// a finger on the picture holds it. Like the reader's key, a press ends a played script.
+EMSCRIPTEN_KEEPALIVE void rowscan_hold(int key, int down)
+{
+    using rowscan::keys::HostKey;
+    static constexpr HostKey KEYS[] = {HostKey::down, HostKey::up, HostKey::page_down,
+                                       HostKey::page_up};
+    if (!live || !live_running || key < 0 || key >= static_cast<int>(std::size(KEYS))) return;
+    const emu::KeyCode code = *rowscan::keys::pc_key_for(KEYS[key]);
+    if (down) {
+        if (play) rowscan_stop_playing();
+        live->pc.keyboard.press(code);
+    } else {
+        live->pc.keyboard.release(code);
+    }
+}
+
 // The key legend, a row a line ("Down/Up: scroll"), from the key policy.
 EMSCRIPTEN_KEEPALIVE const char* rowscan_legend()
 {
@@ -295,6 +348,58 @@ EMSCRIPTEN_KEEPALIVE const char* rowscan_legend()
     return legend_text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE size_t rowscan_legend_size() { return legend_text.size(); }
+
+// A drag over the picture, at a pixel of it (see cell_at): it begins at a press, rectangle for
+// a block of cells; each move says whether the selection changed; it ends at the release.
+EMSCRIPTEN_KEEPALIVE void rowscan_select_press(int x, int y, int rectangle)
+{
+    if (!live) return;
+    selection.press(
+        cell_at(x, y),
+        rectangle ? rowscan::Selection::Shape::rectangle : rowscan::Selection::Shape::rows,
+        live->snapshot.screen());
+}
+EMSCRIPTEN_KEEPALIVE int rowscan_select_drag(int x, int y)
+{
+    return live && selection.drag(cell_at(x, y)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void rowscan_select_release() { selection.release(); }
+EMSCRIPTEN_KEEPALIVE void rowscan_select_clear() { selection.clear(); }
+
+// The pixels of the picture that show the selected cells: a count, then x, y, w, h each.
+EMSCRIPTEN_KEEPALIVE const int32_t* rowscan_selection_rects()
+{
+    selection_rects.assign(1, 0);
+    if (!live || selection.empty()) return selection_rects.data();
+    rowscan::PictureMap identity;
+    identity.set_picture({0, 0, rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT});
+    for (const rowscan::PixelRect& r : rowscan::cell_rects(
+             selection.spans(), live->snapshot.screen().preset_row_scan, identity)) {
+        selection_rects.insert(selection_rects.end(), {r.x, r.y, r.w, r.h});
+        ++selection_rects[0];
+    }
+    return selection_rects.data();
+}
+
+// The selected text as the window copies it (UTF-8, each row's trailing spaces cut), or the
+// whole of what the picture shows with all: its rows, for a screen reader. Its length is in
+// rowscan_selection_text_size.
+EMSCRIPTEN_KEEPALIVE const char* rowscan_selection_text(int all)
+{
+    selection_text.clear();
+    if (!live) return selection_text.c_str();
+    const rowscan::TextScreen& screen = live->snapshot.screen();
+    if (all) {
+        rowscan::Selection whole;
+        whole.press({0, 0}, rowscan::Selection::Shape::rows, screen);
+        whole.drag({rowscan::TEXT_COLUMNS - 1, rowscan::rows_shown(screen) - 1});
+        selection_text = whole.text(screen);
+    } else {
+        selection_text = selection.text(screen);
+    }
+    return selection_text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE size_t rowscan_selection_text_size() { return selection_text.size(); }
 
 // Keys let go of while the page had no focus would never come up here.
 EMSCRIPTEN_KEEPALIVE void rowscan_release_all()
@@ -319,6 +424,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rowscan_new_frame()
     live->drawn_cycles = live->snapshot_cycles;  // the picture on screen is the snapshot's
     if (!live->frame_pending) return nullptr;
     live->frame_pending = false;
+    // The view moving takes the cells from under the selection, as in the window.
+    selection.clear_if_view_moved(live->snapshot.screen());
     return live->picture.draw(live->snapshot.screen());
 }
 

@@ -673,6 +673,15 @@ GROUPS.packed = async (browser) => {
     fs.unlinkSync(page);
     await checkCreditInLegend(tab, name);
     const sheetArgs = ['--sheet', sheet];
+    // The page is named for the sheet's SAUCE record where it has one ("TITLE by AUTHOR /
+    // GROUP", as the window's title), for the tab and a screen reader.
+    const record = fs.readFileSync(sheet).subarray(-128);
+    const field = (at, length) => record.subarray(at, at + length).toString('latin1').replace(/[\0 ]+$/, '');
+    const title = record.subarray(0, 7).toString() !== 'SAUCE00' ? '' : [field(7, 35),
+      field(42, 20) && `by ${field(42, 20)}`, field(62, 20) && `/ ${field(62, 20)}`].filter(Boolean).join(' ');
+    const named = await tab.evaluate("[document.title, document.getElementById('rowscan').getAttribute('aria-label')]");
+    assert.deepStrictEqual(named, title ? [`${title} - rowscan`, title] : ['rowscan', 'rowscan'], `${name}: named`);
+    if (title) assert.ok((await accessibleTexts(tab)).includes(title), `${name}: the title is not in the accessibility tree`);
     assert.strictEqual(await differing(tab, 'frame', shot('', sheetArgs)), 0, `${name}: first frame`);
     firstFrames.push(shot('', sheetArgs));
     for (const { name: scriptName, script } of equivalenceScripts('other')) {
@@ -694,6 +703,208 @@ GROUPS.packed = async (browser) => {
     assert.ok(await differing(tab, firstFrames[i - 1], firstFrames[i]) > 0,
       `${sheets[i - 1][1]} and ${sheets[i][1]} look alike`);
   }
+};
+
+// --- touch, wheel, pointer, screen readers and embedding ---------------------------------------
+
+// The rows of a sheet file the viewer shows from its top, as text: each line's trailing spaces cut.
+function sheetRows(file) {
+  return fs.readFileSync(file, 'utf8').split(/\r?\n/).map((row) => row.replace(/ +$/, ''));
+}
+
+// Samples the picture's hash at every animation frame into window.frameLog, [ms, hash] each.
+const SAMPLE_FRAMES = `
+  window.frameLog = [];
+  (function sample() {
+    frameLog.push([performance.now(), testing.hash(testing.frame())]);
+    requestAnimationFrame(sample);
+  }());`;
+
+// How often the picture changed in the log after (and before) a moment of the page's.
+async function changesAfter(tab, ms) {
+  return tab.evaluate(`frameLog.filter((f, i) => f[0] > ${ms} && i > 0 && f[1] !== frameLog[i - 1][1]).length`);
+}
+
+// Waits until the picture has not changed for restMs, at least restMs after the page's moment since.
+async function waitForRest(tab, what, since, restMs = 600) {
+  await waitFor(tab, `(() => {
+    const now = performance.now();
+    const changes = frameLog.filter((f, i) => i > 0 && f[1] !== frameLog[i - 1][1]);
+    const last = changes.length ? changes[changes.length - 1][0] : 0;
+    return now - ${since} > ${restMs} && now - last > ${restMs};
+  })()`, `${what} to come to rest`, 15000);
+}
+
+// The rows the page offers a screen reader, read from its accessibility tree: the names of its
+// text nodes, whitespace collapsed.
+async function accessibleTexts(tab) {
+  await tab.send('Accessibility.enable');
+  const { nodes } = await tab.send('Accessibility.getFullAXTree');
+  return nodes.filter((n) => !n.ignored && n.name && n.name.value).map((n) => collapse(n.name.value));
+}
+const collapse = (text) => text.replace(/\s+/g, ' ').trim();
+
+// A finger on the picture, through the protocol: down at (x, y), moved by dy in steps a frame
+// apart, and lifted (after holding still for stillMs, if asked).
+async function swipe(tab, x, y, dy, steps, { stillMs = 0 } = {}) {
+  await tab.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 1 }] });
+  for (let i = 1; i <= steps; ++i) {
+    await sleep(16);
+    await tab.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y: y + (dy * i) / steps, id: 1 }] });
+  }
+  if (stillMs) await sleep(stillMs);
+  await tab.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  return tab.evaluate('performance.now()');
+}
+
+// The viewer's backward stop, where it rests however far it is taken back (a row and a bit below
+// its first picture: the stop is the original's).
+const BACKWARD_STOP = '51*40 00*100 49*200 00*100';
+
+// Every control of the page inside the viewport, at phone widths: the legend wraps.
+async function checkControlsInside(tab, width, height) {
+  await tab.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 3, mobile: true });
+  await sleep(200);
+  const boxes = await tab.evaluate(`Array.from(document.querySelectorAll('#legend > *')).map((e) => {
+    const r = e.getBoundingClientRect();
+    return { what: e.id || e.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  })`);
+  assert.ok(boxes.length >= LEGEND.length + 3, `${width}x${height}: the legend has ${boxes.length} parts`);
+  for (const b of boxes) {
+    assert.ok(b.left >= 0 && b.right <= width && b.top >= 0 && b.bottom <= height && b.right > b.left,
+      `${width}x${height}: ${b.what} lies at ${JSON.stringify(b)}, outside the page`);
+  }
+  const picture = await tab.evaluate('(() => { const r = picture.getBoundingClientRect(); return [r.width, r.height]; })()');
+  assert.ok(picture[0] > width * 0.9 && picture[0] <= width, `${width}x${height}: the picture is ${picture[0]} wide`);
+}
+
+// At a phone's 390x844 with touch: every control reachable (and at 320 wide), the legend from the
+// key policy, a slow swipe up moves the sheet on as Down held and one down brings it back, a
+// fling coasts on after the finger has left, and the rows shown are in the accessibility tree.
+GROUPS.phone = async (browser) => {
+  const sheet = options['long-sheet'];
+  const page = path.join(options.work, `phone-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page]);
+  const tab = await openPage(browser, page);
+  fs.unlinkSync(page);
+  await tab.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await checkControlsInside(tab, 320, 640);
+  await checkControlsInside(tab, 390, 844);
+  await checkCreditInLegend(tab, 'at a phone\'s width');
+
+  // The first rows of the sheet, as a screen reader finds them.
+  const rows = sheetRows(sheet);
+  const texts = await accessibleTexts(tab);
+  const firstRows = rows.slice(0, 25).map(collapse).filter(Boolean).slice(0, 3);
+  for (const row of firstRows) assert.ok(texts.includes(row), `the row '${row}' is not in the accessibility tree`);
+  assert.strictEqual(await differing(tab, 'frame', shot('', ['--sheet', sheet])), 0, 'the text changed the picture');
+
+  await tab.evaluate(SAMPLE_FRAMES);
+  // Up the screen, 300 pixels in 1.5 s, held still at the end: Down held as long as it moves.
+  const lifted = await swipe(tab, 195, 500, -300, 90, { stillMs: 300 });
+  const during = await tab.evaluate(`new Set(frameLog.filter((f) => f[0] <= ${lifted}).map((f) => f[1])).size`);
+  assert.ok(during > 40, `a swipe of 1.5 s showed ${during} pictures`);
+  assert.ok(await changesAfter(tab, lifted) <= 3, 'the sheet moved on after the finger stopped and left');
+  await waitForRest(tab, 'the swipe', lifted);
+  const swiped = await tab.evaluate('document.getElementById("sheet-text").textContent');
+  const shownFirst = collapse(await tab.evaluate('document.getElementById("sheet-text").firstChild.textContent'));
+  const at = rows.map(collapse).indexOf(shownFirst, 1);
+  assert.ok(at > 2, `after the swipe the first row shown is row ${at} of the sheet: '${shownFirst}'`);
+  assert.ok((await accessibleTexts(tab)).includes(shownFirst), 'the accessibility tree did not follow the swipe');
+  // Down the screen further: back to the viewer's backward stop.
+  await waitForRest(tab, 'the swipe back', await swipe(tab, 195, 200, 400, 110, { stillMs: 300 }));
+  assert.strictEqual(await differing(tab, 'frame', shot(BACKWARD_STOP, ['--sheet', sheet])), 0,
+    'a swipe down did not take the sheet back to its backward stop');
+  assert.notStrictEqual(swiped, await tab.evaluate('document.getElementById("sheet-text").textContent'));
+
+  // A fling: 300 pixels in three moves, lifted moving. The sheet goes on long after the finger left,
+  // as far as PgDn takes it, where a slow swipe's Down coasts a scanline or three.
+  await tab.evaluate('frameLog.length = 0');
+  const flung = await swipe(tab, 195, 650, -300, 3);
+  await waitForRest(tab, 'the fling', flung);
+  // (A held Down, let go, coasts one to three scanlines: a frame or three.)
+  const coasted = await changesAfter(tab, flung);
+  const lastChange = await tab.evaluate('frameLog.filter((f, i) => i > 0 && f[1] !== frameLog[i - 1][1]).pop()[0]');
+  assert.ok(coasted > 8 && lastChange - flung > 300,
+    `after a fling the picture changed ${coasted} times, for ${(lastChange - flung).toFixed(0)} ms`);
+  console.log(`a fling: the picture changed ${coasted} times in the ${(lastChange - flung).toFixed(0)} ms after the finger left`);
+  // A tap takes nothing of the picture.
+  const flingRest = await tab.evaluate('testing.hash(testing.frame())');
+  await tab.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 195, y: 300, id: 2 }] });
+  await tab.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await sleep(400);
+  assert.strictEqual(await tab.evaluate('testing.hash(testing.frame())'), flingRest, 'a tap moved the sheet');
+  assert.deepStrictEqual(await tab.evaluate('[window.scrollX, window.scrollY]'), [0, 0], 'the page itself scrolled');
+  assert.deepStrictEqual(tab.errors, []);
+};
+
+// The mouse: a drag selects cells, and a copy gives their text as the window's does, without
+// touching the frame; a notch of the wheel is Down held for a text row, as in the window (the
+// picture at rest is rowscan-shot's for such a hold), and the wheel back takes the sheet to its
+// backward stop.
+GROUPS.pointer = async (browser) => {
+  const sheet = options['long-sheet'];
+  const sheetArgs = ['--sheet', sheet];
+  const page = path.join(options.work, `pointer-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page]);
+  const tab = await openPage(browser, page);
+  fs.unlinkSync(page);
+  await tab.evaluate(SAMPLE_FRAMES);
+  const wheel = (deltaY) => tab.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: 500, y: 300, deltaX: 0, deltaY });
+  // A drag from the first row's fourth cell to the third row's eleventh.
+  const box = await tab.evaluate('(() => { const r = picture.getBoundingClientRect(); return [r.left, r.top, r.width / 80, r.height / 25]; })()');
+  const cell = (column, row) => ({ x: box[0] + (column + 0.5) * box[2], y: box[1] + (row + 0.5) * box[3] });
+  const mouse = (type, { x, y }) => tab.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1 });
+  await mouse('mousePressed', cell(3, 0));
+  await mouse('mouseMoved', cell(20, 1));
+  await mouse('mouseMoved', cell(10, 2));
+  await mouse('mouseReleased', cell(10, 2));
+  const copied = await tab.evaluate(`(() => {
+    let text = null;
+    window.addEventListener('copy', (e) => { text = e.clipboardData.getData('text/plain'); }, { once: true });
+    document.execCommand('copy');
+    return text;
+  })()`);
+  const rows = fs.readFileSync(sheet, 'utf8').split(/\r?\n/);
+  const expected = [[...rows[0]].slice(3).join(''), rows[1], [...rows[2]].slice(0, 11).join('')]
+    .map((row) => row.replace(/ +$/, '')).join('\n');
+  assert.strictEqual(copied, expected, 'the copied text');
+  // The selection shows inverted on the page's picture; the frame stays the VGA's.
+  assert.strictEqual(await differing(tab, 'frame', shot('', sheetArgs)), 0, 'the selection changed the frame');
+  const inverted = await tab.evaluate(`(() => {
+    const c = picture.getContext('2d');
+    const k = picture.width / 720;
+    const at = (x, y) => Array.from(c.getImageData(Math.floor(x * k), Math.floor(y * k), 1, 1).data.slice(0, 3));
+    return { selected: at(9 * 5 + 4, 8), outside: at(9 * 50 + 4, 16 * 4 + 8) };
+  })()`);
+  assert.deepStrictEqual(inverted.outside, [0, 0, 0], 'an unselected blank cell is not black');
+  assert.notDeepStrictEqual(inverted.selected, [0, 0, 0], 'the selection is not shown');
+  // A click alone clears it.
+  await mouse('mousePressed', cell(40, 10));
+  await mouse('mouseReleased', cell(40, 10));
+  assert.strictEqual(await tab.evaluate(`(() => {
+    let text = 'nothing copied';
+    window.addEventListener('copy', (e) => { text = e.clipboardData.getData('text/plain') || 'nothing copied'; }, { once: true });
+    document.execCommand('copy');
+    return text;
+  })()`), 'nothing copied');
+
+  const now = () => tab.evaluate('performance.now()');
+  await wheel(100);
+  await waitForRest(tab, 'a notch', await now());
+  let matched = null;
+  // (Whether Down's prefix took a frame of its own is down to when the key went down.)
+  for (let frames = 12; frames <= 18 && matched === null; ++frames) {
+    for (const keys of [`E0 50*${frames} E0 D0 00*60`, `E0 E0 50*${frames} E0 D0 00*60`, `E0 50*${frames} E0 E0 D0 00*60`]) {
+      if (await differing(tab, 'frame', shot(keys, sheetArgs)) === 0) matched = keys;
+    }
+  }
+  assert.ok(matched !== null, 'a notch of the wheel is not Down held for a text row');
+  await wheel(-300);
+  await waitForRest(tab, 'three notches back', await now());
+  assert.strictEqual(await differing(tab, 'frame', shot(BACKWARD_STOP, sheetArgs)), 0,
+    'the wheel back did not take the sheet to its backward stop');
+  assert.deepStrictEqual(tab.errors, []);
 };
 
 // Firefox draws the page too: its headless screenshot shows the sheet in the picture's green (a
