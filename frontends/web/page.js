@@ -338,12 +338,16 @@
     e.preventDefault();
   });
 
+  // Whether the reader has handed this page the keyboard: an embedded page leaves the wheel to
+  // the page around it until then, as it leaves it the keys.
+  const takesInput = () => !embedded || document.activeElement === root;
+
   // A notch of the wheel is Down or Up held for a text row, at the emulated keyboard, as in the
   // window. Browsers give a notch as 100 pixels or 3 lines (Chromium, Firefox); a page as the
   // screen's 25 rows.
   const PIXELS_A_NOTCH = 100, LINES_A_NOTCH = 3, NOTCHES_A_PAGE = 25;
   screenBox.addEventListener('wheel', (e) => {
-    if (!liveReady) return;
+    if (!liveReady || !takesInput()) return;
     e.preventDefault();
     const notches = e.deltaMode === WheelEvent.DOM_DELTA_LINE ? e.deltaY / LINES_A_NOTCH
       : e.deltaMode === WheelEvent.DOM_DELTA_PAGE ? e.deltaY * NOTCHES_A_PAGE
@@ -576,7 +580,8 @@
       figures.loadMs = performance.now();
       showLegend();
       layout();
-      root.focus();
+      // An embedded page leaves the keys to the page around it until the reader hands it them.
+      if (!embedded) root.focus();
       if (pageScript !== null) play();
       start();
     },

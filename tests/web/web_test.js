@@ -907,6 +907,87 @@ GROUPS.pointer = async (browser) => {
   assert.deepStrictEqual(tab.errors, []);
 };
 
+// An embedded page, same origin and cross origin, takes no focus by itself: PageDown and the wheel
+// scroll the page around it and leave its tour playing; clicked, it has the keys (and a ring says so), and
+// PageDown is the viewer's.
+GROUPS.embedded = async (browser) => {
+  const sheet = options['long-sheet'];
+  const page = path.join(options.work, `embedded-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '--tour', '--loop', '--embed', '-o', page, '--image', options.page]);
+  const embeddedPage = fs.readFileSync(page);
+  fs.unlinkSync(page);
+  const servers = [];
+  const serve = (routes) => new Promise((resolve) => {
+    const server = http.createServer((request, response) => {
+      const body = routes[request.url];
+      response.writeHead(body ? 200 : 404, { 'Content-Type': 'text/html' });
+      response.end(body || '');
+    });
+    servers.push(server);
+    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+  try {
+    const other = await serve({ '/tour.html': embeddedPage });
+    const hostPage = (src) => `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head>
+      <body style="margin:0"><p>Above the frame.</p>
+      <iframe src="${src}" width="720" height="540" style="border:0"></iframe>
+      <div style="height:4000px">Below the frame.</div></body></html>`;
+    const host = await serve({
+      '/tour.html': embeddedPage, '/same.html': hostPage('/tour.html'), '/cross.html': hostPage(`${other}/tour.html`),
+    });
+    for (const [what, url, sameOrigin] of [['same origin', `${host}/same.html`, true], ['cross origin', `${host}/cross.html`, false]]) {
+      const tab = await browser.open(url);
+      await tab.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+      const frame = (expression) => tab.evaluate(`document.querySelector('iframe').contentWindow.${expression}`);
+      if (sameOrigin) {
+        await waitFor(tab, "document.querySelector('iframe').contentWindow.rowscan?.figures.firstFrameMs != null", `${what}: the frame's first picture`);
+        assert.strictEqual(await frame('rowscan.playing'), true, `${what}: the tour does not play`);
+      } else {
+        await sleep(1500);
+      }
+      assert.strictEqual(await tab.evaluate('document.activeElement.tagName'), 'BODY', `${what}: the frame took the focus`);
+      await tab.key('rawKeyDown', 'PageDown', 'PageDown');
+      await tab.key('keyUp', 'PageDown', 'PageDown');
+      await waitFor(tab, 'window.scrollY > 0', `${what}: PageDown to scroll the page around the frame`);
+      if (sameOrigin) assert.strictEqual(await frame('rowscan.playing'), true, `${what}: PageDown stopped the tour`);
+      // Back to the top, once PageDown's smooth scroll is over.
+      await sleep(700);
+      await tab.evaluate("window.scrollTo({ top: 0, behavior: 'instant' })");
+      await waitFor(tab, 'window.scrollY === 0', `${what}: the page around the frame to scroll back`);
+      const box = await tab.evaluate("(() => { const r = document.querySelector('iframe').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+      // The wheel over the frame scrolls the page around it too.
+      await tab.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: box[0], y: box[1], deltaX: 0, deltaY: 300 });
+      await waitFor(tab, 'window.scrollY > 0', `${what}: the wheel over the frame to scroll the page around it`);
+      if (sameOrigin) assert.strictEqual(await frame('rowscan.playing'), true, `${what}: the wheel stopped the tour`);
+      await sleep(700);
+      await tab.evaluate("window.scrollTo({ top: 0, behavior: 'instant' })");
+      await waitFor(tab, 'window.scrollY === 0', `${what}: the page around the frame to scroll back again`);
+      // The reader clicks the frame.
+      for (const type of ['mousePressed', 'mouseReleased']) {
+        await tab.send('Input.dispatchMouseEvent', { type, x: box[0], y: box[1], button: 'left', clickCount: 1 });
+      }
+      await waitFor(tab, "document.activeElement.tagName === 'IFRAME'", `${what}: a click to give the frame the focus`);
+      if (sameOrigin) {
+        assert.strictEqual(await frame("document.activeElement.id"), 'rowscan', `${what}: the viewer has not the focus`);
+        assert.strictEqual(await tab.evaluate(`(() => {
+          const d = document.querySelector('iframe').contentDocument;
+          return d.defaultView.getComputedStyle(d.activeElement).outlineStyle;
+        })()`), 'solid', `${what}: no focus ring`);
+      }
+      await tab.key('rawKeyDown', 'PageDown', 'PageDown');
+      await sleep(300);
+      await tab.key('keyUp', 'PageDown', 'PageDown');
+      await sleep(300);
+      assert.strictEqual(await tab.evaluate('window.scrollY'), 0, `${what}: PageDown in the frame scrolled the page around it`);
+      if (sameOrigin) assert.strictEqual(await frame('rowscan.playing'), false, `${what}: the reader's PageDown did not take over`);
+      assert.deepStrictEqual(tab.errors, [], what);
+      await tab.close();
+    }
+  } finally {
+    for (const server of servers) server.close();
+  }
+};
+
 // Firefox draws the page too: its headless screenshot shows the sheet in the picture's green (a
 // page of the long sheet, so that there is plenty of it whatever sheet the build has).
 async function firefox(browser) {
