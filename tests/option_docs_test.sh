@@ -3,11 +3,14 @@
 # Each program's options as its --help names them (the usage is written from the program's table
 # of options) and as its man page's OPTIONS section names them must be the same list, each with
 # the same argument: an option added to a table and not to the page, or left on a page after it
-# went, fails here.
-#   tests/option_docs_test.sh MAN_DIR PROGRAM...
+# went, fails here. The options every sheet door shares have one text, docs/man/sheet-door.man:
+# a page that names one in its own words instead of taking that text fails too.
+#   tests/option_docs_test.sh MAN_DIR SOURCE_DIR PROGRAM...
+# MAN_DIR holds the pages as the build writes them, SOURCE_DIR as they are written.
 set -euo pipefail
 man_dir=$1
-shift
+source_dir=$2
+shift 2
 
 # "  -o, --output FILE  the file to write..." -> "-o, --output FILE": the option rows of the usage
 # start with two spaces and a dash, and their help stands two spaces or more after the label.
@@ -72,5 +75,13 @@ for program in "$@"; do
     broken=1
   fi
   [ -n "$(help_options "$program")" ] || { echo "$name: --help names no options" >&2; broken=1; }
+  for shared in encoding ice attribute lenient; do
+    help_options "$program" | grep -q -- "^--$shared\b" || continue
+    marker="@ROWSCAN_MAN_DOOR_$(echo "$shared" | tr '[:lower:]' '[:upper:]')@"
+    if ! grep -qxF "$marker" "$source_dir/$name.1"; then
+      echo "$name: $source_dir/$name.1 words --$shared itself; take $marker" >&2
+      broken=1
+    fi
+  done
 done
 exit "$broken"
