@@ -676,18 +676,23 @@ Options options_for(const sauce::Found& found, const sheet_reader::ReadOptions& 
     options.ice = read.ice;
     options.max_rows = read.max_sheet_bytes / ROW_COLUMNS;
     options.rows_limit_reason = read.too_long;
-    if (found.record) {
-        const std::size_t width = found.record->width();
-        if (width > 0 && width < options.width) options.width = width;
-        options.ice = options.ice || found.record->ice_colour();
-    }
+    // A SAUCE width below 80 is not a wrap: ANSI.SYS on an 80-column screen wraps at 80, and so
+    // does ansilove; taken as one, it cut the art's own rows (width 1 made "HELLO world" 11 rows).
+    if (found.record) options.ice = options.ice || found.record->ice_colour();
     return options;
 }
 
 sheet_reader::Sheet read_ansi_art(std::string_view text, const sauce::Found& found,
                                   const sheet_reader::ReadOptions& options)
 {
-    return read_ansi(text, options_for(found, options));
+    Options art = options_for(found, options);
+    // A SAUCE record is a DOS art tool's: its text is CP437, though its high bytes may happen to
+    // pair into valid UTF-8. Only UTF-8's byte order mark says otherwise.
+    if (found.record && art.encoding == sheet_reader::Encoding::automatic &&
+        text.substr(0, UTF8_BOM.size()) != UTF8_BOM) {
+        art.encoding = sheet_reader::Encoding::cp437;
+    }
+    return read_ansi(text, art);
 }
 
 }  // namespace ansi_reader

@@ -377,7 +377,8 @@ std::string describe(std::string_view path, const Found& found)
                           " " + number(r.tinfo[3]));
     if (r.width() != 0) {
         field("width", plural(r.width(), "column", "columns") +
-                           ": rowscan shows 80 columns, and a longer row wraps at 80 anyway");
+                           ": rowscan shows 80 columns, as DOS did, narrower art as written and a "
+                           "longer row wrapped at 80");
     }
     if (r.height() != 0) field("height", plural(r.height(), "row", "rows"));
     char flags[8];

@@ -497,3 +497,35 @@ TEST(AnsiReader, AnsiloveExamplesReadWholeAndClean)
 }
 
 }  // namespace
+
+namespace {
+
+// A SAUCE record of ANSI art (DataType 1, FileType 1) giving a width of `width` columns.
+std::string ansi_record(char width)
+{
+    std::string record = "SAUCE00" + std::string(87, ' ');
+    record += "\x01\x01";
+    record += width;
+    record += std::string(128 - record.size(), '\0');
+    return record;
+}
+
+// What DOS showed of such art, whatever its record says: at 80 columns, in CP437.
+TEST(AnsiReader, ASauceRecordNeitherNarrowsTheArtNorMakesItUtf8)
+{
+    const sr::Sheet narrow = sr::read_sheet(ESC + "0mHELLO world\x1A" + ansi_record(1));
+    EXPECT_EQ(narrow.rows, 1u) << "a width of 1 made it a row a letter";
+    EXPECT_EQ(std::string(narrow.text.begin(), narrow.text.begin() + 11), "HELLO world");
+
+    // C3h A9h are ├ and ⌐ to the art, é to UTF-8.
+    const std::string bytes = ESC + "0m\xC3\xA9";
+    const sr::Sheet art = sr::read_sheet(bytes + "\x1A" + ansi_record(80));
+    EXPECT_EQ(art.encoding, sr::Encoding::cp437);
+    EXPECT_EQ(art.text[0], 0xC3);
+    EXPECT_EQ(art.text[1], 0xA9);
+    const sr::Sheet text = sr::read_sheet(bytes);
+    EXPECT_EQ(text.encoding, sr::Encoding::utf8);
+    EXPECT_EQ(text.text[0], 0x82);  // é
+}
+
+}  // namespace
