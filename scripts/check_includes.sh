@@ -11,7 +11,8 @@
 # include, folders or files. A folder is the headers directly in it: `emu/` is the chips, not
 # emu/native/. A folder's own headers are always allowed, and an include without a folder
 # ("render.h") is of its own files. A file's row holds it instead of its folder's. A row whose
-# second cell begins with "any", and a folder without a row, may include anything.
+# second cell begins with "any" may include anything, and holds its folders' subfolders too. A
+# folder of C++ that no row names fails: a new folder gets its row.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 table_file=docs/ARCHITECTURE.md
@@ -24,9 +25,12 @@ rules=$(awk '
     if (n < 4 || cell[2] ~ /^ *-+ *$/ || cell[2] ~ /^ *folder *$/) next
     keys = paths(cell[2])
     if (keys == "") next
-    if (cell[3] ~ /^ *[Aa]ny/) next
-    allowed = paths(cell[3])
     m = split(keys, key, " ")
+    if (cell[3] ~ /^ *[Aa]ny/) {
+      for (i = 1; i <= m; i++) print key[i] "\t*"
+      next
+    }
+    allowed = paths(cell[3])
     for (i = 1; i <= m; i++) print key[i] "\t" allowed
   }
   # The backticked paths of a cell, braces expanded, separated by spaces.
@@ -51,11 +55,16 @@ rules=$(awk '
 [ -n "$rules" ] || { echo "$table_file: no include table under '## Who includes whom'" >&2; exit 2; }
 
 declare -A allowed_by
+free=()
 while IFS=$'\t' read -r key allowed; do
   if [[ "$key" == */ ]]; then
     [ -d "$key" ] || { echo "$table_file: the include table names $key, which is no folder" >&2; exit 2; }
   else
     [ -f "$key" ] || { echo "$table_file: the include table names $key, which is no file" >&2; exit 2; }
+  fi
+  if [ "$allowed" = "*" ]; then
+    free+=("$key")
+    continue
   fi
   allowed_by[$key]=$allowed
 done <<<"$rules"
@@ -68,6 +77,18 @@ while read -r file; do
   elif [ -n "${allowed_by[$folder]+set}" ]; then
     rule=$folder
   else
+    named=0
+    for key in "${free[@]}"; do
+      if [[ "$key" == */ ]]; then
+        [[ "$folder" == "$key"* ]] && named=1
+      else
+        [ "$file" = "$key" ] && named=1
+      fi
+    done
+    if [ "$named" = 0 ]; then
+      echo "$file: its folder $folder has no row in the include table ($table_file)" >&2
+      broken=1
+    fi
     continue
   fi
   read -r -a allowed <<<"${allowed_by[$rule]}"
