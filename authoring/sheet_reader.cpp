@@ -448,7 +448,7 @@ std::string encoding_names()
 std::variant<Encoding, std::string> encoding_option(std::string_view name)
 {
     if (const std::optional<Encoding> encoding = parse_encoding(name)) return *encoding;
-    return "unknown encoding '" + std::string(name) + "' (" + encoding_names() + ")";
+    return "unknown encoding " + rowscan::files::quoted_value(name) + " (" + encoding_names() + ")";
 }
 
 const char* encoding_name(Encoding encoding)

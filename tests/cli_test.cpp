@@ -362,35 +362,102 @@ TEST_F(Cli, PrintSheetFailsWithOneLineWhenTheSheetIsLost)
 
 // A file name is whatever bytes the file system allows; every message that names one writes its
 // control bytes escaped, so that none reaches the terminal and a newline forges no line.
+// Only printing characters of a message's first line reach the terminal: ASCII here, as every
+// name and value below is ASCII beside its controls.
+bool printable_ascii(const std::string& line)
+{
+    return std::all_of(line.begin(), line.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte >= 0x20 && byte < 0x7f;
+    });
+}
+
 TEST_F(Cli, FileNamesInMessagesHaveTheirControlBytesEscaped)
 {
     std::ofstream(dir / "sheet.txt") << "Hello\n";
-    // ESC ] 2 ; ... BEL sets a terminal's title; the newline would start a line of its own.
-    const std::string name = "\"$(printf 'x\\033]2;owned\\007\\nforged')\"";
-    const std::string printed = "x\\x1b]2;owned\\x07\\nforged";
+    const struct {
+        const char* why;
+        std::string name;
+        std::string printed;
+    } names[] = {
+        // ESC ] 2 ; ... BEL sets a terminal's title; the newline would start a line of its own.
+        {"C0", "\"$(printf 'x\\033]2;owned\\007\\nforged')\"", "x\\x1b]2;owned\\x07\\nforged"},
+        // 9Dh and 9Ch are OSC and ST to an 8-bit terminal: the same title.
+        {"C1 bytes", "\"$(printf 'x\\2352;PWNED\\234\\nforged')\"", "x\\x9d2;PWNED\\x9c\\nforged"},
+        {"C1 in UTF-8", "\"$(printf 'x\\302\\2352;PWNED\\302\\234\\nforged')\"",
+         "x\\u009d2;PWNED\\u009c\\nforged"},
+    };
+    for (const auto& n : names) {
+        const struct {
+            const char* program;
+            const char* path;
+            std::string arguments;
+        } cases[] = {
+            {"rowscan-trace", ROWSCAN_TRACE, "--sheet " + n.name},
+            {"rowscan-trace", ROWSCAN_TRACE, "--sheet-bytes " + n.name},
+            {"rowscan-trace", ROWSCAN_TRACE, "--dos " + n.name},
+            {"rowscan-shot", ROWSCAN_SHOT, "no/" + n.name},
+            {"rowscan-shot", ROWSCAN_SHOT, "--sheet " + n.name + " o.png"},
+            {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o OUT.COM --image " + n.name},
+            {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o no/" + n.name},
+            {"rowscan-pack", ROWSCAN_PACK, n.name + " -o OUT.COM"},
+            {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp no/" + n.name + " sheet.txt"},
+            {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp o.cpp " + n.name},
+#ifdef ROWSCAN_WINDOW
+            {"rowscan", ROWSCAN_WINDOW, n.name},
+#endif
+#ifdef ROWSCAN_RECORD
+            {"rowscan-record", ROWSCAN_RECORD, "--sheet " + n.name + " -o o.mp4"},
+#endif
+        };
+        std::ofstream(dir / "input") << "51";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(n.why) + ": " + c.program + " " + c.arguments);
+            const Run r = run(c.path, c.arguments, "", "input");
+            EXPECT_NE(r.exit_code, 0);
+            EXPECT_NE(r.err.find(n.printed), std::string::npos) << r.err;
+            EXPECT_TRUE(printable_ascii(r.err.substr(0, r.err.find('\n')))) << r.err;
+            EXPECT_EQ(r.err.find("\nforged"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// An option's bad value is quoted with its controls escaped, and a long one only in part: the
+// first line stays one line of printing characters however large the value.
+TEST_F(Cli, BadOptionValuesAreQuotedEscapedAndBounded)
+{
+    const std::string huge = "\"$(head -c 102400 /dev/zero | tr '\\0' 7)\"";
+    const std::string huge_quoted = "'" + std::string(64, '7') + "...' (102400 bytes)";
     const struct {
         const char* program;
         const char* path;
         std::string arguments;
+        std::string quoted;  // as the first line of stderr quotes the value
     } cases[] = {
-        {"rowscan-trace", ROWSCAN_TRACE, "--sheet-bytes " + name},
-        {"rowscan-trace", ROWSCAN_TRACE, "--dos " + name},
-        {"rowscan-shot", ROWSCAN_SHOT, "no/" + name},
-        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o OUT.COM --image " + name},
-        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o no/" + name},
-        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--cpp no/" + name + " sheet.txt"},
+        {"rowscan-trace", ROWSCAN_TRACE, "--attribute " + huge, "bad attribute " + huge_quoted},
+        {"rowscan-trace", ROWSCAN_TRACE, "--attribute \"$(printf '\\2352;x\\234')\"",
+         "bad attribute '\\x9d2;x\\x9c'"},
+        {"rowscan-trace", ROWSCAN_TRACE, "--sheet s --encoding " + huge,
+         "unknown encoding " + huge_quoted},
+        {"rowscan-trace", ROWSCAN_TRACE, "--sheet s --encoding \"$(printf '\\033]2;x\\007')\"",
+         "unknown encoding '\\x1b]2;x\\x07'"},
+        {"rowscan-trace", ROWSCAN_TRACE, "--cpu " + huge, "not " + huge_quoted},
+        {"rowscan-trace", ROWSCAN_TRACE, "--" + huge.substr(1, huge.size() - 2) + "",
+         "unknown option '--" + std::string(62, '7') + "...' (102402 bytes)"},
+        {"rowscan-shot", ROWSCAN_SHOT, "--size " + huge + " o.png", "bad size " + huge_quoted},
+        {"rowscan-pack", ROWSCAN_PACK, "s -o o.com --attribute " + huge,
+         "bad attribute " + huge_quoted},
+        {"rowscan-sheetconv", ROWSCAN_SHEETCONV, "--encoding " + huge + " --cpp o.cpp s",
+         "unknown encoding " + huge_quoted},
     };
-    std::ofstream(dir / "input") << "51";
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
-        const Run r = run(c.path, c.arguments, "", "input");
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_NE(r.err.find(printed), std::string::npos) << r.err;
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.substr(0, 80));
+        const Run r = run(c.path, c.arguments);
+        EXPECT_EQ(r.exit_code, 2);
         const std::string first_line = r.err.substr(0, r.err.find('\n'));
-        EXPECT_TRUE(std::none_of(first_line.begin(), first_line.end(), [](char ch) {
-            return static_cast<unsigned char>(ch) < 0x20;
-        })) << r.err;
-        EXPECT_EQ(r.err.find("\nforged"), std::string::npos) << r.err;
+        EXPECT_NE(first_line.find(c.quoted), std::string::npos) << first_line.substr(0, 400);
+        EXPECT_LT(first_line.size(), 400u) << first_line.substr(0, 400);
+        EXPECT_TRUE(printable_ascii(first_line)) << first_line.substr(0, 400);
     }
 }
 

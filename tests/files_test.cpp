@@ -39,8 +39,51 @@ TEST(PrintableName, ControlBytesAndBackslashesAreEscapedTheRestKept)
         {"back\\slash", "back\\\\slash"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
+        // 9Dh is OSC and 9Ch ST to an 8-bit terminal: a title set by a file's name.
+        {"\x9d"
+         "2;PWNED\x9c.txt",
+         "\\x9d2;PWNED\\x9c.txt"},
+        {"c1 \x80\x9f", "c1 \\x80\\x9f"},
+        // The same controls as UTF-8, U+0080-U+009F, with U+00A0 beside them kept.
+        {"\xc2\x9d"
+         "2;x\xc2\x9c \xc2\x80\xc2\x85",
+         "\\u009d2;x\\u009c \\u0080\\u0085"},
+        {"nbsp\xc2\xa0\xc3\xbf", "nbsp\xc2\xa0\xc3\xbf"},
+        // Bytes that are not UTF-8: Latin-1, a lone continuation, a cut sequence, an overlong
+        // form, a surrogate, past U+10FFFF; a valid four-byte sequence kept.
+        {"caf\xe9.txt", "caf\\xe9.txt"},
+        {"\xa0x", "\\xa0x"},
+        {"cut\xe2\x96", "cut\\xe2\\x96"},
+        {"\xe2\x96x", "\\xe2\\x96x"},
+        {"\xc0\xaf \xe0\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(printable_name(c.name), c.printed) << c.printed;
+}
+
+TEST(QuotedValue, ALongValueIsCutWithItsLength)
+{
+    struct Case {
+        std::string value;
+        std::string quoted;
+    };
+    const std::string sixty_four(64, 'a');
+    const Case cases[] = {
+        {"light-grey", "'light-grey'"},
+        {"", "''"},
+        {sixty_four, "'" + sixty_four + "'"},
+        {sixty_four + "b", "'" + sixty_four + "...' (65 bytes)"},
+        {std::string(100 * 1024, 'a'), "'" + sixty_four + "...' (102400 bytes)"},
+        // Escaped as a name; a character is never split at the cut.
+        {"\x1b]2;" + std::string(70, 'a'), "'\\x1b]2;" + std::string(60, 'a') + "...' (74 bytes)"},
+        {std::string(63, 'a') + "\xe2\x96\x88", "'" + std::string(63, 'a') + "...' (66 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        EXPECT_EQ(rowscan::files::quoted_value(c.value), c.quoted);
+    }
 }
 
 class ReadFile : public rowscan::test_support::ScratchDir {

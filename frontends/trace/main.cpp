@@ -45,6 +45,7 @@ namespace {
 namespace cli = rowscan::cli;
 using emu::x86::ComRunner;
 using rowscan::files::printable_name;
+using rowscan::files::quoted_value;
 
 constexpr char PROGRAM[] = "rowscan-trace";
 constexpr int EXIT_PROGRAM_FAILED = 1;
@@ -107,7 +108,7 @@ cli::CommandLine command_line(Arguments& arguments)
               } else if (name == "386") {
                   arguments.cpu = ComRunner::Cpu::i386;
               } else {
-                  return "--cpu takes 8086, 286 or 386, not '" + printable_name(name) + "'";
+                  return "--cpu takes 8086, 286 or 386, not " + quoted_value(name);
               }
               arguments.cpu_given = true;
               return std::nullopt;
@@ -350,13 +351,14 @@ int run_dos(emu::Pc& pc, const rowscan::KeyScript& script, const emu::x86::ComPr
     if (printer.failed()) return finish_trace(printer);
     if (result.return_code)
         printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *result.return_code);
-    // The program's own words, a line at a time, as DOS would have shown them.
+    // The program's own words, a line at a time, as DOS would have shown them; its escape
+    // sequences are the emulated screen's, not the terminal's.
     const std::string& said = pc.dos.console();
     for (size_t start = 0; start < said.size();) {
         const size_t end = std::min(said.find_first_of("\r\n", start), said.size());
         if (end > start) {
             std::fprintf(stderr, "%s: %s says: %s\n", PROGRAM, dos_name.c_str(),
-                         said.substr(start, end - start).c_str());
+                         printable_name(said.substr(start, end - start)).c_str());
         }
         start = end + 1;
     }

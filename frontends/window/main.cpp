@@ -617,15 +617,18 @@ int no_display(const std::string& drivers, const char* sdl_error)
     const char* display = std::getenv("DISPLAY");
     const bool x11 = has_driver(drivers, "x11"), wayland = has_driver(drivers, "wayland");
     if (!x11 && !wayland)
-        return no_window("no display answered SDL's drivers (" + drivers + "): " + sdl_error);
+        return no_window("no display answered SDL's drivers (" +
+                         rowscan::files::printable_name(drivers) +
+                         "): " + rowscan::files::printable_name(sdl_error));
     std::string wayland_display;
     if (wayland) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
-        wayland_display =
-            std::string("the Wayland display ") + (name && name[0] ? name : "wayland-0");
+        wayland_display = "the Wayland display " +
+                          rowscan::files::printable_name(name && name[0] ? name : "wayland-0");
     }
     if (x11 && display && display[0]) {
-        std::fprintf(stderr, "rowscan: cannot open display %s%s\n", display,
+        std::fprintf(stderr, "rowscan: cannot open display %s%s\n",
+                     rowscan::files::printable_name(display).c_str(),
                      wayland ? (", nor " + wayland_display).c_str() : "");
         return EXIT_NO_WINDOW;
     }

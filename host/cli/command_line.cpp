@@ -146,8 +146,7 @@ std::optional<int> parse(const CommandLine& line, int argc, const char* const* a
         // "-" alone is an operand: standard input or output, by the usual custom.
         if (options_done || arg.size() < 2 || arg[0] != '-') {
             if (!line.operand) {
-                return usage_error(line,
-                                   "unexpected argument '" + files::printable_name(arg) + "'");
+                return usage_error(line, "unexpected argument " + files::quoted_value(arg));
             }
             if (const Problem problem = line.operand(arg)) return usage_error(line, *problem);
             continue;
@@ -166,7 +165,7 @@ std::optional<int> parse(const CommandLine& line, int argc, const char* const* a
         const bool version = line.version && name == VERSION_OPTION.name;
         const Option* option = help || version ? nullptr : find_option(line, name);
         if (!help && !version && !option)
-            return usage_error(line, "unknown option '" + files::printable_name(name) + "'");
+            return usage_error(line, "unknown option " + files::quoted_value(name));
         const bool takes_value = option && !option->argument.empty();
         if (inline_value && !takes_value) return usage_error(line, name + " takes no value");
         if (help) return write_to_stdout(line.program.c_str(), "the usage", usage(line));

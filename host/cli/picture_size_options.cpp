@@ -32,8 +32,7 @@ Option picture_size_option(const std::string& verb, int& w, int& h)
                 range,
             [&w, &h, range](const std::string& value) -> Problem {
                 if (!parse_picture_size(value, &w, &h))
-                    return "bad size '" + files::printable_name(value) + "': WxH, each from " +
-                           range;
+                    return "bad size " + files::quoted_value(value) + ": WxH, each from " + range;
                 return std::nullopt;
             }};
 }

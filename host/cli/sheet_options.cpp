@@ -63,7 +63,7 @@ std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text)
 {
     if (text.size() == 2 && hex_digit(text[0]) >= 0 && hex_digit(text[1]) >= 0)
         return static_cast<std::uint8_t>(hex_digit(text[0]) << 4 | hex_digit(text[1]));
-    const std::string bad = "bad attribute '" + files::printable_name(text) + "': ";
+    const std::string bad = "bad attribute " + files::quoted_value(text) + ": ";
     const std::size_t on = text.find("-on-");
     const std::string foreground = text.substr(0, on);
     const std::optional<std::uint8_t> fg = colour_of(foreground);
