@@ -2,7 +2,11 @@
 #include "frontends/window/links.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
+
+#include "viewer/view_state.h"
 
 namespace rowscan {
 
@@ -31,22 +35,25 @@ bool starts_with_nocase(std::string_view text, size_t at, std::string_view prefi
 }
 
 // Punctuation that ends a sentence rather than the address, and a closing bracket the address
-// did not open.
+// did not open. The brackets are counted once, as a run of them would count them again for each.
 size_t trim_trailing(std::string_view text, size_t begin, size_t end)
 {
+    const std::string_view url = text.substr(begin, end - begin);
+    std::ptrdiff_t round =
+        std::count(url.begin(), url.end(), '(') - std::count(url.begin(), url.end(), ')');
+    std::ptrdiff_t square =
+        std::count(url.begin(), url.end(), '[') - std::count(url.begin(), url.end(), ']');
     while (end > begin) {
         const char c = text[end - 1];
         if (std::strchr(".,;:!?'*", c)) {
             --end;
             continue;
         }
-        if (c == ')' || c == ']') {
-            const char open = c == ')' ? '(' : '[';
-            const std::string_view url = text.substr(begin, end - begin);
-            if (std::count(url.begin(), url.end(), open) < std::count(url.begin(), url.end(), c)) {
-                --end;
-                continue;
-            }
+        std::ptrdiff_t* open_minus_close = c == ')' ? &round : c == ']' ? &square : nullptr;
+        if (open_minus_close && *open_minus_close < 0) {
+            ++*open_minus_close;
+            --end;
+            continue;
         }
         break;
     }
@@ -84,15 +91,24 @@ void find_web(std::string_view text, std::vector<Found>& found)
             ++i;
             continue;
         }
-        size_t end = i;
-        while (end < text.size() && is_url_char(text[end])) ++end;
-        end = trim_trailing(text, i, end);
+        // The host first: a start that is no link costs no more than its host.
+        const size_t limit = std::min(text.size(), i + MAX_LINK_CHARACTERS);
         const size_t host_begin = i + scheme;
         size_t host_end = host_begin;
-        while (host_end < end && is_domain_char(text[host_end])) ++host_end;
+        while (host_end < limit && is_domain_char(text[host_end])) ++host_end;
         const std::string_view host = text.substr(host_begin, host_end - host_begin);
-        const bool valid = www ? host.size() > 4 && has_dotted_host(host.substr(4))
-                               : !host.empty() && is_alnum(host[0]);
+        bool valid = www ? host.size() > 4 && has_dotted_host(host.substr(4))
+                         : !host.empty() && is_alnum(host[0]);
+        size_t end = host_end;
+        if (valid) {
+            while (end < limit && is_url_char(text[end])) ++end;
+            end = trim_trailing(text, i, end);
+            // What the trim left must still hold the host.
+            const std::string_view kept =
+                text.substr(host_begin, std::min(host_end, end) - host_begin);
+            valid = www ? kept.size() > 4 && has_dotted_host(kept.substr(4))
+                        : !kept.empty() && is_alnum(kept[0]);
+        }
         if (!valid) {
             ++i;
             continue;
@@ -106,19 +122,25 @@ void find_web(std::string_view text, std::vector<Found>& found)
 
 void find_mail(std::string_view text, std::vector<Found>& found)
 {
+    // The web's links, in order and apart: the one that may hold a place is the last to begin
+    // at or before it.
     const std::vector<Found> web = found;
     const auto in_web = [&web](size_t at) {
-        return std::any_of(web.begin(), web.end(),
-                           [at](const Found& f) { return at >= f.begin && at < f.end; });
+        const auto after = std::upper_bound(web.begin(), web.end(), at,
+                                            [](size_t a, const Found& f) { return a < f.begin; });
+        return after != web.begin() && at < std::prev(after)->end;
     };
     size_t resume = 0;  // past the last address found
     for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
         if (at < resume || in_web(at)) continue;
+        const size_t reach = MAX_LINK_CHARACTERS / 2;
+        const size_t floor = std::max(resume, at > reach ? at - reach : 0);
         size_t begin = at;
-        while (begin > resume && is_local_char(text[begin - 1])) --begin;
+        while (begin > floor && is_local_char(text[begin - 1])) --begin;
         while (begin < at && text[begin] == '.') ++begin;
         size_t end = at + 1;
-        while (end < text.size() && is_domain_char(text[end])) ++end;
+        const size_t limit = std::min(text.size(), at + 1 + reach);
+        while (end < limit && is_domain_char(text[end])) ++end;
         while (end > at + 1 && (text[end - 1] == '.' || text[end - 1] == '-')) --end;
         const std::string_view domain = text.substr(at + 1, end - at - 1);
         const size_t dot = domain.rfind('.');
@@ -190,6 +212,37 @@ const Link* link_at(const std::vector<Link>& links, CellPos cell)
         if (link.covers(cell)) return &link;
     }
     return nullptr;
+}
+
+void SheetLinks::use_sheet(const uint8_t* text, size_t size)
+{
+    if (found_ && size == sheet_.size() && std::equal(sheet_.begin(), sheet_.end(), text)) return;
+    sheet_.assign(text, text + size);
+    std::vector<std::string> rows;
+    rows.reserve(size / TEXT_COLUMNS + 1);
+    for (size_t at = 0; at < size; at += TEXT_COLUMNS) {
+        const size_t count = std::min<size_t>(TEXT_COLUMNS, size - at);
+        rows.emplace_back(reinterpret_cast<const char*>(text + at), count);
+    }
+    links_ = find_links(rows);
+    found_ = true;
+}
+
+const Link* SheetLinks::link_at(CellPos screen_cell, int top_row) const
+{
+    const CellPos cell{screen_cell.column, screen_cell.row + top_row};
+    if (cell.row < 0) return nullptr;
+    // The links are in order and apart: the one over a cell is the last to begin at or before it.
+    const auto after =
+        std::upper_bound(links_.begin(), links_.end(), index_of(cell),
+                         [](size_t at, const Link& link) { return at < index_of(link.first); });
+    if (after == links_.begin() || !std::prev(after)->covers(cell)) return nullptr;
+    return &*std::prev(after);
+}
+
+int top_row_of(uint16_t start_line)
+{
+    return start_line == ROW_BEFORE_SHEET ? -1 : start_line / ROW_BYTES;
 }
 
 }  // namespace rowscan

@@ -28,6 +28,7 @@
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/native/sheet_page.h"
+#include "emu/native/viewer_place.h"
 #include "emu/pc.h"
 #include "frontends/window/display_connection.h"
 #include "frontends/window/links.h"
@@ -135,6 +136,7 @@ private:
     void handle_motion(int x, int y);
     std::optional<rowscan::CellPos> cell_under(int x, int y, bool clamp) const;
     void show_pointer_over(std::optional<rowscan::CellPos> cell);
+    const rowscan::Link* link_under(std::optional<rowscan::CellPos> cell);
     void handle_drop(char* file);
     void apply(const rowscan::SheetSource::Update& update);
     void request_exit();
@@ -164,6 +166,8 @@ private:
     SDL_Cursor* hand_cursor_ = nullptr;
     SDL_Cursor* arrow_cursor_ = nullptr;
     bool hand_shown_ = false;
+    rowscan::SheetLinks sheet_links_;
+    int shown_top_row_ = 0;  // the sheet row the snapshot's top row shows
 
     emu::Pc* pc_ = nullptr;
     const rowscan::RealTimeClock* clock_ = nullptr;
@@ -248,6 +252,8 @@ bool Window::take_frame_if_decided()
         taken_frame_ = frame;
         if (snapshot_.update(pc_->vga)) frame_pending_ = true;
     }
+    // Text memory holds the copy from START_LINE now, whether or not the snapshot was new.
+    shown_top_row_ = rowscan::top_row_of(emu::viewer_place().top_line);
     if (frame_pending_) {
         // The view moved from under the selection, or under a pointer that may now be on a link.
         if (selection_.clear_if_view_moved(snapshot_.screen())) overlay_pending_ = true;
@@ -525,12 +531,20 @@ std::optional<rowscan::CellPos> Window::cell_under(int x, int y, bool clamp) con
 
 void Window::show_pointer_over(std::optional<rowscan::CellPos> cell)
 {
-    const bool over_link =
-        cell && rowscan::link_at(rowscan::find_links(snapshot_.screen()), *cell) != nullptr;
+    const bool over_link = link_under(cell) != nullptr;
     if (over_link == hand_shown_) return;
     hand_shown_ = over_link;
     SDL_Cursor* cursor = over_link ? hand_cursor_ : arrow_cursor_;
     if (cursor) SDL_SetCursor(cursor);
+}
+
+// The link over a cell of the frame on screen, read from the sheet the viewer copies from, so one
+// that runs off the screen opens whole.
+const rowscan::Link* Window::link_under(std::optional<rowscan::CellPos> cell)
+{
+    if (!cell || !TEXT) return nullptr;
+    sheet_links_.use_sheet(TEXT, TEXT_SIZE);
+    return sheet_links_.link_at(*cell, shown_top_row_);
 }
 
 // The left button: a drag selects (Alt: a rectangle), its release puts the text in the PRIMARY
@@ -548,8 +562,7 @@ void Window::handle_button(const SDL_MouseButtonEvent& event)
     const std::optional<rowscan::CellPos> cell = cell_under(event.x, event.y, false);
     const SDL_Keymod mods = SDL_GetModState();
     if (cell && (mods & KMOD_CTRL)) {
-        const std::vector<rowscan::Link> links = rowscan::find_links(snapshot_.screen());
-        if (const rowscan::Link* link = rowscan::link_at(links, *cell)) {
+        if (const rowscan::Link* link = link_under(cell)) {
             SDL_OpenURL(link->target.c_str());
             return;
         }

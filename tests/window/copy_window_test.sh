@@ -6,7 +6,8 @@
 #                       CLIPBOARD; a click alone takes the selection away;
 #   rowscan sheet.txt   Alt+drag copies a rectangle; the selection goes when the view moves;
 #                       Ctrl+click opens an e-mail address and a URL that wraps at column 80 with
-#                       the desktop's opener, and nothing else, not a file: link.
+#                       the desktop's opener, whole where it runs off the screen's last row, and
+#                       nothing else, not a file: link.
 # usage: copy_window_test.sh ROWSCAN BUILTIN_SHEET
 # Exits 77 (skipped) when Xvfb, xdotool, xclip or ImageMagick is missing.
 set -u
@@ -119,7 +120,14 @@ viewer_pid=
     printf 'ABCDEFGH\n'
     printf 'IJKLMNOP\n'
     printf 'QRSTUVWX\n'
-    for i in $(seq 40); do printf 'row %d\n' "$i"; done
+    for i in $(seq 40); do
+        case $i in
+        # The first screen's last row, and the row below it, not shown.
+        17) printf '%*s%s\n' 58 '' 'https://example.org/ed' ;;
+        18) printf 'ge/of/screen\n' ;;
+        *) printf 'row %d\n' "$i" ;;
+        esac
+    done
 } >"$work/sheet.txt"
 start_viewer "rowscan - sheet.txt" "$work/sheet.txt"
 
@@ -135,7 +143,9 @@ ctrl_click 10 1   # in the address
 ctrl_click 1 3    # the wrapped URL's second row
 ctrl_click 12 4   # file: is no link
 ctrl_click 1 0    # plain text
-printf 'mailto:me@example.org\nhttps://example.org/long/path\n' >"$work/expected_opened"
+ctrl_click 70 24  # a URL running off the last row opens whole
+printf 'mailto:me@example.org\nhttps://example.org/long/path\nhttps://example.org/edge/of/screen\n' \
+    >"$work/expected_opened"
 cmp -s "$work/opened" "$work/expected_opened" ||
     fail "Ctrl+click opened:
 $(cat "$work/opened")"
@@ -157,4 +167,4 @@ sleep 0.3
 xdotool key Escape
 wait_exit "$viewer_pid" 5 || fail "Esc did not end rowscan"
 viewer_pid=
-echo "PASS: the first screen copied to PRIMARY and by Ctrl+C, a click selects nothing, an Alt+drag rectangle, Ctrl+click opens mailto: and a wrapped https: link and no file:, the selection goes when the view moves"
+echo "PASS: the first screen copied to PRIMARY and by Ctrl+C, a click selects nothing, an Alt+drag rectangle, Ctrl+click opens mailto:, a wrapped https: link, one running off the screen whole, and no file:, the selection goes when the view moves"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copying and links, without a display: the pointer's place in a scaled window as a cell of the
 // VGA's screen, selections row by row and as rectangles, their text as UTF-8 from text memory
-// and the preset row scan, and the links found in the rows shown.
+// and the preset row scan, and the links found in the rows shown and in the whole sheet.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -362,6 +362,73 @@ TEST(Links, ALinkCoversItsCellsAcrossTheRowEnd)
     EXPECT_EQ(rowscan::link_at(links, {57, 1}), nullptr);
     EXPECT_EQ(rowscan::link_at(links, {6, 0}), &links[0]);
     EXPECT_EQ(rowscan::link_at(links, {5, 0}), nullptr);
+}
+
+// A sheet buffer as the viewer copies from: rows of 80, a NUL, 160 spaces.
+std::vector<uint8_t> sheet_buffer(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (std::string row : rows) {
+        row.resize(80, ' ');
+        text += row;
+    }
+    text += '\0';
+    text += std::string(160, ' ');
+    return {text.begin(), text.end()};
+}
+
+// The same link wherever the view is: one running off the screen's last row, or begun in a row
+// scrolled off the top, opens whole.
+TEST(SheetLinks, ALinkOpensWholeAtEveryScrollPosition)
+{
+    std::vector<std::string> rows(40, "plain text");
+    rows[24] = std::string(80 - 22, ' ') + "https://example.org/lo";  // the first screen's last row
+    rows[25] = "ng/path and more";
+    rows[30] = "mail me@example.org";
+    const std::string url = "https://example.org/long/path";
+    const std::vector<uint8_t> sheet = sheet_buffer(rows);
+    rowscan::SheetLinks links;
+    links.use_sheet(sheet.data(), sheet.size());
+    const struct {
+        const char* what;
+        int top_row;
+        CellPos cell;
+        std::string target;  // "" for none
+    } cases[] = {
+        {"the start, its first part on the last row", 0, {60, 24}, url},
+        {"the start, the first part's last cell", 0, {79, 24}, url},
+        {"a row on, both parts shown", 1, {2, 24}, url},
+        {"the row above the sheet on top, the 26th row", -1, {60, 25}, url},
+        {"its first part scrolled off the top", 25, {3, 0}, url},
+        {"its first part cut by the preset row scan, row 0", 24, {70, 0}, url},
+        {"past its end", 25, {7, 0}, ""},
+        {"before its start", 0, {57, 24}, ""},
+        {"an e-mail address further down", 10, {8, 20}, "mailto:me@example.org"},
+        {"the row above the sheet", -1, {60, 0}, ""},
+        {"the rows past the sheet's end", 16, {60, 24}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rowscan::Link* link = links.link_at(c.cell, c.top_row);
+        EXPECT_EQ(link ? link->target : "", c.target);
+    }
+}
+
+TEST(SheetLinks, AnotherSheetIsReadAgainAndAnOverlongLinkIsCut)
+{
+    rowscan::SheetLinks links;
+    const std::vector<uint8_t> first = sheet_buffer({"www.first.example"});
+    links.use_sheet(first.data(), first.size());
+    std::vector<std::string> rows(40, std::string(80, 'a'));
+    rows[0] = "www.second.example/" + std::string(61, 'a');
+    const std::vector<uint8_t> second = sheet_buffer(rows);
+    links.use_sheet(second.data(), second.size());
+    const rowscan::Link* link = links.link_at({0, 0}, 0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->target, "https://" + std::string(second.begin(), second.begin() + 2000));
+    EXPECT_EQ(links.link_at({0, 25}, 0), nullptr);  // past the cut
+    EXPECT_EQ(rowscan::top_row_of(0xFFB0), -1);
+    EXPECT_EQ(rowscan::top_row_of(816 * 80), 816);
 }
 
 }  // namespace
