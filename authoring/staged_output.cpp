@@ -20,8 +20,6 @@ struct Pending {
 Pending pending[StagedOutputs::MAX_OUTPUTS];
 volatile std::sig_atomic_t pending_count = 0;
 
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-
 extern "C" void on_fatal_signal(int signal_number)
 {
     for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
@@ -36,7 +34,7 @@ public:
     {
         sigset_t set;
         sigemptyset(&set);
-        for (int signal_number : FATAL_SIGNALS) sigaddset(&set, signal_number);
+        for (int signal_number : TERMINATING_SIGNALS) sigaddset(&set, signal_number);
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -81,7 +79,11 @@ std::optional<Identity> identify(const std::string& path)
 
 StagedOutputs::StagedOutputs()
 {
-    for (int signal_number : FATAL_SIGNALS) std::signal(signal_number, on_fatal_signal);
+    for (int signal_number : TERMINATING_SIGNALS) {
+        struct sigaction old {};
+        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        std::signal(signal_number, on_fatal_signal);
+    }
 }
 
 StagedOutputs::~StagedOutputs() { remove_pending(); }

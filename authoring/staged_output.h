@@ -5,11 +5,25 @@
 // SIGXFSZ) takes the temporaries with it.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace authoring {
+
+// The signals whose default ends the process and that a handler can catch: each takes the
+// temporaries with it, unless whoever started the program ignores it (nohup's SIGHUP).
+constexpr int TERMINATING_SIGNALS[] = {
+    SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT,   SIGPIPE, SIGXFSZ, SIGXCPU,
+    SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 struct OutputError {
     std::string path;

@@ -3,10 +3,13 @@
 // format rowscan-trace reads), or with the tour, and records every frame of the run as a video or
 // an animated picture: frame k is the picture rowscan-shot draws after the script's first k
 // cycles, and the frames follow at the VGA's own rate.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -93,6 +96,107 @@ ViewState start_state(const sheet_reader::Sheet* sheet)
     emu::Pc pc(clock);
     return rowscan::state_at_start(
         pc, [] { return VIEW_STATE; }, [&] { run_sheet(pc, sheet); });
+}
+
+// ---- a terminating signal: one line, and no temporary left ------------------------------------
+
+// How far the recording got, for the line a signal ends the program with; the handler reads them.
+std::atomic<uint64_t> frames_done{0};
+std::atomic<uint64_t> frames_total{0};  // 0: no frame recorded yet
+std::atomic<bool> progress_drawn{false};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read in a signal handler");
+
+struct sigaction chained[NSIG];  // what each signal did before: the staged outputs' removal
+
+const char* signal_name(int signal_number)
+{
+    switch (signal_number) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGXFSZ: return "SIGXFSZ";
+    case SIGXCPU: return "SIGXCPU";
+    case SIGALRM: return "SIGALRM";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGIO: return "SIGIO";
+    default: return "a signal";
+    }
+}
+
+// Only what a signal handler may do: fixed buffers, write(2).
+class SignalLine {
+public:
+    void add(const char* text)
+    {
+        while (*text && size_ < sizeof text_) text_[size_++] = *text++;
+    }
+    void add(uint64_t number)
+    {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+        while (count > 0 && size_ < sizeof text_) text_[size_++] = digits[--count];
+    }
+    void write() const
+    {
+        const ssize_t written = ::write(STDERR_FILENO, text_, size_);
+        (void)written;  // nothing more to do about a lost message on the way out
+    }
+
+private:
+    char text_[160];
+    size_t size_ = 0;
+};
+
+extern "C" void on_terminating_signal(int signal_number)
+{
+    SignalLine line;
+    if (progress_drawn.load()) line.add("\r\033[K");
+    line.add(PROGRAM);
+    line.add(": interrupted by ");
+    line.add(signal_name(signal_number));
+    if (const uint64_t total = frames_total.load()) {
+        line.add(" after frame ");
+        line.add(frames_done.load());
+        line.add(" of ");
+        line.add(total);
+    }
+    line.add(", nothing written\n");
+    line.write();
+    // The staged outputs' handler removes the temporary and ends the program by the signal.
+    const struct sigaction& before = chained[signal_number];
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN &&
+        (before.sa_flags & SA_SIGINFO) == 0) {
+        before.sa_handler(signal_number);
+        return;
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Every terminating signal says how far the recording got before the outputs' own handler takes
+// the temporary away; one that whoever started the program ignores stays ignored.
+void tell_terminating_signals()
+{
+    for (int signal_number : authoring::TERMINATING_SIGNALS) {
+        if (signal_number >= NSIG || sigaction(signal_number, nullptr, &chained[signal_number]))
+            continue;
+        if (chained[signal_number].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = on_terminating_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 int cannot_write(const std::string& path, const std::string& reason)
@@ -191,10 +295,11 @@ public:
     Progress(uint64_t total, bool shown)
         : total_(total), shown_(shown), start_(std::chrono::steady_clock::now())
     {
+        frames_total = total;
     }
     void step()
     {
-        ++done_;
+        frames_done = ++done_;
         if (!shown_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(100) && done_ != total_) return;
@@ -213,12 +318,14 @@ public:
                      static_cast<unsigned long long>(total_), seconds / 60, seconds % 60);
         std::fflush(stderr);
         drawn_ = true;
+        progress_drawn = true;
     }
     // Clears the line, so what follows starts at its beginning.
     void end()
     {
         if (drawn_) std::fputs("\r\033[K", stderr);
         drawn_ = false;
+        progress_drawn = false;
     }
 
 private:
@@ -391,6 +498,9 @@ cli::CommandLine command_line(Arguments& arguments)
 
 int run(int argc, char** argv)
 {
+    // Made first, so that a signal at any point from here says one line and leaves nothing.
+    authoring::StagedOutputs outputs;
+    tell_terminating_signals();
     Arguments arguments;
     const cli::CommandLine line = command_line(arguments);
     if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
@@ -446,7 +556,6 @@ int run(int argc, char** argv)
     }
 
     // Written under a temporary name beside OUT and renamed into place when it is complete.
-    authoring::StagedOutputs outputs;
     std::string temporary;
     if (const auto staged = outputs.stage_empty(out_path, &temporary)) {
         return cannot_write(out_path, staged->reason.substr(staged->reason.find(": ") + 2));

@@ -1,15 +1,26 @@
 // SPDX-License-Identifier: MIT
 // rowscan-record as a user runs it: every frame it writes is rowscan-shot's picture after that
 // much of the script (exactly for APNG, WebP and GIF, within a stated PSNR for WebM and MP4),
-// each format's frame count, rate and duration, and the failures that leave no file behind.
+// each format's frame count, rate and duration, and the failures that leave no file behind, a
+// terminating signal's among them.
 // rowscan-shot --whole against the shots of the sheet scrolled to each row.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -367,6 +378,143 @@ TEST_P(RecordFailure, LeavesNoFile)
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordFailure, ::testing::ValuesIn(FAILURE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// rowscan-record with its stderr on a terminal (a pseudo-terminal the test reads), so that it
+// draws its progress line; its stdin is `script_fd`.
+class SignalledRecording {
+public:
+    SignalledRecording(const std::string& out, int script_fd)
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const char* terminal = ptsname(master_);
+        if (!terminal) return;
+        const std::string terminal_name = terminal;
+        child_ = fork();
+        if (child_ != 0) return;
+        const int slave = open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+        const int null = open("/dev/null", O_WRONLY);
+        if (slave < 0 || null < 0) _exit(125);
+        dup2(script_fd, 0);
+        dup2(null, 1);
+        dup2(slave, 2);
+        const rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU would dump one
+        setrlimit(RLIMIT_CORE, &no_core);
+        // As a shell starts a command in the foreground: every signal as its default.
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            signal(signal_number, SIG_DFL);
+        execl(ROWSCAN_RECORD, ROWSCAN_RECORD, "-o", out.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    ~SignalledRecording()
+    {
+        if (child_ > 0 && !reaped_) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return master_ >= 0 && child_ > 0; }
+
+    // Reads what the terminal shows until it holds `text` or `seconds` pass.
+    bool wait_for(const std::string& text, int seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (shown_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until || !read_some(100)) {
+                if (std::chrono::steady_clock::now() > until) return false;
+            }
+        }
+        return true;
+    }
+    // The signal, and the wait status of the end it brought.
+    int end_by(int signal_number)
+    {
+        kill(child_, signal_number);
+        int status = 0;
+        waitpid(child_, &status, 0);
+        reaped_ = true;
+        while (read_some(200)) {
+        }
+        return status;
+    }
+    const std::string& shown() const { return shown_; }
+
+private:
+    bool read_some(int ms)
+    {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, ms) <= 0) return false;
+        char buffer[4096];
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        shown_.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t child_ = -1;
+    bool reaped_ = false;
+    std::string shown_;
+};
+
+// Every terminating signal ends a recording by itself, with the temporary gone and one line that
+// ends the progress line: SIGUSR1, SIGUSR2 and SIGALRM used to leave the temporary, and none said
+// a word.
+TEST_F(RecordTest, ATerminatingSignalLeavesNothingAndSaysOneLine)
+{
+    // Days of frames: the run is well under way when the signal comes.
+    rowscan::test_support::spit(in_dir("script"), "00*100000000\n");
+    const struct {
+        int signal_number;
+        const char* name;
+    } cases[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},       {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+        {SIGPIPE, "SIGPIPE"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+        {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    };
+    const std::regex last_line(
+        "\r\x1b\\[Krowscan-record: interrupted by ([A-Z0-9]+) after frame "
+        "[0-9]+ of 100000000, nothing written\r?\n$");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int script = open(in_dir("script").c_str(), O_RDONLY);
+        ASSERT_GE(script, 0);
+        SignalledRecording recording(in_dir("rec.webm"), script);
+        close(script);
+        ASSERT_TRUE(recording.started());
+        ASSERT_TRUE(recording.wait_for(" frames, ", 20)) << recording.shown();
+        EXPECT_EQ(listing().size(), 2u) << "the script and the temporary";
+        const int status = recording.end_by(c.signal_number);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+        std::smatch said;
+        EXPECT_TRUE(std::regex_search(recording.shown(), said, last_line))
+            << recording.shown().substr(
+                   recording.shown().size() > 300 ? recording.shown().size() - 300 : 0);
+        if (!said.empty()) {
+            EXPECT_EQ(said[1], c.name);
+        }
+        EXPECT_EQ(listing(), (std::set<std::string>{"script"}));
+    }
+}
+
+// Before the first frame, while the script is still coming: the line says no more than that.
+TEST_F(RecordTest, ASignalBeforeTheFirstFrameSaysSo)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    SignalledRecording recording(in_dir("rec.gif"), pipe_ends[0]);
+    close(pipe_ends[0]);
+    ASSERT_TRUE(recording.started());
+    const ssize_t sent = write(pipe_ends[1], "00*10 ", 6);  // and no end yet
+    EXPECT_EQ(sent, 6);
+    recording.wait_for("never shown", 1);
+    const int status = recording.end_by(SIGTERM);
+    close(pipe_ends[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(recording.shown(), "rowscan-record: interrupted by SIGTERM, nothing written\r\n");
+    EXPECT_TRUE(listing().empty());
+}
 
 // A recording replaces an earlier file of its name, whole.
 TEST_F(RecordTest, ReplacesAnEarlierFile)
