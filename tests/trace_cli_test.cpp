@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// rowscan-trace as a user runs it: its exact line format, the sheet options and its usage errors.
+// rowscan-trace as a user runs it: its exact line format, the sheet options, its usage errors and
+// the one line for input it cannot read.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -163,7 +165,6 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
         {"--sheet", "", "--sheet needs a value"},
         {"--sheet-bytes", "", "--sheet-bytes needs a value"},
         {"extra", "", "unexpected argument 'extra'"},
-        {"--sheet-bytes /nonexistent/sheet", "", "cannot read /nonexistent/sheet"},
         {"--sheet a --sheet-bytes b", "", "one sheet at a time"},
         {"--encoding cp437", "", "--encoding goes with --sheet"},
         {"--ice", "", "--ice goes with --sheet"},
@@ -193,6 +194,46 @@ TEST(TraceCli, BadArgumentsAndScriptsGetUsageAndExitCode2)
 }  // namespace
 
 namespace {
+
+// What cannot be read at all, standard input or a file, is told in one line: the usage is for a
+// mistake on the command line or in the script, and fifty lines of it would bury the reason.
+TEST(TraceCli, InputThatCannotBeReadIsOneLine)
+{
+    const std::string fifo = temp_path("fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string program = temp_path("PROGRAM.COM");
+    spit(program, std::string("\xC3", 1));
+    const struct {
+        std::string args;
+        std::string says;  // all of stderr
+    } cases[] = {
+        {"<&-", "cannot read the key script from standard input: Bad file descriptor"},
+        {"--dos '" + fifo + "' </dev/null", "cannot read " + fifo + ": a FIFO, not a regular file"},
+        {"--dos /nonexistent/X.COM </dev/null",
+         "cannot read /nonexistent/X.COM: No such file or directory"},
+        {"--dos '" + program + "' --map '" + fifo + "' </dev/null",
+         "cannot read " + fifo +
+             ": a FIFO, not a regular file (the link map, needed to find VIEW_STATE in the "
+             "program)"},
+        {"--sheet-bytes /nonexistent/sheet </dev/null",
+         "cannot read /nonexistent/sheet: No such file or directory"},
+        {"--sheet-bytes '" + fifo + "' </dev/null",
+         "cannot read " + fifo + ": a FIFO, not a regular file"},
+        {"--print-sheet --dos '" + fifo + "'",
+         "cannot read " + fifo + ": a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = rowscan::test_support::run_shell(
+            "timeout 10 " + std::string(ROWSCAN_TRACE) + " " + c.args, temp_path("out"),
+            temp_path("err"));
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "rowscan-trace: " + c.says + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    std::remove(fifo.c_str());
+}
 
 TEST(TraceCli, AnEndlessScriptIsRefusedInsteadOfReadUntilMemoryRunsOut)
 {

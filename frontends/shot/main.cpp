@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rowscan-shot: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads) and writes the picture of the frame after the last cycle as a PNG.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -177,6 +178,12 @@ int run(int argc, char** argv)
     const std::optional<rowscan::KeyScript> script = sheet_on_stdin
                                                          ? rowscan::KeyScript::parse("", &error)
                                                          : rowscan::KeyScript::read(stdin, &error);
+    if (!script && !sheet_on_stdin && std::ferror(stdin)) {
+        // Nothing the usage would help with: one line.
+        std::fprintf(stderr, "rowscan-shot: cannot read the key script from standard input: %s\n",
+                     std::strerror(errno));
+        return cli::EXIT_USAGE;
+    }
     if (!script) return cli::usage_error(line, "bad key script: " + error);
 
     emu::VirtualClock clock;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,15 @@ constexpr char PROGRAM[] = "rowscan-trace";
 constexpr int EXIT_PROGRAM_FAILED = 1;
 constexpr int EXIT_BAD_SHEET = 1;
 constexpr int EXIT_INTERRUPTED = 128 + SIGINT;
+constexpr int EXIT_BAD_INPUT = 2;  // a key script, sheet bytes file or DOS program
+
+// A file, or standard input, that cannot be read or is no program: one line says so. The usage
+// goes with a mistake on the command line or in the key script, where it helps.
+int input_error(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+    return EXIT_BAD_INPUT;
+}
 
 // ---- the command line ------------------------------------------------------------------------
 
@@ -174,14 +184,12 @@ int print_sheet_bytes(const uint8_t* bytes, size_t size)
 }
 
 // --print-sheet: the DOS program's sheet, or the built-in one.
-int print_sheet(const cli::CommandLine& line, const std::optional<emu::x86::ComProgram>& program,
-                const Arguments& arguments)
+int print_sheet(const std::optional<emu::x86::ComProgram>& program, const Arguments& arguments)
 {
     if (program) {
         std::string error;
         const std::optional<std::vector<uint8_t>> sheet = program->sheet(&error);
-        if (!sheet)
-            return cli::usage_error(line, printable_name(*arguments.dos_path) + ": " + error);
+        if (!sheet) return input_error(printable_name(*arguments.dos_path) + ": " + error);
         return print_sheet_bytes(sheet->data(), sheet->size());
     }
     // The sheet proper: the buffer up to its NUL.
@@ -192,8 +200,7 @@ int print_sheet(const cli::CommandLine& line, const std::optional<emu::x86::ComP
 
 // The sheet --sheet or --sheet-bytes names (nothing for the built-in sheet), or the exit status to
 // end with. A colour sheet (ANSI art, by its content) comes with its attribute plane.
-std::variant<std::optional<sheet_reader::Sheet>, int> load_sheet(const cli::CommandLine& line,
-                                                                 const Arguments& arguments)
+std::variant<std::optional<sheet_reader::Sheet>, int> load_sheet(const Arguments& arguments)
 {
     if (arguments.sheet.path) {
         std::optional<sheet_reader::Sheet> sheet = arguments.sheet.read(stderr);
@@ -206,12 +213,12 @@ std::variant<std::optional<sheet_reader::Sheet>, int> load_sheet(const cli::Comm
     const rowscan::files::FileContents read = rowscan::files::read_file(path, MAX_SHEET_BYTES);
     if (!read.ok()) {
         if (read.error->fault != rowscan::files::ReadError::Fault::too_large)
-            return cli::usage_error(line, read.error->message());
-        return cli::usage_error(
-            line, printable_name(path) + ": sheet of more than " + std::to_string(MAX_SHEET_BYTES) +
-                      " bytes; the viewer reaches " + std::to_string(MAX_SHEET_BYTES / 80) +
-                      " rows and " + std::to_string(MAX_SHEET_BYTES % 80) + " bytes, at most " +
-                      std::to_string(MAX_SHEET_BYTES) + " bytes");
+            return input_error(read.error->message());
+        return input_error(printable_name(path) + ": sheet of more than " +
+                           std::to_string(MAX_SHEET_BYTES) + " bytes; the viewer reaches " +
+                           std::to_string(MAX_SHEET_BYTES / 80) + " rows and " +
+                           std::to_string(MAX_SHEET_BYTES % 80) + " bytes, at most " +
+                           std::to_string(MAX_SHEET_BYTES) + " bytes");
     }
     sheet_reader::Sheet sheet;
     sheet.text.assign(read.bytes.begin(), read.bytes.end());
@@ -418,17 +425,22 @@ int run(int argc, char** argv)
     if (arguments.dos_path) {
         std::string error;
         program = emu::x86::ComProgram::load(*arguments.dos_path, map_for(arguments), &error);
-        if (!program) return cli::usage_error(line, error);
+        if (!program) return input_error(error);
     }
-    if (arguments.print_sheet) return print_sheet(line, program, arguments);
+    if (arguments.print_sheet) return print_sheet(program, arguments);
 
     // The sheet is read before the script: a bad sheet is told without waiting for input.
-    std::variant<std::optional<sheet_reader::Sheet>, int> sheet = load_sheet(line, arguments);
+    std::variant<std::optional<sheet_reader::Sheet>, int> sheet = load_sheet(arguments);
     if (const int* exit_status = std::get_if<int>(&sheet)) return *exit_status;
 
     std::string error;
     const std::optional<rowscan::KeyScript> script = rowscan::KeyScript::read(stdin, &error);
-    if (!script) return cli::usage_error(line, "bad key script: " + error);
+    if (!script) {
+        if (std::ferror(stdin))
+            return input_error(std::string("cannot read the key script from standard input: ") +
+                               std::strerror(errno));
+        return cli::usage_error(line, "bad key script: " + error);
+    }
 
     take_interrupts();
     emu::VirtualClock clock;

@@ -288,6 +288,19 @@ TEST_F(ShotTest, ABadScriptOrArgumentsAreUsageErrorsAndWriteNothing)
     EXPECT_EQ(files(), std::vector<std::string>{"keep.png"});
 }
 
+// Standard input closed is no mistake of the user's key script: one line, not the usage.
+TEST_F(ShotTest, ClosedStandardInputIsOneLine)
+{
+    const rowscan::test_support::Outcome closed = rowscan::test_support::run_shell(
+        std::string("'") + ROWSCAN_SHOT + "' '" + dir.string() + "/shot.png' <&-", "",
+        in_dir("stderr.txt"));
+    EXPECT_EQ(closed.exit_code, 2);
+    EXPECT_EQ(closed.err,
+              "rowscan-shot: cannot read the key script from standard input: Bad file "
+              "descriptor\n");
+    EXPECT_TRUE(files().empty());
+}
+
 TEST_F(ShotTest, AnUnwritablePathIsOneClearLineAndLeavesNoFileBehind)
 {
     mkdir((dir.string() + "/sub").c_str(), 0755);
