@@ -5,20 +5,37 @@
 
 namespace rowscan::cli {
 
+namespace {
+
+// A side in decimal digits, leading zeros or not ("0720" is 720): its value, or -1 when it is
+// not a number or has more digits than any side takes.
+int side_of(const std::string& digits)
+{
+    if (digits.empty()) return -1;
+    int value = 0, significant = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        if (significant == 0 && c == '0') continue;
+        if (++significant > 5) return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
 bool parse_picture_size(const std::string& text, int* w, int* h)
 {
     const size_t x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 4 ||
-        text.size() - x - 1 > 4) {
+    if (x == std::string::npos) return false;
+    const int width = side_of(text.substr(0, x)), height = side_of(text.substr(x + 1));
+    if (width < MIN_PICTURE_SIDE || width > MAX_PICTURE_SIDE || height < MIN_PICTURE_SIDE ||
+        height > MAX_PICTURE_SIDE) {
         return false;
     }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-    }
-    *w = std::stoi(text.substr(0, x));
-    *h = std::stoi(text.substr(x + 1));
-    return *w >= MIN_PICTURE_SIDE && *w <= MAX_PICTURE_SIDE && *h >= MIN_PICTURE_SIDE &&
-           *h <= MAX_PICTURE_SIDE;
+    *w = width;
+    *h = height;
+    return true;
 }
 
 Option picture_size_option(const std::string& verb, int& w, int& h)

@@ -12,7 +12,8 @@ namespace rowscan::cli {
 // A picture of up to 8192 pixels a side, as a window could be; at least 4 (a 4:3 picture in it).
 constexpr int MIN_PICTURE_SIDE = 4, MAX_PICTURE_SIDE = 8192;
 
-// WxH into *w and *h; false if it is not that, or a side is out of range.
+// WxH into *w and *h, each side in decimal with any leading zeros; false (*w and *h untouched)
+// if it is not that, or a side is out of range.
 bool parse_picture_size(const std::string& text, int* w, int* h);
 
 // --size WxH into w and h; `verb` begins its help ("write", "record").
