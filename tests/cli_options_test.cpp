@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The option values several programs read alike: a picture's size.
+// The option values several programs read alike: a picture's size, and a plain sheet's
+// attribute that would hide its text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/cli/picture_size_options.h"
+#include "host/cli/sheet_options.h"
 
 namespace {
 
@@ -33,6 +37,38 @@ TEST(PictureSize, ASideIsItsDecimalValueLeadingZerosOrNot)
         if (c.taken) {
             EXPECT_EQ(w, c.w);
             EXPECT_EQ(h, c.h);
+        }
+    }
+}
+
+// A foreground the colour of its background hides the text: warned of, and only that.
+TEST(SheetAttribute, AnAttributeThatHidesTheTextIsWarnedOf)
+{
+    const struct {
+        std::uint8_t attribute;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {0x00, "attribute 00h, black on black: a plain sheet's text would not be seen"},
+        {0x11, "attribute 11h, blue on blue: a plain sheet's text would not be seen"},
+        {0x77, "attribute 77h, light-grey on light-grey: a plain sheet's text would not be seen"},
+        {0xF7,
+         "attribute F7h, light-grey on light-grey, blinking: a plain sheet's text would not be "
+         "seen"},
+        {0x88, nullptr},  // dark grey on black, blinking
+        {0x08, nullptr},
+        {0x02, nullptr},
+        {0x1F, nullptr},
+        {0x70, nullptr},
+        {0x0F, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.attribute));
+        const std::optional<std::string> warning =
+            rowscan::cli::unseen_attribute_warning(c.attribute);
+        if (c.warning) {
+            EXPECT_EQ(warning, std::string(c.warning));
+        } else {
+            EXPECT_EQ(warning, std::nullopt);
         }
     }
 }

@@ -497,6 +497,54 @@ TEST_F(Cli, AnOutputNamedForAnotherKindIsRefused)
     }
 }
 
+// An attribute that hides a plain sheet's text is taken, with one line that says so.
+TEST_F(Cli, AnAttributeThatHidesTheTextIsTakenWithAWarning)
+{
+    std::ofstream(dir / "sheet.txt") << "Hello\n";
+    std::ofstream(dir / "input") << "00";
+    const struct {
+        const char* program;
+        const char* path;
+        std::string arguments;
+        const char* output;  // what it writes, "" for standard output
+    } cases[] = {
+        {"rowscan-trace", ROWSCAN_TRACE, "", ""},
+        {"rowscan-shot", ROWSCAN_SHOT, "o.png", "o.png"},
+        {"rowscan-pack", ROWSCAN_PACK, "sheet.txt -o OUT.COM", "OUT.COM"},
+#ifdef ROWSCAN_RECORD
+        {"rowscan-record", ROWSCAN_RECORD, "-o o.gif", "o.gif"},
+#endif
+    };
+    const struct {
+        const char* attribute;
+        std::string warning;  // "" for none
+    } attributes[] = {
+        {"00", "warning: attribute 00h, black on black: a plain sheet's text would not be seen"},
+        {"black", "warning: attribute 00h, black on black: a plain sheet's text would not be seen"},
+        {"cyan-on-cyan",
+         "warning: attribute 33h, cyan on cyan: a plain sheet's text would not be seen"},
+        {"08", ""},
+    };
+    for (const auto& c : cases) {
+        for (const auto& a : attributes) {
+            SCOPED_TRACE(std::string(c.program) + " --attribute " + a.attribute);
+            fs::remove(dir / "o.png");
+            fs::remove(dir / "OUT.COM");
+            fs::remove(dir / "o.gif");
+            const Run r = run(c.path, std::string("--attribute ") + a.attribute + " " + c.arguments,
+                              "", "input");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.err,
+                      a.warning.empty() ? "" : std::string(c.program) + ": " + a.warning + "\n");
+            if (*c.output) {
+                EXPECT_TRUE(fs::exists(dir / c.output));
+            } else {
+                EXPECT_NE(r.out, "");
+            }
+        }
+    }
+}
+
 // ---- the end of memory, and Ctrl+C --------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)

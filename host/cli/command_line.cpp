@@ -17,6 +17,9 @@ constexpr size_t LABEL_COLUMN_LIMIT = 20;
 constexpr size_t OPTION_INDENT = 2;
 constexpr size_t LABEL_GAP = 2;
 
+// The program whose command line parse() is reading, for warn().
+const char* parsing_program = "rowscan";
+
 const Option HELP_OPTION{"--help", "", "print this usage and exit", {}, "-h"};
 const Option VERSION_OPTION{"--version", "", "print the version and exit", {}};
 
@@ -114,6 +117,12 @@ int usage_error(const CommandLine& line, std::string_view message)
     return EXIT_USAGE;
 }
 
+void warn(std::string_view message)
+{
+    std::fprintf(stderr, "%s: warning: %.*s\n", parsing_program, static_cast<int>(message.size()),
+                 message.data());
+}
+
 Take set_flag(bool& flag)
 {
     return [&flag](const std::string&) -> Problem {
@@ -140,6 +149,7 @@ Take store_in(std::optional<std::string>& field)
 
 std::optional<int> parse(const CommandLine& line, int argc, const char* const* argv)
 {
+    parsing_program = line.program.c_str();
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -58,6 +58,10 @@ std::optional<int> parse(const CommandLine& line, int argc, const char* const* a
 // "PROGRAM: MESSAGE" and the usage on stderr; returns EXIT_USAGE.
 int usage_error(const CommandLine& line, std::string_view message);
 
+// "PROGRAM: warning: MESSAGE" on stderr, for a Take that takes its value all the same; PROGRAM is
+// that of the command line parse() is reading.
+void warn(std::string_view message);
+
 // Text wrapped to `width` columns: paragraphs split at '\n', lines after the first of each
 // paragraph indented by `indent` spaces, the first by `first_indent` (already written).
 std::string wrap(std::string_view text, size_t first_indent, size_t indent, size_t width);

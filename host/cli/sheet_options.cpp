@@ -87,6 +87,12 @@ std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text)
     return static_cast<std::uint8_t>(*bg << 4 | *fg);
 }
 
+std::optional<std::string> unseen_attribute_warning(std::uint8_t attribute)
+{
+    if ((attribute & 0x0Fu) != ((attribute >> 4) & 0x07u)) return std::nullopt;
+    return "attribute " + attribute_name(attribute) + ": a plain sheet's text would not be seen";
+}
+
 namespace {
 
 Option attribute_option(std::optional<std::uint8_t>& attribute)
@@ -101,6 +107,7 @@ Option attribute_option(std::optional<std::uint8_t>& attribute)
                 const auto parsed = parse_attribute(value);
                 if (const std::string* error = std::get_if<std::string>(&parsed)) return *error;
                 attribute = *std::get_if<std::uint8_t>(&parsed);
+                if (const auto warning = unseen_attribute_warning(*attribute)) warn(*warning);
                 return std::nullopt;
             }};
 }

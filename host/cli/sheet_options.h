@@ -63,5 +63,8 @@ std::variant<std::uint8_t, std::string> parse_attribute(const std::string& text)
 std::string colour_names();
 // "02h, green on black", "9Eh, yellow on blue, blinking": an attribute as --info tells it.
 std::string attribute_name(std::uint8_t attribute);
+// Why an attribute shows nothing, its foreground the colour of its background ("attribute 00h,
+// black on black: ..."), or nothing. Such an attribute is taken, with this warning.
+std::optional<std::string> unseen_attribute_warning(std::uint8_t attribute);
 
 }  // namespace rowscan::cli
