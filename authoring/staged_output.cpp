@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -75,6 +76,19 @@ std::optional<Identity> identify(const std::string& path)
     return Identity{status.st_dev, status.st_ino, name};
 }
 
+// PATH.tmp-XXXXXX for mkstemp, its name cut short where the suffix would take it past NAME_MAX:
+// an output may have a name of any length the file system takes.
+std::string temporary_template(const std::string& path)
+{
+    constexpr char SUFFIX[] = ".tmp-XXXXXX";
+    constexpr std::size_t SUFFIX_LENGTH = sizeof SUFFIX - 1;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t name_length = path.size() - name_at;
+    const std::size_t kept = std::min(name_length, std::size_t{NAME_MAX} - SUFFIX_LENGTH);
+    return path.substr(0, name_at + kept) + SUFFIX;
+}
+
 }  // namespace
 
 StagedOutputs::StagedOutputs()
@@ -96,7 +110,7 @@ std::optional<OutputError> StagedOutputs::stage(const std::string& path, std::st
         remove_pending();
         return OutputError{path, "cannot write: not a regular file"};
     }
-    const std::string temporary = path + ".tmp-XXXXXX";
+    const std::string temporary = temporary_template(path);
     if (temporary.size() >= PATH_MAX) return failure(path, ENAMETOOLONG);
     if (pending_count >= MAX_OUTPUTS) return failure(path, EMFILE);
     int fd;
