@@ -6,6 +6,9 @@
 #   version_stamp_test.sh STAMP_SCRIPT CMAKE GIT
 set -euo pipefail
 stamp=$1 cmake=$2 git=$3
+# Run from a git hook or `git rebase --exec`, GIT_DIR and its kin name the caller's repository:
+# left set, the init and commits below would land in it (and make it bare).
+while IFS= read -r name; do unset "$name"; done < <(compgen -e | grep '^GIT_' | grep -v '^GIT_EXEC_PATH$')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
