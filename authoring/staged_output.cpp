@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,8 +22,12 @@ struct Pending {
 Pending pending[StagedOutputs::MAX_OUTPUTS];
 volatile std::sig_atomic_t pending_count = 0;
 
+std::atomic<void (*)(int)> signal_note{nullptr};
+static_assert(std::atomic<void (*)(int)>::is_always_lock_free, "read in a signal handler");
+
 extern "C" void on_fatal_signal(int signal_number)
 {
+    if (void (*note)(int) = signal_note.load()) note(signal_number);
     for (int i = 0; i < pending_count; ++i) ::unlink(pending[i].temporary_path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
@@ -95,10 +100,12 @@ StagedOutputs::StagedOutputs()
 {
     for (int signal_number : TERMINATING_SIGNALS) {
         struct sigaction old {};
-        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
         std::signal(signal_number, on_fatal_signal);
     }
 }
+
+void StagedOutputs::set_signal_note(void (*note)(int signal_number)) { signal_note = note; }
 
 StagedOutputs::~StagedOutputs() { remove_pending(); }
 

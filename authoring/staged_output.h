@@ -13,7 +13,8 @@
 namespace authoring {
 
 // The signals whose default ends the process and that a handler can catch: each takes the
-// temporaries with it, unless whoever started the program ignores it (nohup's SIGHUP).
+// temporaries with it while its action is that default. One the program handles itself, or that
+// whoever started it ignores (nohup's SIGHUP), is left as it is.
 constexpr int TERMINATING_SIGNALS[] = {
     SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT,   SIGPIPE, SIGXFSZ, SIGXCPU,
     SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
@@ -47,6 +48,10 @@ public:
     std::optional<OutputError> stage_empty(const std::string& path, std::string* temporary);
     // Renames every staged file into place.
     std::optional<OutputError> commit();
+
+    // What a terminating signal says before the temporaries go and it ends the program (one
+    // line, with what a signal handler may call: write(2)); nullptr says nothing.
+    static void set_signal_note(void (*note)(int signal_number));
 
     static constexpr int MAX_OUTPUTS = 4;
 };

@@ -3,7 +3,6 @@
 // format rowscan-trace reads), or with the tour, and records every frame of the run as a video or
 // an animated picture: frame k is the picture rowscan-shot draws after the script's first k
 // cycles, and the frames follow at the VGA's own rate.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,8 +106,6 @@ std::atomic<bool> progress_drawn{false};
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "read in a signal handler");
 
-struct sigaction chained[NSIG];  // what each signal did before: the staged outputs' removal
-
 const char* signal_name(int signal_number)
 {
     switch (signal_number) {
@@ -157,7 +154,9 @@ private:
     size_t size_ = 0;
 };
 
-extern "C" void on_terminating_signal(int signal_number)
+// The staged outputs' handler says this first, then removes the temporary and ends the program by
+// the signal, so the shell sees it.
+void say_interrupted(int signal_number)
 {
     SignalLine line;
     if (progress_drawn.load()) line.add("\r\033[K");
@@ -172,31 +171,6 @@ extern "C" void on_terminating_signal(int signal_number)
     }
     line.add(", nothing written\n");
     line.write();
-    // The staged outputs' handler removes the temporary and ends the program by the signal.
-    const struct sigaction& before = chained[signal_number];
-    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN &&
-        (before.sa_flags & SA_SIGINFO) == 0) {
-        before.sa_handler(signal_number);
-        return;
-    }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// Every terminating signal says how far the recording got before the outputs' own handler takes
-// the temporary away; one that whoever started the program ignores stays ignored.
-void tell_terminating_signals()
-{
-    for (int signal_number : authoring::TERMINATING_SIGNALS) {
-        if (signal_number >= NSIG || sigaction(signal_number, nullptr, &chained[signal_number]))
-            continue;
-        if (chained[signal_number].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = on_terminating_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(signal_number, &action, nullptr);
-    }
 }
 
 int cannot_write(const std::string& path, const std::string& reason)
@@ -311,14 +285,15 @@ public:
             done_ ? elapsed * static_cast<double>(total_ - done_) / static_cast<double>(done_)
                   : 0.0;
         const auto seconds = static_cast<unsigned long long>(std::llround(left));
+        // Told before the line is drawn: a signal in the middle of it clears it too.
+        drawn_ = true;
+        progress_drawn = true;
         std::fprintf(stderr, "\r%s: [%s%s] %llu/%llu frames, %llu:%02llu left", PROGRAM,
                      std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(BAR - filled), '.').c_str(),
                      static_cast<unsigned long long>(done_),
                      static_cast<unsigned long long>(total_), seconds / 60, seconds % 60);
         std::fflush(stderr);
-        drawn_ = true;
-        progress_drawn = true;
     }
     // Clears the line, so what follows starts at its beginning.
     void end()
@@ -500,7 +475,7 @@ int run(int argc, char** argv)
 {
     // Made first, so that a signal at any point from here says one line and leaves nothing.
     authoring::StagedOutputs outputs;
-    tell_terminating_signals();
+    authoring::StagedOutputs::set_signal_note(say_interrupted);
     Arguments arguments;
     const cli::CommandLine line = command_line(arguments);
     if (const std::optional<int> done = cli::parse(line, argc, argv)) return *done;
