@@ -11,6 +11,7 @@
 #include "emu/x86/link_map.h"
 #include "machine/ports.h"
 #include "tests/dos_run.h"
+#include "text/text.h"
 
 using emu::x86::ComProgram;
 using emu::x86::ComRunner;
@@ -422,6 +423,48 @@ TEST(ComRunner, RowscanComEndsWithReturnCodeZeroAfterItsModeSet)
     EXPECT_EQ(m.pc.bios.mode_sets(), 2u);
     EXPECT_EQ(m.pc.pic.mask(), 0x00);
     EXPECT_EQ(m.pc.dos.console(), "");  // a 386: no complaint
+}
+
+// The page copy is the one loop that runs thousands of times a frame: lodsb, stosw, loop, three
+// instructions a cell, with the attribute loaded before it. Down held copies every 16th frame and
+// takes the same path without the copy in between, so the difference is the copy alone.
+TEST(ComRunner, RowscanComCopiesThePageInThreeInstructionsACell)
+{
+    struct Costs final : CycleSink {
+        const ComRunner* runner = nullptr;
+        uint64_t at_last = 0;
+        std::vector<std::pair<uint64_t, bool>> cycles;  // instructions, and whether it copied
+        void on_start(const rowscan::StartReport&) override { at_last = runner->instructions(); }
+        void on_cycle(const rowscan::CycleReport& r) override
+        {
+            cycles.emplace_back(runner->instructions() - at_last, r.copies > 0);
+            at_last = runner->instructions();
+        }
+    };
+    for (const char* com : {ROWSCAN_COM, WHITE_ON_BLUE_COM}) {
+        SCOPED_TRACE(com);
+        Machine m;
+        const KeyScript script = parse_script("50*400");
+        ComRunner runner(m.pc, load_program(com));
+        Costs costs;
+        costs.runner = &runner;
+        {
+            ScriptedRun run(
+                m.pc, script, [&runner] { return runner.view_state(); }, costs);
+            runner.run();
+        }
+        uint64_t moved = UINT64_MAX, copied = UINT64_MAX;
+        for (size_t i = 20; i < costs.cycles.size(); ++i) {
+            uint64_t& cost = costs.cycles[i].second ? copied : moved;
+            cost = std::min(cost, costs.cycles[i].first);
+        }
+        ASSERT_NE(copied, UINT64_MAX);
+        ASSERT_NE(moved, UINT64_MAX);
+        // Three a cell and a few dozen of set-up a copy (measured: 39 with GCC, 58 with Clang):
+        // at most 3.05 a cell, where one instruction more a cell would be 4.
+        EXPECT_GE(copied - moved, 3u * PAGE_CELLS);
+        EXPECT_LE(copied - moved, 305u * PAGE_CELLS / 100);
+    }
 }
 
 TEST(ComRunner, HaltingTheMachineStopsTheProgram)
