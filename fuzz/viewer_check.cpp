@@ -196,7 +196,7 @@ private:
                 expected = buffer_.data()[start_line + cell];
             }
             expected_page_[2 * cell] = expected;
-            expected_page_[2 * cell + 1] = TEXT_ATTRIBUTE;
+            expected_page_[2 * cell + 1] = BUILT_TEXT_ATTRIBUTE;
         }
     }
 

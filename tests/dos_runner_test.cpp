@@ -460,7 +460,7 @@ TEST(ComRunner, RowscanComCopiesThePageInThreeInstructionsACell)
         }
         ASSERT_NE(copied, UINT64_MAX);
         ASSERT_NE(moved, UINT64_MAX);
-        // Three a cell and a few dozen of set-up a copy (measured: 39 with GCC, 58 with Clang):
+        // Three a cell and a few dozen of set-up a copy (measured: 43 with GCC, 63 with Clang):
         // at most 3.05 a cell, where one instruction more a cell would be 4.
         EXPECT_GE(copied - moved, 3u * PAGE_CELLS);
         EXPECT_LE(copied - moved, 305u * PAGE_CELLS / 100);

@@ -20,9 +20,12 @@
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
+#include "emu/x86/com_program.h"
+#include "emu/x86/link_map.h"
 #include "host/harness/key_script.h"
 #include "host/harness/tour.h"
 #include "tests/support/scratch.h"
+#include "text/text.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -73,7 +76,7 @@ const BuiltProgram BUILT[] = {
     // ANSI art, by its content: the colour program, with its two planes and its iCE flag.
     {"colour_ice", ANSI_ICE_SHEET, nullptr, ANSI_ICE_COM},
     {"colour_59_rows", ANSI_LONG_SHEET, nullptr, ANSI_LONG_COM},
-    // A plain sheet in another attribute: the immediates the image names, and their sign.
+    // A plain sheet in another attribute: the byte the image names, with bit 7 and without.
     {"white_on_blue", BUILTIN_SHEET, nullptr, WHITE_ON_BLUE_COM, "white-on-blue"},
     {"blinking_yellow_on_blue", BUILTIN_SHEET, nullptr, BLINKING_COM, "9e"},
     {"green_named", BUILTIN_SHEET, nullptr, BUILTIN_COM, "green"},
@@ -152,6 +155,7 @@ TEST_F(Pack, ThePackedProgramRunsAsTheViewerDoes)
                             // The blanks above the sheet and below it too.
                             {SHORT_SHEET, ROWSCAN_COM_MAP, " --attribute white-on-blue"},
                             {BUILTIN_SHEET, ROWSCAN_COM_MAP, " --attribute CE"},
+                            {BUILTIN_SHEET, ROWSCAN_COM_MAP, " --attribute 9E"},
                             // A colour sheet keeps its own colours, in both.
                             {ANSI_ICE_SHEET, ROWSCAN_COLOUR_COM_MAP, " --attribute 1F"}};
     for (const Sheet& s : sheets) {
@@ -309,12 +313,11 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
     spit(in_dir("OLD.COM"), "an earlier program");
     spit(in_dir("broken.image"), "rowscan-dos-image 1\nprogram-bytes 3\n\nabc");
     {
-        // An image from before the attribute's places were named: it packs, but not --attribute.
+        // An image from before the attribute's place was named: it packs, but not --attribute.
         std::string image = slurp(ROWSCAN_DOS_IMAGE);
-        for (const char* line : {"\nattribute-at ", "\nattribute-sign-at ", "\nattribute "}) {
-            const std::size_t at = image.find(line) + 1;
-            image.erase(at, image.find('\n', at) + 1 - at);
-        }
+        const std::size_t at = image.find("\ntext-attribute-at ") + 1;
+        ASSERT_NE(at, 0u);
+        image.erase(at, image.find('\n', at) + 1 - at);
         spit(in_dir("old.image"), image);
     }
     fs::create_directory(in_dir("A.COM"));
@@ -453,11 +456,6 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     damaged_text[field("text-at")] ^= 1;
     std::string damaged_nul = program;
     damaged_nul[program.size() - 161] = ' ';
-    // The attribute's places must hold it and its sign, before the sheet.
-    std::string damaged_attribute = program;
-    damaged_attribute[field("attribute-at")] ^= 0x10;
-    std::string damaged_sign = program;
-    damaged_sign[field("attribute-sign-at")] ^= 0x01;
     const struct {
         const char* name;
         std::string bytes;
@@ -474,13 +472,11 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
         {"negative_place", with_field("text-at", -4)},
         {"text_damaged", header + damaged_text},
         {"sheet_without_its_nul", header + damaged_nul},
-        {"attribute_damaged", header + damaged_attribute},
-        {"attribute_sign_damaged", header + damaged_sign},
+        // The attribute is the program's, before the sheet rowscan-pack writes.
         {"attribute_in_the_sheet",
-         with_field("attribute-at", static_cast<long>(field("sheet-at")))},
-        {"attribute_not_a_byte", with_field("attribute", 0x102)},
-        {"attribute_without_places", without_line("attribute-at")},
-        {"places_without_the_attribute", without_line("attribute")},
+         with_field("text-attribute-at", static_cast<long>(field("sheet-at")))},
+        {"attribute_past_the_end",
+         with_field("text-attribute-at", static_cast<long>(program.size()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,16 +487,35 @@ TEST(DosImageFile, RefusesAnImageThatDoesNotDescribeItsProgram)
     const std::size_t sheet_at = field("sheet-at");
     const std::string own_sheet = program.substr(sheet_at, program.size() - sheet_at - 161);
     EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}) == program);
-    // Its own attribute changes nothing; another, only the places the header names.
+    // An image that names no attribute is one from before --attribute: it packs, without one.
+    const std::optional<DosImage> old = DosImage::parse(without_line("text-attribute-at"), &error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_FALSE(old->attribute_places());
+    EXPECT_TRUE(old->program_with({own_sheet.begin(), own_sheet.end()}) == program);
+    // The byte the header names is the build's attribute, and another attribute is that byte
+    // alone: TEXT_ATTRIBUTE, where the link map puts it.
+    EXPECT_EQ(good->attribute(), BUILT_TEXT_ATTRIBUTE);
+    EXPECT_TRUE(good->attribute_places());
     EXPECT_TRUE(good->program_with({own_sheet.begin(), own_sheet.end()}, good->attribute()) ==
                 program);
-    const std::string other = good->program_with({own_sheet.begin(), own_sheet.end()},
-                                                 static_cast<std::uint8_t>(~good->attribute()));
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < program.size(); ++i) changed += other[i] != program[i] ? 1 : 0;
-    EXPECT_GE(changed, 3u);  // PUTSCR's three calls
-    EXPECT_EQ(static_cast<std::uint8_t>(other[field("attribute-at")]),
-              static_cast<std::uint8_t>(~good->attribute()));
+    const std::size_t attribute_at = field("text-attribute-at");
+    EXPECT_EQ(emu::x86::LinkMap::parse(slurp(ROWSCAN_COM_MAP)).address_of("TEXT_ATTRIBUTE"),
+              std::optional<std::uint32_t>(attribute_at + emu::x86::ComProgram::LOAD_OFFSET));
+    for (const int value : {0x00, 0x1F, 0x9E, 0xFF}) {
+        SCOPED_TRACE(value);
+        const auto attribute = static_cast<std::uint8_t>(value);
+        const std::string other =
+            good->program_with({own_sheet.begin(), own_sheet.end()}, attribute);
+        ASSERT_EQ(other.size(), program.size());
+        for (std::size_t i = 0; i < program.size(); ++i) {
+            if (i == attribute_at) {
+                EXPECT_EQ(static_cast<std::uint8_t>(other[i]), attribute);
+            } else if (other[i] != program[i]) {
+                ADD_FAILURE() << "byte " << i << " changed too";
+                break;
+            }
+        }
+    }
 }
 
 // ---- the web page ---------------------------------------------------------------------------

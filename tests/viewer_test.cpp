@@ -18,10 +18,12 @@ namespace {
 int16_t signed_offset(uint16_t offset) { return static_cast<int16_t>(offset); }
 
 // What 27 rows copied from row offset `start` must look like: the 16-bit offsets wrap, the row at
-// FFB0h is the row before the sheet, and nothing outside the buffer is shown. A colour sheet's
-// cells take their attributes from its plane; blanks outside the buffer are 02h in both.
+// FFB0h is the row before the sheet, and nothing outside the buffer is shown. A plain sheet's
+// cells and blanks are in its one attribute; a colour sheet's cells take their attributes from its
+// plane, and its blanks are 02h.
 std::vector<uint8_t> expected_page(const std::vector<uint8_t>& buffer, uint16_t start,
-                                   const std::vector<uint8_t>* attributes = nullptr)
+                                   const std::vector<uint8_t>* attributes = nullptr,
+                                   uint8_t plain_attribute = BUILT_TEXT_ATTRIBUTE)
 {
     std::vector<uint8_t> cells;
     for (uint32_t i = 0; i < PAGE_CELLS; ++i) {
@@ -30,7 +32,8 @@ std::vector<uint8_t> expected_page(const std::vector<uint8_t>& buffer, uint16_t 
         const bool wrapped = start != ROW_BEFORE_SHEET && start + i >= 0x10000;
         const bool inside = !before_sheet && !wrapped && offset < buffer.size();
         cells.push_back(inside ? buffer[offset] : ' ');
-        cells.push_back(inside && attributes ? (*attributes)[offset] : TEXT_ATTRIBUTE);
+        cells.push_back(attributes ? (inside ? (*attributes)[offset] : COLOUR_BLANK_ATTRIBUTE)
+                                   : plain_attribute);
     }
     return cells;
 }
@@ -351,7 +354,7 @@ TEST(TextPage, CopiesShowBlanksForCellsOutsideTheBufferAndANulAsCharacterZero)
     EXPECT_EQ(v.cycles.back().state.LINE_COUNT, 240);
     EXPECT_EQ(page_in_memory(v.pc.vga), expected_page(buffer, 240));
     EXPECT_EQ(v.pc.vga.text_memory()[2 * 5], 0x00);  // the NUL, right after row 3's 5 characters
-    EXPECT_EQ(v.pc.vga.text_memory()[2 * 5 + 1], TEXT_ATTRIBUTE);
+    EXPECT_EQ(v.pc.vga.text_memory()[2 * 5 + 1], BUILT_TEXT_ATTRIBUTE);
 }
 
 TEST(TextPage, LargestSheetReachesItsForwardStopWithoutReadingPastTheBuffer)

@@ -17,15 +17,6 @@ constexpr uint16_t SCREEN_ROWS_BYTES = 25 * ROW_BYTES;     // 2000
 constexpr uint16_t FORWARD_STOP_BACKOFF = 24 * ROW_BYTES;  // 1920
 constexpr uint8_t BLANK = 0x20;
 
-// The attribute of a plain sheet's cells and of the blanks around either kind.
-#if ROWSCAN_COLOUR_SHEET
-constexpr uint8_t PAGE_ATTRIBUTE = COLOUR_BLANK_ATTRIBUTE;
-#elif defined(ROWSCAN_PAGE_NAMESPACE)
-#define PAGE_ATTRIBUTE PLAIN_ATTRIBUTE  // the host's, chosen per process
-#else
-constexpr uint8_t PAGE_ATTRIBUTE = TEXT_ATTRIBUTE;
-#endif
-
 }  // namespace
 
 void GET_END()
@@ -53,11 +44,18 @@ void PUTSCR()
 {
     // The copy is the 2,160 cells from START_LINE on, always all of them. Cells whose source lies
     // outside the buffer (the row before the sheet at offset FFB0h, or past the buffer's end near
-    // the forward stop) are written as blanks instead of being read.
+    // the forward stop) are written as blanks instead of being read. A plain sheet's attribute,
+    // for its cells and the blanks, is read once, before the stores: the copy stays three
+    // instructions a cell.
+#if ROWSCAN_COLOUR_SHEET
+    const uint8_t attribute = COLOUR_BLANK_ATTRIBUTE;
+#else
+    const uint8_t attribute = TEXT_ATTRIBUTE;
+#endif
     uint16_t cell = 0;
     uint32_t source = VIEW_STATE.START_LINE;
     if (VIEW_STATE.START_LINE == ROW_BEFORE_SHEET) {
-        fill_cells(0, BLANK, ROW_BYTES, PAGE_ATTRIBUTE);
+        fill_cells(0, BLANK, ROW_BYTES, attribute);
         cell = ROW_BYTES;
         source = 0;  // the 16-bit offset wraps to the sheet's first row
     }
@@ -67,11 +65,11 @@ void PUTSCR()
 #if ROWSCAN_COLOUR_SHEET
     write_colour_cells(cell, TEXT + source, ATTRIBUTES + source, count);
 #else
-    write_cells(cell, TEXT + source, count, PAGE_ATTRIBUTE);
+    write_cells(cell, TEXT + source, count, attribute);
 #endif
     cell = static_cast<uint16_t>(cell + count);
     if (cell < PAGE_CELLS)
-        fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), PAGE_ATTRIBUTE);
+        fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), attribute);
 }
 
 #ifdef ROWSCAN_PAGE_NAMESPACE

@@ -29,17 +29,17 @@ void GET_END();
 // program's takes each cell's attribute from ATTRIBUTES instead.
 void PUTSCR();
 
-// A plain sheet's attribute, fixed when the program is built (-DROWSCAN_SHEET_ATTRIBUTE=): green
-// on black, no blink, unless the build says otherwise. In ROWSCAN.COM it is an immediate of the
-// copy's set-up, not a load per cell; rowscan-pack rewrites those immediates for another one.
+// A plain sheet's attribute: a byte of the program's data, which PUTSCR loads once a copy, so
+// that rowscan-pack can write another at its place in the map without a compiler. The build sets
+// it (-DROWSCAN_SHEET_ATTRIBUTE=, text/attribute.cpp), green on black unless told otherwise; the
+// host's programs may set another (emu/native/sheet_page.h).
+extern uint8_t TEXT_ATTRIBUTE;
 #ifndef ROWSCAN_SHEET_ATTRIBUTE
 #define ROWSCAN_SHEET_ATTRIBUTE 0x02
 #endif
-constexpr uint8_t TEXT_ATTRIBUTE = ROWSCAN_SHEET_ATTRIBUTE;
+// TEXT_ATTRIBUTE as the build sets it.
+constexpr uint8_t BUILT_TEXT_ATTRIBUTE = ROWSCAN_SHEET_ATTRIBUTE;
 // The blanks the colour program writes outside its sheet buffer, whatever a plain sheet's colour.
 constexpr uint8_t COLOUR_BLANK_ATTRIBUTE = 0x02;
-// The host's viewer takes a plain sheet's attribute per process instead (the programs'
-// --attribute; emu/native/sheet_page.h), TEXT_ATTRIBUTE unless told otherwise.
-extern uint8_t PLAIN_ATTRIBUTE;
 constexpr uint16_t PAGE_ROWS = 27;  // 25 on screen, the 26th shows HCOUNT scanlines
 constexpr uint16_t PAGE_CELLS = PAGE_ROWS * 80;

@@ -32,9 +32,6 @@ void put_word(std::string& bytes, std::size_t at, std::uint32_t value)
         bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// A byte above the attribute in a wider immediate: its sign, extended.
-std::uint8_t sign_of(std::uint8_t attribute) { return attribute >= 0x80 ? 0xFF : 0x00; }
-
 }  // namespace
 
 std::optional<DosImage> DosImage::load(const std::string& path, std::string* error)
@@ -60,9 +57,8 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         header_end == std::string::npos) {
         return bad("no header");
     }
-    // A line is a name and one number, or for the attribute's places several.
+    // A line is a name and a number.
     std::map<std::string, std::size_t> fields;
-    std::map<std::string, std::vector<std::size_t>> lists;
     std::istringstream header(bytes.substr(sizeof MAGIC, header_end - sizeof MAGIC + 1));
     for (std::string line; std::getline(header, line);) {
         std::istringstream words(line);
@@ -70,8 +66,6 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         unsigned long value = 0;
         if (!(words >> key >> value)) continue;
         fields[key] = value;
-        lists[key].push_back(value);
-        while (words >> value) lists[key].push_back(value);
     }
     for (const char* needed :
          {"program-bytes", "sheet-at", "text-at", "text-size-at", "stack-bytes"}) {
@@ -88,14 +82,7 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         return bad("it names one of attributes-at and ice-at without the other");
     image.attributes_at_ = fields.count("attributes-at") ? fields["attributes-at"] : 0;
     image.ice_at_ = fields.count("ice-at") ? fields["ice-at"] : 0;
-    if (fields.count("attribute-at") != fields.count("attribute") ||
-        (fields.count("attribute-sign-at") && !fields.count("attribute")) ||
-        (fields.count("attribute") && fields["attribute"] > 0xFF)) {
-        return bad("it names the attribute's places without the attribute, or the other way");
-    }
-    image.attribute_ = static_cast<std::uint8_t>(fields["attribute"]);
-    image.attribute_at_ = lists["attribute-at"];
-    image.attribute_sign_at_ = lists["attribute-sign-at"];
+    if (fields.count("text-attribute-at")) image.text_attribute_at_ = fields["text-attribute-at"];
     const std::size_t program_bytes = image.program_.size();
     if (fields["program-bytes"] != program_bytes) {
         return bad("it names a " + std::to_string(fields["program-bytes"]) + "-byte program, but " +
@@ -105,7 +92,8 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         image.text_size_at_ > program_bytes || image.text_at_ + WORD_BYTES > image.sheet_at_ ||
         image.text_size_at_ + WORD_BYTES > image.sheet_at_ || image.stack_bytes_ >= SEGMENT_BYTES ||
         (image.colour() && (image.attributes_at_ + WORD_BYTES > image.sheet_at_ ||
-                            image.ice_at_ + 1 > image.sheet_at_))) {
+                            image.ice_at_ + 1 > image.sheet_at_)) ||
+        (image.text_attribute_at_ && *image.text_attribute_at_ + 1 > image.sheet_at_)) {
         return bad("its places lie outside the program");
     }
     // The program must agree: TEXT points at the buffer, TEXT_SIZE is the rest of the file (half
@@ -123,18 +111,12 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
          word_at(image.program_, image.attributes_at_) != LOAD_OFFSET + buffer_end)) {
         return bad("its program does not hold its sheet buffer where the header says");
     }
-    const auto holds = [&](const std::vector<std::size_t>& places, std::uint8_t byte) {
-        for (const std::size_t at : places) {
-            if (at >= image.sheet_at_ || static_cast<std::uint8_t>(image.program_[at]) != byte)
-                return false;
-        }
-        return true;
-    };
-    if (!holds(image.attribute_at_, image.attribute_) ||
-        !holds(image.attribute_sign_at_, sign_of(image.attribute_))) {
-        return bad("its program does not hold its attribute where the header says");
-    }
     return image;
+}
+
+std::uint8_t DosImage::attribute() const
+{
+    return text_attribute_at_ ? static_cast<std::uint8_t>(program_[*text_attribute_at_]) : 0;
 }
 
 std::size_t DosImage::largest_sheet_bytes() const
@@ -163,11 +145,8 @@ std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet,
 {
     const std::vector<std::uint8_t> buffer = sheet_reader::sheet_buffer(sheet);
     std::string program = program_.substr(0, sheet_at_);
-    if (attribute) {
-        for (const std::size_t at : attribute_at_) program[at] = static_cast<char>(*attribute);
-        for (const std::size_t at : attribute_sign_at_)
-            program[at] = static_cast<char>(sign_of(*attribute));
-    }
+    if (attribute && text_attribute_at_)
+        program[*text_attribute_at_] = static_cast<char>(*attribute);
     put_word(program, text_size_at_, static_cast<std::uint32_t>(buffer.size()));
     program.append(buffer.begin(), buffer.end());
     return program;

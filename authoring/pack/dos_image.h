@@ -4,9 +4,8 @@
 // buffer and its two variables are, then ROWSCAN.COM itself. com.ld puts the sheet buffer last
 // and the build compiles the sheet apart from the code, so everything before the buffer is the
 // same for every sheet: a program for another sheet is that part, TEXT_SIZE set to the new
-// buffer's length, and the new buffer. The plain program's image also says where the attribute of
-// a plain sheet stands in the code (the immediates of the copy's set-up), so that another can be
-// written there.
+// buffer's length, and the new buffer. The plain program's image also names TEXT_ATTRIBUTE, the
+// byte the program shows a plain sheet in, so that another can be written there.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +30,13 @@ public:
     static std::string no_room_for_more(const std::string& program_name);
     // The program showing `sheet`: byte for byte what the build links for that sheet. With an
     // attribute, the plain sheet is shown in it: what a build with -DROWSCAN_SHEET_ATTRIBUTE= of
-    // it links (only for an image that says where the attribute is: attribute_places()).
+    // it links (only for an image that names the attribute's place: attribute_places()).
     std::string program_with(const std::vector<std::uint8_t>& sheet,
                              std::optional<std::uint8_t> attribute = std::nullopt) const;
-    // Whether the image names where its program holds the plain sheet's attribute, and which.
-    bool attribute_places() const { return !attribute_at_.empty(); }
-    std::uint8_t attribute() const { return attribute_; }
+    // Whether the image names where its program holds the plain sheet's attribute (an image from
+    // before --attribute does not), and the attribute the program holds there.
+    bool attribute_places() const { return text_attribute_at_.has_value(); }
+    std::uint8_t attribute() const;
 
     // The colour program's image: its sheet buffer is followed by an attribute plane as long,
     // and the header names ATTRIBUTES and ICE_COLOURS too.
@@ -56,9 +56,7 @@ private:
     std::size_t stack_bytes_ = 0;
     std::size_t attributes_at_ = 0;  // 0: ROWSCAN.COM's image, one plane
     std::size_t ice_at_ = 0;
-    std::uint8_t attribute_ = 0;
-    std::vector<std::size_t> attribute_at_;       // bytes that are the attribute
-    std::vector<std::size_t> attribute_sign_at_;  // bytes that are its sign, extended
+    std::optional<std::size_t> text_attribute_at_;  // TEXT_ATTRIBUTE, one byte
 };
 
 }  // namespace authoring::pack

@@ -17,8 +17,8 @@ void PUTSCR();
 // and a plain sheet leaves them empty.
 const uint8_t* ATTRIBUTES = nullptr;
 uint8_t ICE_COLOURS = 0;
-// ROWSCAN.COM has its attribute built in; the host's programs may choose another for the process.
-uint8_t PLAIN_ATTRIBUTE = TEXT_ATTRIBUTE;
+// The host's programs may choose another attribute than the build's for the process.
+uint8_t TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
 
 void GET_END()
 {
@@ -42,6 +42,6 @@ namespace emu {
 
 void find_end_line() { plain_sheet::GET_END(); }
 
-void set_plain_attribute(uint8_t attribute) { PLAIN_ATTRIBUTE = attribute; }
+void set_plain_attribute(uint8_t attribute) { TEXT_ATTRIBUTE = attribute; }
 
 }  // namespace emu

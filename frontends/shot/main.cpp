@@ -165,7 +165,7 @@ int run(int argc, char** argv)
         ice = sheet->ice;
     }
     const emu::ColourPlane colour{attributes.data(), ice};
-    const uint8_t attribute = arguments.sheet.attribute.value_or(TEXT_ATTRIBUTE);
+    const uint8_t attribute = arguments.sheet.attribute.value_or(BUILT_TEXT_ATTRIBUTE);
     emu::set_plain_attribute(attribute);
 
     if (arguments.whole) {

@@ -774,7 +774,7 @@ int print_info(const rowscan::cli::SheetDoor& door)
     return rowscan::cli::write_to_stdout(
         PROGRAM, "the SAUCE record",
         sauce::describe(path, found) +
-            sheet_kind_line(sheet, door.ice, door.attribute.value_or(TEXT_ATTRIBUTE)));
+            sheet_kind_line(sheet, door.ice, door.attribute.value_or(BUILT_TEXT_ATTRIBUTE)));
 }
 
 int run(int argc, char** argv)

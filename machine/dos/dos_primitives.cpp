@@ -32,12 +32,16 @@ void out8(uint16_t port, uint8_t value)
 // The page copy is the one loop that runs thousands of times a frame: lodsb, stosw, loop is three
 // instructions a cell, with the attribute waiting in AH. A store through an FS override would need
 // its own pointer increment (five a cell); borrowing ES costs three instructions a call instead.
+// The attribute comes in a byte register and goes into AH before the loop: PUTSCR reads a plain
+// sheet's from its data once and keeps it there for all its stores. (Offered memory as well,
+// Clang takes it every time, through a copy on the stack.)
 void store_text_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute)
 {
     if (count == 0) return;  // LOOP with CX = 0 would run 65,536 times
     uint16_t offset = static_cast<uint16_t>(first_cell * 2);
-    uint16_t cell = ah_al(attribute, 0);
+    uint16_t cell;
     asm volatile(
+        "movb %[attribute], %%ah\n\t"
         "pushw %%es\n\t"
         "pushw %%fs\n\t"
         "popw %%es\n"
@@ -46,8 +50,8 @@ void store_text_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count,
         "stosw\n\t"
         "loop 1b\n\t"
         "popw %%es"
-        : "+S"(chars), "+D"(offset), "+c"(count), "+a"(cell)
-        :
+        : "+S"(chars), "+D"(offset), "+c"(count), "=&a"(cell)
+        : [attribute] "q"(attribute)
         : "memory");
 }
 
@@ -75,17 +79,21 @@ void store_colour_text_cells(uint16_t first_cell, const uint8_t* chars, const ui
         : "memory");
 }
 
+// The cell is put together in AX a byte at a time, the attribute as the copy takes it.
 void fill_text_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t attribute)
 {
     uint16_t offset = static_cast<uint16_t>(first_cell * 2);
+    uint16_t cell;
     asm volatile(
+        "movb %[attribute], %%ah\n\t"
+        "movb %[character], %%al\n\t"
         "pushw %%es\n\t"
         "pushw %%fs\n\t"
         "popw %%es\n\t"
         "rep stosw\n\t"
         "popw %%es"
-        : "+D"(offset), "+c"(count)
-        : "a"(ah_al(attribute, character))
+        : "+D"(offset), "+c"(count), "=&a"(cell)
+        : [attribute] "q"(attribute), [character] "qi"(character)
         : "memory");
 }
 

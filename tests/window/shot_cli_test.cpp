@@ -97,7 +97,7 @@ std::vector<uint32_t> sheet_scrolled(const std::vector<uint8_t>& buffer, int fir
     for (size_t cell = 0; cell < memory.size() / 2; ++cell) {
         const bool page = cell < PAGE_CELLS;
         memory[2 * cell] = page ? buffer.at(80 * first_row + cell) : 0x20;
-        memory[2 * cell + 1] = page ? TEXT_ATTRIBUTE : 0x07;
+        memory[2 * cell + 1] = page ? BUILT_TEXT_ATTRIBUTE : 0x07;
     }
     rowscan::TextScreen screen{};
     screen.text_memory = memory.data();

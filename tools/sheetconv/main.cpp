@@ -142,7 +142,7 @@ int run(int argc, char** argv)
         const std::vector<std::uint8_t> buffer = sheet.buffer();
         const std::vector<std::uint8_t> attributes =
             sheet.colour() ? sheet.attribute_plane()
-                           : std::vector<std::uint8_t>(buffer.size(), TEXT_ATTRIBUTE);
+                           : std::vector<std::uint8_t>(buffer.size(), BUILT_TEXT_ATTRIBUTE);
         return write_source(options.cpp_path,
                             sheetconv::generate_colour_cpp(buffer, attributes, sheet.ice, name));
     }
