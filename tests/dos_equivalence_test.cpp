@@ -34,8 +34,9 @@ namespace {
 struct Program {
     const char* name;
     const char* com_path;
-    const char* sheet_path;  // nullptr: the built-in sheet of this build
-    bool ansi = false;       // a colour sheet: the sheet file is ANSI art
+    const char* sheet_path;                    // nullptr: the built-in sheet of this build
+    bool ansi = false;                         // a colour sheet: the sheet file is ANSI art
+    uint8_t attribute = BUILT_TEXT_ATTRIBUTE;  // a plain program's TEXT_ATTRIBUTE
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -50,6 +51,10 @@ const Program PROGRAMS[] = {
     // Colour sheets: an iCE one with bright backgrounds, and one of ansilove's examples.
     {"ansi_ice", ANSI_ICE_COM, ANSI_ICE_SHEET, true},
     {"ansi_59_rows", ANSI_LONG_COM, ANSI_LONG_SHEET, true},
+    // Built in other attributes (-DROWSCAN_SHEET_ATTRIBUTE=): the native viewer given the byte
+    // the program holds, 1Fh and 9Eh (bit 7, blink).
+    {"white_on_blue", WHITE_ON_BLUE_COM, BUILTIN_SHEET, false, 0x1F},
+    {"blinking", BLINKING_COM, BUILTIN_SHEET, false, 0x9E},
 };
 
 // A colour sheet, read as the build's converter reads it.
@@ -83,10 +88,11 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
         colour.ice = sheet.ice;
         colour.attributes = attributes.data();
     }
+    const emu::x86::ComProgram com = load_program(program.com_path);
     const std::string native =
         native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing,
-                     program.ansi ? &colour : nullptr);
-    const DosTrace dos = dos_trace(load_program(program.com_path), script, timing);
+                     program.ansi ? &colour : nullptr, com.text_attribute());
+    const DosTrace dos = dos_trace(com, script, timing);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
     // Both hold their loop to the frame (a pacing error would be the trace's last line).
@@ -142,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(ExactTime, DosEquivalence,
                                             ::testing::Values(emu::Timing::exact)),
                          test_name);
 
-// The DOS program holds the sheet the build was given, and --print-sheet reads it back.
+// The DOS program holds the sheet the build was given, and --print-sheet reads it back; a plain
+// one holds its attribute where its map says, the colour program none.
 TEST(DosProgram, HoldsTheSheetOfItsBuild)
 {
     for (const Program& program : PROGRAMS) {
@@ -154,6 +161,8 @@ TEST(DosProgram, HoldsTheSheetOfItsBuild)
         const auto held = com.sheet(&error);
         ASSERT_TRUE(held) << error;
         EXPECT_EQ(*held, sheet);
+        EXPECT_EQ(com.text_attribute(),
+                  com.colour() ? std::nullopt : std::optional<uint8_t>(program.attribute));
         if (!program.ansi) continue;
         const sheet_reader::Sheet colour = colour_sheet_of(program);
         std::vector<uint8_t> attributes = colour.attribute_plane();

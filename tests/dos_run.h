@@ -64,11 +64,12 @@ inline std::string pacing_line(const ScriptedRun& run)
 }
 
 // sheet_buffer: the whole buffer (sheet, NUL, spaces), or empty for the built-in sheet; colour:
-// its attribute plane, for a colour sheet.
+// its attribute plane, for a colour sheet; attribute: a plain sheet's, the build's if not given.
 inline std::string native_trace(const KeyScript& script,
                                 const std::vector<uint8_t>& sheet_buffer = {},
                                 emu::Timing timing = emu::Timing::fast,
-                                const emu::ColourPlane* colour = nullptr)
+                                const emu::ColourPlane* colour = nullptr,
+                                std::optional<uint8_t> attribute = std::nullopt)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -80,10 +81,9 @@ inline std::string native_trace(const KeyScript& script,
     {
         ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, printer);
-        return_code = sheet_buffer.empty()
-                          ? emu::run_native_viewer(pc)
-                          : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
-                                                   std::nullopt, nullptr, colour);
+        return_code =
+            emu::run_native_viewer(pc, sheet_buffer.empty() ? nullptr : sheet_buffer.data(),
+                                   sheet_buffer.size(), std::nullopt, nullptr, colour, attribute);
         pacing = pacing_line(run);
     }
     if (return_code) printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

@@ -42,10 +42,11 @@ struct ViewerRun : CycleSink {
     void on_script_end() override { script_ended = true; }
 
     // sheet_buffer: the whole buffer (sheet, NUL, spaces); the built-in sheet's by default.
-    // colour: its attribute plane, for a colour sheet.
+    // colour: its attribute plane, for a colour sheet; attribute: a plain sheet's, for the run.
     void run(const std::string& script_text,
              const std::vector<uint8_t>& sheet_buffer = builtin_sheet_buffer(),
-             const emu::ColourPlane* colour = nullptr)
+             const emu::ColourPlane* colour = nullptr,
+             std::optional<uint8_t> attribute = std::nullopt)
     {
         std::string error;
         auto script = KeyScript::parse(script_text, &error);
@@ -53,7 +54,7 @@ struct ViewerRun : CycleSink {
         ScriptedRun scripted(
             pc, *script, [] { return VIEW_STATE; }, *this);
         return_code = emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
-                                             std::nullopt, nullptr, colour);
+                                             std::nullopt, nullptr, colour, attribute);
     }
 
     const CycleReport& cycle(size_t one_based) const { return cycles.at(one_based - 1); }

@@ -367,6 +367,43 @@ TEST(TextPage, LargestSheetReachesItsForwardStopWithoutReadingPastTheBuffer)
     EXPECT_EQ(page_in_memory(v.pc.vga), expected_page(buffer, 63440));
 }
 
+// A plain sheet's attribute is the run's: every cell and every blank of each copy is in it, and
+// the next run without one is in the build's again.
+TEST(TextPage, APlainSheetIsShownInTheAttributeOfItsRun)
+{
+    const auto buffer = sheet_buffer_of(numbered_sheet(40, 7));
+    struct Case {
+        const char* name;
+        const char* script;
+        uint16_t top;  // the row offset the last copy started at
+        uint8_t attribute;
+    };
+    const Case cases[] = {
+        {"start", "", 0, 0x1F},
+        {"one row down", "50*20", 80, 0x9E},
+        {"forward stop: blanks after the buffer", "51*90", 40 * 80 - 1920, 0x9E},
+        {"row before the sheet: a blank row first", "48*3", ROW_BEFORE_SHEET, 0x1F},
+        {"black on black", "50*20", 80, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRun v;
+        v.run(c.script, buffer, nullptr, c.attribute);
+        const ViewState last = v.cycles.empty() ? v.start->state : v.cycles.back().state;
+        EXPECT_EQ(last.START_LINE, c.top);
+        EXPECT_EQ(page_in_memory(v.pc.vga), expected_page(buffer, c.top, nullptr, c.attribute));
+        ViewerRun after;
+        after.run(c.script, buffer);
+        EXPECT_EQ(page_in_memory(after.pc.vga), expected_page(buffer, c.top));
+    }
+    // A colour sheet keeps its own colours, and its blanks stay 02h.
+    const std::vector<uint8_t> plane(buffer.size(), 0x4E);
+    const emu::ColourPlane colour{plane.data(), false};
+    ViewerRun v;
+    v.run("48*3", buffer, &colour, 0x1F);
+    EXPECT_EQ(page_in_memory(v.pc.vga), expected_page(buffer, ROW_BEFORE_SHEET, &plane));
+}
+
 TEST(TextPage, TheViewerRunsAgainFromItsStoredStateInTheSameProcess)
 {
     ViewerRun first;

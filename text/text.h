@@ -32,7 +32,7 @@ void PUTSCR();
 // A plain sheet's attribute: a byte of the program's data, which PUTSCR loads once a copy, so
 // that rowscan-pack can write another at its place in the map without a compiler. The build sets
 // it (-DROWSCAN_SHEET_ATTRIBUTE=, text/attribute.cpp), green on black unless told otherwise; the
-// host's programs may set another (emu/native/sheet_page.h).
+// host's run sets it for its run (emu/native/native_viewer.h), as DOS loads it with the program.
 extern uint8_t TEXT_ATTRIBUTE;
 #ifndef ROWSCAN_SHEET_ATTRIBUTE
 #define ROWSCAN_SHEET_ATTRIBUTE 0x02

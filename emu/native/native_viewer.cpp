@@ -23,7 +23,7 @@ void START_AT_PLACE()
 
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t sheet_buffer_size,
                                      const std::optional<ViewerPlace>& place, ViewerPlace* began_at,
-                                     const ColourPlane* colour)
+                                     const ColourPlane* colour, std::optional<uint8_t> attribute)
 {
     if (Pc::native_program_running())
         throw std::logic_error("the native viewer is already running on a machine");
@@ -43,6 +43,7 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
             TEXT_SIZE = builtin_size;
             ATTRIBUTES = nullptr;
             ICE_COLOURS = 0;
+            TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
         }
     } loaded;
     VIEW_STATE = VIEW_STATE_AT_LOAD;
@@ -50,6 +51,7 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
         TEXT = sheet_buffer;
         TEXT_SIZE = static_cast<uint32_t>(sheet_buffer_size);
     }
+    TEXT_ATTRIBUTE = attribute.value_or(BUILT_TEXT_ATTRIBUTE);
     if (colour) {
         ATTRIBUTES = colour->attributes;
         ICE_COLOURS = colour->ice ? 1 : 0;

@@ -24,11 +24,14 @@ struct ColourPlane {
 // (sheet, NUL, spaces; at most 65,536 bytes); place, if given, is where the view starts instead of
 // the sheet's top (viewer_place.h), and began_at, if given, is told where it was put; colour, if
 // given with a sheet buffer, makes it a colour sheet, shown by the colour program's text page
-// (sheet_page.h). Returns the process's return code, or nothing if the machine was halted first.
+// (sheet_page.h); attribute, if given, is a plain sheet's for this run (TEXT_ATTRIBUTE), as
+// rowscan-pack --attribute writes it into the DOS program, instead of the build's. Returns the
+// process's return code, or nothing if the machine was halted first.
 std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer = nullptr,
                                      size_t sheet_buffer_size = 0,
                                      const std::optional<ViewerPlace>& place = std::nullopt,
                                      ViewerPlace* began_at = nullptr,
-                                     const ColourPlane* colour = nullptr);
+                                     const ColourPlane* colour = nullptr,
+                                     std::optional<uint8_t> attribute = std::nullopt);
 
 }  // namespace emu

@@ -17,7 +17,7 @@ void PUTSCR();
 // and a plain sheet leaves them empty.
 const uint8_t* ATTRIBUTES = nullptr;
 uint8_t ICE_COLOURS = 0;
-// The host's programs may choose another attribute than the build's for the process.
+// A plain sheet's attribute, which the run sets as it sets the sheet (native_viewer.cpp).
 uint8_t TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
 
 void GET_END()
@@ -41,7 +41,5 @@ void PUTSCR()
 namespace emu {
 
 void find_end_line() { plain_sheet::GET_END(); }
-
-void set_plain_attribute(uint8_t attribute) { TEXT_ATTRIBUTE = attribute; }
 
 }  // namespace emu

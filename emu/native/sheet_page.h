@@ -13,10 +13,4 @@ namespace emu {
 // colour GET_END also sets the blink): for a run about to start.
 void find_end_line();
 
-// The attribute every cell of a plain sheet is shown in from now on, in every run of this
-// process: what a DOS program built with that attribute (-DROWSCAN_SHEET_ATTRIBUTE=, or made by
-// rowscan-pack --attribute) shows. BUILT_TEXT_ATTRIBUTE, the build's, until set. A colour sheet
-// keeps its own colours.
-void set_plain_attribute(uint8_t attribute);
-
 }  // namespace emu

@@ -77,6 +77,10 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
             return std::nullopt;
         }
     }
+    if (map.address_of("TEXT_ATTRIBUTE") &&
+        !locate("TEXT_ATTRIBUTE", 1, &program.text_attribute_offset)) {
+        return std::nullopt;
+    }
     // Everything up to the end of the sheet buffer, which the link puts last, is in the file. A
     // file cut short would run on whatever memory follows it, so it is refused before it runs.
     // Where the program's TEXT is the map's sheet start and its TEXT_SIZE ends the buffer sooner,
@@ -186,5 +190,11 @@ std::optional<std::vector<uint8_t>> ComProgram::attributes(std::string* error) c
 }
 
 bool ComProgram::ice() const { return colour() && bytes[ice_offset - LOAD_OFFSET] != 0; }
+
+std::optional<uint8_t> ComProgram::text_attribute() const
+{
+    if (text_attribute_offset == 0) return std::nullopt;
+    return bytes[text_attribute_offset - LOAD_OFFSET];
+}
 
 }  // namespace emu::x86

@@ -25,6 +25,9 @@ struct ComProgram {
     // ICE_COLOURS (a byte). Zero in ROWSCAN.COM, which has neither.
     uint16_t attributes_offset = 0;
     uint16_t ice_offset = 0;
+    // ROWSCAN.COM's TEXT_ATTRIBUTE, the byte a plain sheet is shown in; zero where the map names
+    // none (the colour program).
+    uint16_t text_attribute_offset = 0;
 
     bool colour() const { return attributes_offset != 0; }
     // The sheet buffer (and a colour program's attribute plane) ends the file where the map's
@@ -46,6 +49,8 @@ struct ComProgram {
     // A colour program's attribute plane for that sheet (as many bytes), and its iCE flag.
     std::optional<std::vector<uint8_t>> attributes(std::string* error) const;
     bool ice() const;
+    // The attribute a plain sheet is shown in, if the program holds one.
+    std::optional<uint8_t> text_attribute() const;
 };
 
 }  // namespace emu::x86

@@ -23,7 +23,6 @@
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
-#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "emu/vga.h"
 #include "host/cli/command_line.h"
@@ -74,18 +73,21 @@ std::string duration_text(uint64_t frames, record::Rate rate)
     return text;
 }
 
+// --attribute: a plain sheet's, the same in every run of the recording (the build's if not given).
+std::optional<uint8_t> plain_attribute;
+
 // The viewer on a sheet file, its colours too for ANSI art (the built-in sheet when sheet is null).
 void run_sheet(emu::Pc& pc, const sheet_reader::Sheet* sheet)
 {
     if (!sheet) {
-        emu::run_native_viewer(pc);
+        emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, plain_attribute);
         return;
     }
     const std::vector<uint8_t> buffer = sheet->buffer();
     const std::vector<uint8_t> attributes = sheet->attribute_plane();
     const emu::ColourPlane colour{attributes.data(), sheet->ice};
     emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
-                           sheet->colour() ? &colour : nullptr);
+                           sheet->colour() ? &colour : nullptr, plain_attribute);
 }
 
 // The viewer's state at start-up on a sheet (the built-in one when sheet is null).
@@ -498,7 +500,7 @@ int run(int argc, char** argv)
     }
     if (const cli::Problem problem = arguments.sheet.check())
         return cli::usage_error(line, *problem);
-    if (arguments.sheet.attribute) emu::set_plain_attribute(*arguments.sheet.attribute);
+    plain_attribute = arguments.sheet.attribute;
     if (const cli::Problem problem = arguments.sheet.output_problem(out_path))
         return cannot_write(out_path, *problem);
 

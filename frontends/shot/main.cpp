@@ -15,7 +15,6 @@
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "emu/native/native_viewer.h"
-#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
@@ -166,7 +165,6 @@ int run(int argc, char** argv)
     }
     const emu::ColourPlane colour{attributes.data(), ice};
     const uint8_t attribute = arguments.sheet.attribute.value_or(BUILT_TEXT_ATTRIBUTE);
-    emu::set_plain_attribute(attribute);
 
     if (arguments.whole) {
         return write_whole_sheet(out_path, buffer, size_w, attributes, ice, attribute);
@@ -194,9 +192,9 @@ int run(int argc, char** argv)
             pc, *script, [] { return VIEW_STATE; }, no_reports);
         if (sheet_path) {
             emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
-                                   attributes.empty() ? nullptr : &colour);
+                                   attributes.empty() ? nullptr : &colour, attribute);
         } else {
-            emu::run_native_viewer(pc);
+            emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, attribute);
         }
     }
     // The run stops at the first poll of the cycle after the last, just after a retrace: the

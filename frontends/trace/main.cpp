@@ -24,7 +24,6 @@
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
-#include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
 #include "emu/x86/com_runner.h"
@@ -391,14 +390,15 @@ int run_native(emu::Pc& pc, const rowscan::KeyScript& script,
     const std::vector<uint8_t> attributes =
         sheet ? sheet->attribute_plane() : std::vector<uint8_t>();
     const emu::ColourPlane colour{attributes.data(), sheet && sheet->ice};
-    if (arguments.sheet.attribute) emu::set_plain_attribute(*arguments.sheet.attribute);
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, watch);
-        return_code = !sheet ? emu::run_native_viewer(pc)
-                             : emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size(),
-                                                      std::nullopt, nullptr,
-                                                      attributes.empty() ? nullptr : &colour);
+        return_code = !sheet
+                          ? emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr,
+                                                   arguments.sheet.attribute)
+                          : emu::run_native_viewer(
+                                pc, sheet_buffer.data(), sheet_buffer.size(), std::nullopt, nullptr,
+                                attributes.empty() ? nullptr : &colour, arguments.sheet.attribute);
         pacing_error = run.pacing_error();
     }
     watch.clear_progress();

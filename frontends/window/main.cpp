@@ -27,7 +27,6 @@
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
-#include "emu/native/sheet_page.h"
 #include "emu/native/viewer_place.h"
 #include "emu/pc.h"
 #include "frontends/window/display_connection.h"
@@ -786,7 +785,6 @@ int run(int argc, char** argv)
         arguments.sheet.path = arguments.info_path;
         return print_info(arguments.sheet);
     }
-    if (arguments.sheet.attribute) emu::set_plain_attribute(*arguments.sheet.attribute);
 
     // A sheet that cannot be shown is told before any window opens; launched from the desktop,
     // where nobody sees stderr, in a box as well (SDL needs no SDL_Init for one).
@@ -851,9 +849,9 @@ int run(int argc, char** argv)
                 const std::vector<uint8_t>* buffer = sheets.buffer();
                 const std::optional<emu::ColourPlane> colour = sheets.colour();
                 emu::ViewerPlace began_at{};
-                return_code = emu::run_native_viewer(pc, buffer ? buffer->data() : nullptr,
-                                                     buffer ? buffer->size() : 0, place, &began_at,
-                                                     colour ? &*colour : nullptr);
+                return_code = emu::run_native_viewer(
+                    pc, buffer ? buffer->data() : nullptr, buffer ? buffer->size() : 0, place,
+                    &began_at, colour ? &*colour : nullptr, arguments.sheet.attribute);
                 // Halted for a new sheet: the next run takes it up where this one was, if it is
                 // the same file.
                 if (return_code || !sheets.restart_pending()) break;
