@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -694,6 +695,12 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
          "sheet             plain: every cell in one attribute (02h, green on black)", ""},
         {"--attribute white-on-blue --info plain.txt", "", 0,
          "sheet             plain: every cell in one attribute (1Fh, white on blue)", ""},
+        {"--info plain.txt --attribute 9e", "", 0, "(9Eh, yellow on blue, blinking)\n", ""},
+        {"--info plain.txt --attribute light-grey", "", 0, "(07h, light-grey on black)\n", ""},
+        {"--info plain.txt --attribute 00", "", 0, "(00h, black on black)\n", ""},
+        {"--info plain.txt --attribute FF", "", 0, "(FFh, white on light-grey, blinking)\n", ""},
+        {"--info ice.ans --attribute 1F", "", 0, "sheet             colour (ANSI art), iCE",
+         "FileSize"},
         {"--info art.ans", "", 0, "sheet             colour (ANSI art), not iCE", "FileSize"},
         {"--info ice.ans", "", 0, "sheet             colour (ANSI art), iCE: attribute bit 7",
          "FileSize"},
@@ -727,6 +734,12 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
             EXPECT_EQ(r.err, "");
         }
     }
+    // Without --attribute, the build's (-DROWSCAN_SHEET_ATTRIBUTE=).
+    char built[32];
+    std::snprintf(built, sizeof built, "attribute (%02Xh, ", ROWSCAN_SHEET_ATTRIBUTE);
+    const Run r = run("/usr/bin/env", std::string("-u DISPLAY -u WAYLAND_DISPLAY '") +
+                                          ROWSCAN_WINDOW + "' --info plain.txt");
+    EXPECT_NE(r.out.find(built), std::string::npos) << r.out;
 }
 #endif
 
