@@ -80,5 +80,5 @@ ExternalProject_Add(rowscan_web
   BUILD_ALWAYS ON
   LIST_SEPARATOR |
   BUILD_BYPRODUCTS "${ROWSCAN_WEB_PAGE}"
-  # The generated sources it compiles (the sheet buffer, the glyph table).
-  DEPENDS rowscan_core rowscan_render)
+  # The generated sources it compiles (the sheet buffer, the glyph table, the ROM fonts).
+  DEPENDS rowscan_core rowscan_render rowscan_emu)

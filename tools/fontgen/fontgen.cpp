@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // rowscan-fontgen: turns the VGA's 9x16 text font (as shipped in Debian's fonts-pc,
-// Px_IBM_VGA9.ttf) into the glyph table the renderer compiles in.
+// Px_IBM_VGA9.ttf) into the glyph table the renderer compiles in, and the VGA BIOS's three ROM
+// fonts (8x16 from the same file, 8x14 from Px_IBM_EGA8.ttf, 8x8 from Px_IBM_CGA.ttf) into the
+// tables the emulated BIOS loads into font RAM.
 //
 //   rowscan-fontgen FONT.ttf OUT.cpp      write the table
 //   rowscan-fontgen FONT.ttf --show HEX.. print those glyphs as ASCII art (e.g. 41 DB C4)
+//   rowscan-fontgen --rom OUT.cpp VGA9.ttf EGA8.ttf CGA.ttf
+//                                         write the ROM fonts
 //
 // The TrueType file is an outline trace of the ROM bitmaps on a 1/16-pixel-per-em grid, so a
 // monochrome rasterisation at 16 pixels per em gives back the ROM dots exactly. The cell is
@@ -27,12 +31,20 @@
 namespace {
 
 constexpr int CHARACTER_COUNT = 256;
-constexpr int GLYPH_HEIGHT = 16;  // scanlines a character row in mode 03h
-constexpr int GLYPH_WIDTH = 9;    // dots the font draws; the table keeps the first 8
-constexpr int ASCENT = 12;        // scanlines from the cell top down to the baseline
-constexpr int PIXEL_SIZE = 16;
+constexpr int MAX_GLYPH_HEIGHT = 16;
 
-using GlyphBits = std::array<uint8_t, GLYPH_HEIGHT>;
+// How one of the fonts-pc files lays its cell on FreeType's grid.
+struct Shape {
+    int height;      // scanlines a character
+    int width;       // dots the font draws; the tables keep the first 8
+    int ascent;      // scanlines from the cell top down to the baseline
+    int pixel_size;  // the size at which one font unit is one dot
+};
+constexpr Shape VGA_9X16 = {16, 9, 12, 16};
+constexpr Shape EGA_8X14 = {14, 8, 11, 16};
+constexpr Shape CGA_8X8 = {8, 8, 7, 8};
+
+using GlyphBits = std::array<uint8_t, MAX_GLYPH_HEIGHT>;
 
 // The VGA shows pictures, not control codes, for 01h-1Fh.
 constexpr char32_t LOW_GRAPHICS[32] = {
@@ -102,6 +114,7 @@ bool build_code_points(std::array<char32_t, CHARACTER_COUNT>* table, std::string
 struct Rasteriser {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    Shape shape = VGA_9X16;
 
     ~Rasteriser()
     {
@@ -109,8 +122,9 @@ struct Rasteriser {
         if (library) FT_Done_FreeType(library);
     }
 
-    bool open(const char* path, std::string* error)
+    bool open(const char* path, const Shape& font_shape, std::string* error)
     {
+        shape = font_shape;
         if (FT_Init_FreeType(&library) != 0) {
             *error = "FreeType failed to initialise";
             return false;
@@ -119,22 +133,23 @@ struct Rasteriser {
             *error = std::string("cannot open font ") + path;
             return false;
         }
-        if (FT_Set_Pixel_Sizes(face, 0, PIXEL_SIZE) != 0) {
-            *error = "cannot set pixel size 16";
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(shape.pixel_size)) != 0) {
+            *error = "cannot set pixel size " + std::to_string(shape.pixel_size);
             return false;
         }
         const long ascent_px = face->size->metrics.ascender >> 6;
-        if (ascent_px != ASCENT) {
-            *error =
-                "font ascent is " + std::to_string(ascent_px) + " pixels at size 16, expected 12";
+        if (ascent_px != shape.ascent) {
+            *error = std::string(path) + ": font ascent is " + std::to_string(ascent_px) +
+                     " pixels at size " + std::to_string(shape.pixel_size) + ", expected " +
+                     std::to_string(shape.ascent);
             return false;
         }
         return true;
     }
 
-    // Rasterises one code point into 16 rows of 9 dots (bit 8 = leftmost). Dots the outline
-    // puts outside the 9x16 cell are an error: they would mean the placement is off.
-    bool rasterise(char32_t code_point, std::array<uint16_t, GLYPH_HEIGHT>* rows,
+    // Rasterises one code point into rows of 9 dots (bit 8 = leftmost). Dots the outline puts
+    // outside the cell are an error: they would mean the placement is off.
+    bool rasterise(char32_t code_point, std::array<uint16_t, MAX_GLYPH_HEIGHT>* rows,
                    std::string* error)
     {
         rows->fill(0);
@@ -158,12 +173,12 @@ struct Rasteriser {
             const unsigned char* line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
             for (unsigned column = 0; column < bitmap.width; ++column) {
                 if (!(line[column >> 3] & (0x80 >> (column & 7)))) continue;
-                const int y = ASCENT - slot->bitmap_top + static_cast<int>(row);
+                const int y = shape.ascent - slot->bitmap_top + static_cast<int>(row);
                 const int x = slot->bitmap_left + static_cast<int>(column);
-                if (y < 0 || y >= GLYPH_HEIGHT || x < 0 || x >= GLYPH_WIDTH) {
-                    *error = "U+" + hex(code_point) +
-                             " has a dot outside the 9x16 cell at x=" + std::to_string(x) +
-                             " y=" + std::to_string(y);
+                if (y < 0 || y >= shape.height || x < 0 || x >= shape.width) {
+                    *error = "U+" + hex(code_point) + " has a dot outside the " +
+                             std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                             " cell at x=" + std::to_string(x) + " y=" + std::to_string(y);
                     return false;
                 }
                 (*rows)[y] |= static_cast<uint16_t>(0x100 >> x);
@@ -181,24 +196,28 @@ struct Rasteriser {
 };
 
 struct Font {
+    int height = 16;
     std::array<GlyphBits, CHARACTER_COUNT> bits{};
     // Characters whose own 9th column disagrees with the attribute controller's rule.
     std::vector<int> ninth_column_mismatches;
 };
 
-bool build_font(const char* font_path, Font* font, std::string* error)
+bool build_font(const char* font_path, const Shape& shape, Font* font, std::string* error)
 {
     std::array<char32_t, CHARACTER_COUNT> code_points{};
     if (!build_code_points(&code_points, error)) return false;
     Rasteriser rasteriser;
-    if (!rasteriser.open(font_path, error)) return false;
+    if (!rasteriser.open(font_path, shape, error)) return false;
+    font->height = shape.height;
+    const int spare_dots = 9 - shape.width;  // rows are kept 9 dots wide, the 9th last
     for (int character = 0; character < CHARACTER_COUNT; ++character) {
         if (is_blank(character)) continue;
-        std::array<uint16_t, GLYPH_HEIGHT> rows{};
+        std::array<uint16_t, MAX_GLYPH_HEIGHT> rows{};
         if (!rasteriser.rasterise(code_points[character], &rows, error)) return false;
         bool ninth_agrees = true;
-        for (int y = 0; y < GLYPH_HEIGHT; ++y) {
+        for (int y = 0; y < shape.height; ++y) {
             font->bits[character][y] = static_cast<uint8_t>(rows[y] >> 1);
+            if (spare_dots > 0) continue;  // an 8-dot font has no 9th column of its own
             const bool ninth = rows[y] & 1;
             const bool expected = repeats_eighth_dot(character) && (rows[y] & 2);
             if (ninth != expected) ninth_agrees = false;
@@ -211,7 +230,7 @@ bool build_font(const char* font_path, Font* font, std::string* error)
 void show_glyph(const Font& font, int character)
 {
     std::printf("%02Xh\n", character);
-    for (int y = 0; y < GLYPH_HEIGHT; ++y) {
+    for (int y = 0; y < font.height; ++y) {
         const uint8_t row = font.bits[character][y];
         std::printf("  %2d %02X ", y, row);
         for (int x = 0; x < 8; ++x) std::putchar(row & (0x80 >> x) ? '#' : '.');
@@ -219,6 +238,9 @@ void show_glyph(const Font& font, int character)
         std::printf("%c\n", ninth ? '#' : '.');
     }
 }
+
+int usage();
+bool write_whole(const std::string& text, const char* out_path, std::string* error);
 
 bool write_table(const Font& font, const char* font_path, const char* out_path, std::string* error)
 {
@@ -233,14 +255,66 @@ bool write_table(const Font& font, const char* font_path, const char* out_path, 
     for (int character = 0; character < CHARACTER_COUNT; ++character) {
         std::snprintf(line, sizeof line, "    /* %02X */ {", character);
         text += line;
-        for (int y = 0; y < GLYPH_HEIGHT; ++y) {
+        for (int y = 0; y < font.height; ++y) {
             std::snprintf(line, sizeof line, "0x%02X%s", font.bits[character][y],
-                          y + 1 < GLYPH_HEIGHT ? ", " : "},\n");
+                          y + 1 < font.height ? ", " : "},\n");
             text += line;
         }
     }
     text += "};\n\n}  // namespace rowscan\n";
+    return write_whole(text, out_path, error);
+}
 
+void append_rows(const Font& font, const char* name, std::string* text)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "const uint8_t %s[256][%d] = {\n", name, font.height);
+    *text += line;
+    for (int character = 0; character < CHARACTER_COUNT; ++character) {
+        std::snprintf(line, sizeof line, "    /* %02X */ {", character);
+        *text += line;
+        for (int y = 0; y < font.height; ++y) {
+            std::snprintf(line, sizeof line, "0x%02X%s", font.bits[character][y],
+                          y + 1 < font.height ? ", " : "},\n");
+            *text += line;
+        }
+    }
+    *text += "};\n\n";
+}
+
+// The VGA BIOS's fonts: its 8x16 (the VGA font's first 8 dots), the EGA's 8x14 and the CGA's 8x8.
+int write_rom_fonts(int argc, char** argv)
+{
+    if (argc != 6) return usage();
+    const char* out_path = argv[2];
+    const struct {
+        const char* path;
+        Shape shape;
+        const char* name;
+    } fonts[] = {{argv[3], VGA_9X16, "ROM_FONT_8X16"},
+                 {argv[4], EGA_8X14, "ROM_FONT_8X14"},
+                 {argv[5], CGA_8X8, "ROM_FONT_8X8"}};
+    std::string text = "// Generated by rowscan-fontgen --rom from fonts-pc. Do not edit.\n";
+    text += "#include \"emu/rom_fonts.h\"\n\nnamespace emu {\n\n";
+    std::string error;
+    for (const auto& f : fonts) {
+        Font font;
+        if (!build_font(f.path, f.shape, &font, &error)) {
+            std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+            return 1;
+        }
+        append_rows(font, f.name, &text);
+    }
+    text += "}  // namespace emu\n";
+    if (!write_whole(text, out_path, &error)) {
+        std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool write_whole(const std::string& text, const char* out_path, std::string* error)
+{
     // Write beside and rename, so an interrupted build never leaves half a table behind.
     const std::string temp_path = std::string(out_path) + ".tmp";
     {
@@ -262,7 +336,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: rowscan-fontgen FONT.ttf OUT.cpp\n"
-                 "       rowscan-fontgen FONT.ttf --show HEX...\n");
+                 "       rowscan-fontgen FONT.ttf --show HEX...\n"
+                 "       rowscan-fontgen --rom OUT.cpp VGA9.ttf EGA8.ttf CGA.ttf\n");
     return 2;
 }
 
@@ -271,10 +346,11 @@ int usage()
 int main(int argc, char** argv)
 {
     if (argc < 3) return usage();
+    if (std::strcmp(argv[1], "--rom") == 0) return write_rom_fonts(argc, argv);
     const char* font_path = argv[1];
     Font font;
     std::string error;
-    if (!build_font(font_path, &font, &error)) {
+    if (!build_font(font_path, VGA_9X16, &font, &error)) {
         std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
         return 1;
     }
