@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "emu/vga.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 #include "emu/bus.h"
+#include "emu/rom_fonts.h"
 #include "machine/ports.h"
 
 namespace emu {
@@ -40,42 +45,71 @@ constexpr std::array<uint8_t, Vga::CRTC_REGISTERS> MODE_03_CRTC = {
     0xFF,                                            // 18 line compare
 };
 
-// The attribute controller as the BIOS loads it for mode 03h: the EGA palette (colour 6 brown,
-// 8-15 the bright set), then Mode Control 0Ch, overscan 0, colour planes 0Fh, panning 08h, 0.
-constexpr std::array<uint8_t, ATTRIBUTE_REGISTERS> MODE_03_ATTRIBUTES = {
-    0x00,
-    0x01,
-    0x02,
-    0x03,
-    0x04,
-    0x05,
-    0x14,
-    0x07,
-    0x38,
-    0x39,
-    0x3A,
-    0x3B,
-    0x3C,
-    0x3D,
-    0x3E,
-    0x3F,
-    MODE_03_MODE_CONTROL,
-    0x00,
-    0x0F,
-    0x08,
-    0x00,
-};
+// The attribute controller as the BIOS loads it for mode 03h: the palette registers, then Mode
+// Control 0Ch, overscan 0, colour planes 0Fh, panning 08h, colour select 0.
+constexpr std::array<uint8_t, ATTRIBUTE_REGISTERS> make_mode_03_attributes()
+{
+    std::array<uint8_t, ATTRIBUTE_REGISTERS> registers{};
+    for (int i = 0; i < ATTRIBUTE_PALETTE_REGISTERS; ++i) registers[i] = MODE_03_PALETTE[i];
+    registers[ATTRIBUTE_MODE_CONTROL] = MODE_03_MODE_CONTROL;
+    registers[ATTRIBUTE_OVERSCAN] = 0x00;
+    registers[ATTRIBUTE_COLOUR_PLANE_ENABLE] = 0x0F;
+    registers[ATTRIBUTE_HORIZONTAL_PANNING] = 0x08;
+    registers[ATTRIBUTE_COLOUR_SELECT] = 0x00;
+    return registers;
+}
+constexpr std::array<uint8_t, ATTRIBUTE_REGISTERS> MODE_03_ATTRIBUTES = make_mode_03_attributes();
 
 constexpr uint8_t CRTC_PROTECT_BIT = 0x80;  // in 11h: registers 00h-07h read-only...
 constexpr uint8_t CRTC_OVERFLOW = 0x07;
 constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // ...except bit 4 of 07h
+
+// The DAC as the mode set loads it.
+constexpr std::array<uint8_t, 3 * DAC_ENTRIES> make_mode_03_dac()
+{
+    std::array<uint8_t, 3 * DAC_ENTRIES> dac{};
+    for (int entry = 0; entry < DAC_ENTRIES; ++entry)
+        for (int gun = 0; gun < 3; ++gun) dac[3 * entry + gun] = mode_03_dac(entry, gun);
+    return dac;
+}
+constexpr std::array<uint8_t, 3 * DAC_ENTRIES> MODE_03_DAC = make_mode_03_dac();
+
+constexpr uint32_t MAP_A0000 = 0x00000, MAP_B0000 = 0x10000, MAP_B8000 = 0x18000;
+constexpr uint32_t MAP_64K = 0x10000, MAP_32K = 0x8000;
+
+// Each look a program makes gets a number no other has had in this process.
+std::atomic<uint64_t> last_look_id{0};
 
 constexpr int64_t RETRACE_START_DOT = RETRACE_START_LINE * DOTS_PER_LINE;
 constexpr int64_t RETRACE_END_DOT = RETRACE_END_LINE * DOTS_PER_LINE;
 
 }  // namespace
 
-Vga::Vga(Clock& clock) : clock_(clock), attribute_(MODE_03_ATTRIBUTES) {}
+Vga::Vga(Clock& clock)
+    : clock_(clock),
+      attribute_(MODE_03_ATTRIBUTES),
+      other_plane_bytes_(2 * PLANE_BYTES),
+      font_plane_(PLANE_BYTES),
+      plane_3_(PLANE_BYTES)
+{
+    load_mode_03_look();
+}
+
+void Vga::load_mode_03_look()
+{
+    std::copy(std::begin(MODE_03_SEQUENCER), std::end(MODE_03_SEQUENCER), sequencer_.begin());
+    std::copy(std::begin(MODE_03_GRAPHICS), std::end(MODE_03_GRAPHICS), graphics_.begin());
+    sequencer_index_ = graphics_index_ = 0;
+    dac_ = MODE_03_DAC;
+    pixel_mask_ = MODE_03_PIXEL_MASK;
+    dac_write_index_ = dac_read_index_ = dac_component_ = 0;
+    dac_state_ = DAC_STATE_WRITING;
+    // The BIOS clears plane 2 and loads its 8x16 font into table 0.
+    std::fill(font_plane_.begin(), font_plane_.end(), 0);
+    load_font(0, 0, 256, 16, &ROM_FONT_8X16[0][0]);
+    look_generation_ = 0;
+    look_id_ = 0;  // the next look is a new one, whatever its count of writes
+}
 
 void Vga::attach(Bus& bus)
 {
@@ -94,6 +128,179 @@ void Vga::attach(Bus& bus)
         [this](uint8_t v) { write_attribute_port(v); });
     bus.map_port(
         PORT_ATTRIBUTE_DATA_READ, [this] { return read_attribute_data(); }, nullptr);
+    bus.map_port(
+        PORT_SEQUENCER_INDEX, [this] { return sequencer_index_; },
+        [this](uint8_t v) { sequencer_index_ = v; });
+    bus.map_port(
+        PORT_SEQUENCER_DATA, [this] { return sequencer(sequencer_index_); },
+        [this](uint8_t v) { write_sequencer_data(v); });
+    bus.map_port(
+        PORT_GRAPHICS_INDEX, [this] { return graphics_index_; },
+        [this](uint8_t v) { graphics_index_ = v; });
+    bus.map_port(
+        PORT_GRAPHICS_DATA, [this] { return graphics(graphics_index_); },
+        [this](uint8_t v) { write_graphics_data(v); });
+    bus.map_port(
+        PORT_DAC_PIXEL_MASK, [this] { return pixel_mask_; },
+        [this](uint8_t v) {
+            pixel_mask_ = v;
+            look_changed();
+        });
+    bus.map_port(
+        PORT_DAC_READ_INDEX, [this] { return dac_state_; },
+        [this](uint8_t v) { write_dac_read_index(v); });
+    bus.map_port(
+        PORT_DAC_WRITE_INDEX, [this] { return dac_write_index_; },
+        [this](uint8_t v) { write_dac_write_index(v); });
+    bus.map_port(
+        PORT_DAC_DATA, [this] { return read_dac_data(); },
+        [this](uint8_t v) { write_dac_data(v); });
+}
+
+void Vga::write_sequencer_data(uint8_t value) { write_sequencer_register(sequencer_index_, value); }
+
+void Vga::write_sequencer_register(uint8_t index, uint8_t value)
+{
+    if (index >= SEQUENCER_REGISTERS) return;
+    sequencer_[index] = value;
+    if (index == SEQUENCER_CLOCKING_MODE || index == SEQUENCER_CHARACTER_MAP) look_changed();
+}
+
+void Vga::write_crtc_register(uint8_t index, uint8_t value)
+{
+    const uint8_t program_index = crtc_index_;
+    crtc_index_ = index;
+    write_crtc_data(value);
+    crtc_index_ = program_index;
+}
+
+void Vga::write_graphics_data(uint8_t value)
+{
+    if (graphics_index_ < GRAPHICS_REGISTERS) graphics_[graphics_index_] = value;
+}
+
+void Vga::write_dac_write_index(uint8_t index)
+{
+    dac_write_index_ = index;
+    dac_component_ = 0;
+    dac_state_ = DAC_STATE_WRITING;
+}
+
+void Vga::write_dac_read_index(uint8_t index)
+{
+    dac_read_index_ = index;
+    dac_write_index_ = static_cast<uint8_t>(index + 1);  // as DOSBox and the VGA leave it
+    dac_component_ = 0;
+    dac_state_ = DAC_STATE_READING;
+}
+
+void Vga::write_dac_data(uint8_t value)
+{
+    // The DAC takes an entry whole, once its blue has come.
+    dac_pending_[dac_component_] = value & DAC_VALUE_MASK;
+    if (++dac_component_ < 3) return;
+    dac_component_ = 0;
+    set_dac_entry(dac_write_index_, dac_pending_[0], dac_pending_[1], dac_pending_[2]);
+    ++dac_write_index_;
+}
+
+uint8_t Vga::read_dac_data()
+{
+    const uint8_t value = dac_[3 * dac_read_index_ + dac_component_];
+    if (++dac_component_ == 3) {
+        dac_component_ = 0;
+        ++dac_read_index_;
+    }
+    return value;
+}
+
+void Vga::set_dac_entry(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue)
+{
+    dac_[3 * entry] = red & DAC_VALUE_MASK;
+    dac_[3 * entry + 1] = green & DAC_VALUE_MASK;
+    dac_[3 * entry + 2] = blue & DAC_VALUE_MASK;
+    look_changed();
+}
+
+void Vga::load_font(uint8_t table, uint16_t first, uint16_t count, uint8_t height,
+                    const uint8_t* rows)
+{
+    const uint32_t base = font_table_offset(table % FONT_TABLES);
+    for (uint32_t i = 0; i < count && first + i < 256; ++i) {
+        uint8_t* glyph = &font_plane_[base + (first + i) * FONT_GLYPH_BYTES];
+        const uint32_t kept = std::min<uint32_t>(height, FONT_GLYPH_BYTES);
+        std::memcpy(glyph, rows + i * height, kept);
+        std::memset(glyph + kept, 0, FONT_GLYPH_BYTES - kept);
+    }
+    look_changed();
+}
+
+uint64_t Vga::look_id()
+{
+    if (look_generation_ == 0) return 0;
+    if (look_id_ == 0 || look_id_generation_ != look_generation_) {
+        look_id_ = ++last_look_id;
+        look_id_generation_ = look_generation_;
+    }
+    return look_id_;
+}
+
+bool Vga::decode(uint32_t address, uint32_t* offset) const
+{
+    switch ((graphics_[GRAPHICS_MISC] >> GRAPHICS_MISC_MAP_SHIFT) & GRAPHICS_MISC_MAP_MASK) {
+    case 0: *offset = address & (PLANE_BYTES - 1); return address < 2 * MAP_64K;
+    case 1: *offset = address - MAP_A0000; return address - MAP_A0000 < MAP_64K;
+    case 2: *offset = address - MAP_B0000; return address - MAP_B0000 < MAP_32K;
+    default: *offset = address - MAP_B8000; return address - MAP_B8000 < MAP_32K;
+    }
+}
+
+void Vga::write_plane(int plane, uint32_t address, uint8_t value)
+{
+    if (plane < 2 && address % 2 == 0 && address < TEXT_MEMORY_BYTES) {
+        write_memory(address + static_cast<uint32_t>(plane), value);
+    } else if (plane < 2) {
+        other_plane_bytes_[static_cast<size_t>(plane) * PLANE_BYTES + address] = value;
+    } else if (plane == FONT_PLANE) {
+        font_plane_[address] = value;
+        look_changed();
+    } else {
+        plane_3_[address] = value;
+    }
+}
+
+uint8_t Vga::read_plane(int plane, uint32_t address) const
+{
+    if (plane < 2 && address % 2 == 0 && address < TEXT_MEMORY_BYTES)
+        return text_memory_[address + static_cast<uint32_t>(plane)];
+    if (plane < 2) return other_plane_bytes_[static_cast<size_t>(plane) * PLANE_BYTES + address];
+    return plane == FONT_PLANE ? font_plane_[address] : plane_3_[address];
+}
+
+void Vga::cpu_write(uint32_t address, uint8_t value)
+{
+    uint32_t offset = 0;
+    if (!decode(address, &offset)) return;
+    uint8_t planes = sequencer_[SEQUENCER_MAP_MASK] & 0x0F;
+    uint32_t plane_address = offset;
+    if (!(sequencer_[SEQUENCER_MEMORY_MODE] & MEMORY_MODE_SEQUENTIAL_BIT)) {
+        // Odd/even: the address's bit 0 picks planes 0 and 2 or 1 and 3.
+        planes &= (offset & 1) ? 0x0A : 0x05;
+        plane_address = offset & ~1u;
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+        if (planes & (1 << plane)) write_plane(plane, plane_address, value);
+    }
+}
+
+uint8_t Vga::cpu_read(uint32_t address) const
+{
+    uint32_t offset = 0;
+    if (!decode(address, &offset)) return Bus::OPEN_BUS;
+    const uint8_t read_map = graphics_[GRAPHICS_READ_MAP] & 3;
+    if (graphics_[GRAPHICS_MODE] & GRAPHICS_MODE_ODD_EVEN_BIT)
+        return read_plane((read_map & 2) | static_cast<int>(offset & 1), offset & ~1u);
+    return read_plane(read_map, offset);
 }
 
 void Vga::load_mode_03()
@@ -103,6 +310,7 @@ void Vga::load_mode_03()
     attribute_ = MODE_03_ATTRIBUTES;  // blink on again
     attribute_index_ = ATTRIBUTE_PALETTE_SOURCE_BIT;
     attribute_data_next_ = false;
+    load_mode_03_look();
     ++text_memory_generation_;
     for (size_t i = 0; i < TEXT_MEMORY_BYTES; i += 2) {
         text_memory_[i] = 0x20;
@@ -203,7 +411,18 @@ uint8_t Vga::read_attribute_data() const
 
 void Vga::write_attribute_register(uint8_t index, uint8_t value)
 {
-    if (index < ATTRIBUTE_REGISTERS) attribute_[index] = value;
+    if (index >= ATTRIBUTE_REGISTERS) return;
+    const uint8_t old = attribute_[index];
+    attribute_[index] = value;
+    // Blink is the frame's own (TextScreen::blink_enabled), and the overscan and panning are
+    // not drawn: an iCE sheet's blink off keeps the mode set's look.
+    constexpr uint8_t DRAWN_MODE_BITS = MODE_CONTROL_LINE_GRAPHICS_BIT | MODE_CONTROL_P54S_BIT;
+    if (index == ATTRIBUTE_MODE_CONTROL) {
+        if ((old ^ value) & DRAWN_MODE_BITS) look_changed();
+    } else if (index < ATTRIBUTE_PALETTE_REGISTERS || index == ATTRIBUTE_COLOUR_PLANE_ENABLE ||
+               index == ATTRIBUTE_COLOUR_SELECT) {
+        look_changed();
+    }
 }
 
 uint8_t Vga::read_crtc_data() const { return crtc(crtc_index_); }
@@ -221,6 +440,7 @@ void Vga::write_crtc_data(uint8_t value)
         return;
     }
     crtc_[index] = value;
+    if (index == CRTC_MAX_SCAN_LINE) look_changed();
     if (index == CRTC_PRESET_ROW_SCAN) {
         ++preset_row_scan_writes_;
         last_preset_row_scan_write_ = value;

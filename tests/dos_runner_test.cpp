@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The x86 runner and what it reads: the link map, the .COM with its symbols, and tiny hand-made
 // programs that each touch one part of the machine (ports, text memory, BIOS, DOS) or misbehave.
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "emu/rom_fonts.h"
 #include "emu/x86/link_map.h"
 #include "machine/ports.h"
 #include "tests/dos_run.h"
@@ -271,6 +274,64 @@ TEST(ComRunner, Int10hAx1003hSetsTheBlinkByBl)
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(m.pc.vga.blink_enabled(), bl == 1) << "BL " << int(bl);
+    }
+}
+
+// The video BIOS's font and palette functions, called as a program calls them; each program
+// ends with the answer it read in AL, its return code.
+TEST(ComRunner, Int10hFontAndPaletteFunctionsTakeAndGiveTheirRegisters)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> code;
+        int return_code;
+        std::function<bool(const emu::Pc&)> check;
+    } cases[] = {
+        {"1112h: 8x8 cells, and 40:84h holds the rows less one, 49",
+         {0xB8, 0x12, 0x11, 0xB3, 0x00, 0xCD, 0x10,  // mov ax, 1112h; mov bl, 0; int 10h
+          0xB8, 0x40, 0x00, 0x8E, 0xC0,              // mov ax, 40h; mov es, ax
+          0x26, 0xA0, 0x84, 0x00},                   // mov al, es:[84h]
+         49,
+         [](const emu::Pc& pc) { return (pc.vga.crtc(CRTC_MAX_SCAN_LINE) & 0x1F) == 7; }},
+        {"1012h: two DAC entries from ES:DX; 1015h reads the second's red back into DH",
+         {0xB8, 0x12, 0x10, 0xBB, 0x20, 0x00,  // mov ax, 1012h; mov bx, 20h
+          0xB9, 0x02, 0x00, 0xBA, 0x1A, 0x01,  // mov cx, 2; mov dx, 011Ah: the table
+          0xCD, 0x10,                          // int 10h
+          0xB8, 0x15, 0x10, 0xBB, 0x21, 0x00,  // mov ax, 1015h; mov bx, 21h
+          0xCD, 0x10, 0x88, 0xF0,              // int 10h; mov al, dh
+          0xEB, 0x06,                          // jmp over the table
+          1,    2,    3,    4,    5,    6},
+         4,
+         [](const emu::Pc& pc) { return pc.vga.dac()[3 * 0x20 + 2] == 3; }},
+        {"1000h sets palette register 5, 1007h reads it into BH",
+         {0xB8, 0x00, 0x10, 0xBB, 0x05, 0x2A,  // mov ax, 1000h; mov bx, 2A05h
+          0xCD, 0x10,                          // int 10h
+          0xB8, 0x07, 0x10, 0xB7, 0x00,        // mov ax, 1007h; mov bh, 0
+          0xCD, 0x10, 0x88, 0xF8},             // int 10h; mov al, bh
+         0x2A,
+         [](const emu::Pc& pc) { return pc.vga.attribute_register(5) == 0x2A; }},
+        {"1104h: the ROM's 8x16 into table BL=1, the cell kept",
+         {0xB8, 0x04, 0x11, 0xB3, 0x01, 0xCD, 0x10, 0xB0, 0x00},  // mov ax, 1104h; mov bl, 1
+         0,
+         [](const emu::Pc& pc) {
+             const uint8_t* glyph = pc.vga.font_plane() + font_table_offset(1) + 0x41 * 32;
+             return std::equal(glyph, glyph + 16, emu::ROM_FONT_8X16[0x41]) &&
+                    pc.vga.crtc(CRTC_MAX_SCAN_LINE) == 0x4F;
+         }},
+        {"1103h: BL into the character map select",
+         {0xB8, 0x03, 0x11, 0xB3, 0x24, 0xCD, 0x10, 0xB0, 0x00},  // mov ax, 1103h; mov bl, 24h
+         0,
+         [](const emu::Pc& pc) { return pc.vga.sequencer(SEQUENCER_CHARACTER_MAP) == 0x24; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        m.pc.bios.set_video_mode(VIDEO_MODE_TEXT_80X25);
+        ComRunner runner(m.pc, program_of(then_terminate(c.code)));
+        const ComRunner::Result result = runner.run();
+        ASSERT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+        EXPECT_EQ(result.return_code, c.return_code);
+        EXPECT_TRUE(c.check(m.pc));
     }
 }
 

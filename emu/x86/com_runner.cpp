@@ -3,8 +3,10 @@
 
 #include <x86emu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "machine/ports.h"
 
@@ -14,8 +16,13 @@ namespace {
 
 constexpr uint32_t MEMORY_BYTES = 0x100000;  // the first megabyte; A20 stays off
 constexpr uint32_t ADDRESS_MASK = MEMORY_BYTES - 1;
-constexpr uint32_t TEXT_MEMORY_BASE = 0xB8000;
-constexpr uint32_t TEXT_WINDOW_BYTES = 0x8000;  // B800:0000-7FFF, decoded by the VGA in mode 03h
+// A000:0000-BFFF:FFFF belongs to the VGA, which decodes what of it its memory map selects (in
+// mode 03h, text memory at B800:0000-7FFF; elsewhere nothing answers).
+constexpr uint32_t VGA_MEMORY_BASE = 0xA0000;
+constexpr uint32_t VGA_WINDOW_BYTES = 0x20000;
+// The BIOS data area's rows less one (40:84h) and character height (40:85h), which programs read.
+constexpr uint32_t BDA_ROWS_LESS_ONE = 0x484;
+constexpr uint32_t BDA_CHARACTER_HEIGHT = 0x485;
 constexpr uint32_t PSP_BASE = uint32_t{ComRunner::PSP_SEGMENT} << 4;
 
 constexpr uint16_t INITIAL_SP = 0xFFFE;  // DOS pushes a zero word there: RET would reach PSP:0000
@@ -190,16 +197,16 @@ uint8_t ComRunner::program_byte(uint16_t offset) const { return memory_[PSP_BASE
 uint8_t ComRunner::read_byte(uint32_t address) const
 {
     address &= ADDRESS_MASK;
-    if (address - TEXT_MEMORY_BASE < TEXT_WINDOW_BYTES)
-        return pc_.vga.read_memory(address - TEXT_MEMORY_BASE);
+    if (address - VGA_MEMORY_BASE < VGA_WINDOW_BYTES)
+        return pc_.vga.cpu_read(address - VGA_MEMORY_BASE);
     return memory_[address];
 }
 
 void ComRunner::write_byte(uint32_t address, uint8_t value)
 {
     address &= ADDRESS_MASK;
-    if (address - TEXT_MEMORY_BASE < TEXT_WINDOW_BYTES) {
-        pc_.vga.write_memory(address - TEXT_MEMORY_BASE, value);
+    if (address - VGA_MEMORY_BASE < VGA_WINDOW_BYTES) {
+        pc_.vga.cpu_write(address - VGA_MEMORY_BASE, value);
         return;
     }
     memory_[address] = value;
@@ -298,13 +305,13 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
         pc_.bios.set_video_mode(regs.R_AL);
         // As SeaBIOS, Phoenix and AMI do; the program must not pass this on as its return code.
         regs.R_AL = Bios::AL_AFTER_MODE_SET;
+        note_text_layout();
         return;
     }
-    if (number == INT_VIDEO_BIOS && regs.R_AH == BIOS_PALETTE &&
-        regs.R_AL == BIOS_PALETTE_SET_BLINK) {
-        pc_.bios.set_blink(regs.R_BL);
+    if (number == INT_VIDEO_BIOS && regs.R_AH == BIOS_PALETTE && video_palette_call()) return;
+    if (number == INT_VIDEO_BIOS && regs.R_AH == BIOS_CHARACTER_GENERATOR &&
+        character_generator_call())
         return;
-    }
     if (number == INT_DOS && regs.R_AH == DOS_WRITE_STRING) {
         write_dos_string();
         return;
@@ -325,6 +332,103 @@ void ComRunner::handle_interrupt(uint8_t number, unsigned type)
     }
     fail(Outcome::faulted, "INT " + hex(number, 2) + "h AH=" + hex(regs.R_AH, 2) +
                                "h, which this machine does not provide, " + where());
+}
+
+// INT 10h AH=10h: blink, the palette registers and the DAC. False for a function not provided.
+bool ComRunner::video_palette_call()
+{
+    auto& regs = emu_->x86;
+    switch (regs.R_AL) {
+    case BIOS_PALETTE_SET_ONE: pc_.bios.set_palette_register(regs.R_BL, regs.R_BH); return true;
+    case BIOS_PALETTE_SET_OVERSCAN:
+        pc_.bios.set_palette_register(ATTRIBUTE_OVERSCAN, regs.R_BH);
+        return true;
+    case BIOS_PALETTE_SET_ALL: {
+        uint8_t values[17];
+        for (uint32_t i = 0; i < sizeof values; ++i)
+            values[i] = read_byte(regs.R_ES_BASE + ((regs.R_DX + i) & 0xFFFF));
+        charge(sizeof values);
+        pc_.bios.set_all_palette_registers(values);
+        return true;
+    }
+    case BIOS_PALETTE_SET_BLINK: pc_.bios.set_blink(regs.R_BL); return true;
+    case BIOS_PALETTE_GET_ONE: regs.R_BH = pc_.bios.palette_register(regs.R_BL); return true;
+    case BIOS_DAC_SET_ONE:
+        pc_.bios.set_dac_entry(static_cast<uint8_t>(regs.R_BX), regs.R_DH, regs.R_CH, regs.R_CL);
+        return true;
+    case BIOS_DAC_SET_BLOCK:
+    case BIOS_DAC_GET_BLOCK: {
+        // CX entries from BX, three bytes each at ES:DX; the entry number wraps at 256.
+        const bool set = regs.R_AL == BIOS_DAC_SET_BLOCK;
+        const uint32_t count = regs.R_CX;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t entry = static_cast<uint8_t>(regs.R_BX + i);
+            const uint32_t at = regs.R_ES_BASE;
+            const uint32_t offset = regs.R_DX + 3 * i;
+            if (set) {
+                pc_.bios.set_dac_entry(entry, read_byte(at + (offset & 0xFFFF)),
+                                       read_byte(at + ((offset + 1) & 0xFFFF)),
+                                       read_byte(at + ((offset + 2) & 0xFFFF)));
+            } else {
+                const uint8_t* rgb = pc_.vga.dac() + 3 * entry;
+                for (uint32_t gun = 0; gun < 3; ++gun)
+                    write_byte(at + ((offset + gun) & 0xFFFF), rgb[gun]);
+            }
+        }
+        charge(3 * count);
+        return true;
+    }
+    case BIOS_DAC_GET_ONE: {
+        const uint8_t* rgb = pc_.vga.dac() + 3 * static_cast<uint8_t>(regs.R_BX);
+        regs.R_DH = rgb[0];
+        regs.R_CH = rgb[1];
+        regs.R_CL = rgb[2];
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// INT 10h AH=11h: fonts into the character generator. False for a function not provided.
+bool ComRunner::character_generator_call()
+{
+    auto& regs = emu_->x86;
+    const bool fit = (regs.R_AL & BIOS_FONT_FIT_CELL) != 0;
+    if (regs.R_AL & ~(BIOS_FONT_FIT_CELL | 0x07)) return false;
+    switch (regs.R_AL & 0x07) {
+    case BIOS_FONT_USER: {
+        // CX glyphs of BH bytes at ES:BP, read within the segment as the BIOS's own copy would;
+        // those past character FFh have nowhere to go.
+        const uint32_t glyphs =
+            regs.R_DX >= 256 ? 0 : std::min<uint32_t>(regs.R_CX, 256 - regs.R_DX);
+        const uint32_t bytes = glyphs * regs.R_BH;
+        std::vector<uint8_t> rows(bytes);
+        for (uint32_t i = 0; i < bytes; ++i)
+            rows[i] = read_byte(regs.R_ES_BASE + ((regs.R_BP + i) & 0xFFFF));
+        charge(bytes);
+        pc_.bios.load_user_font(regs.R_BL, regs.R_DX, static_cast<uint16_t>(glyphs), regs.R_BH,
+                                rows.data(), fit);
+        break;
+    }
+    case BIOS_FONT_ROM_8X14: pc_.bios.load_rom_font(Bios::RomFont::f8x14, regs.R_BL, fit); break;
+    case BIOS_FONT_ROM_8X8: pc_.bios.load_rom_font(Bios::RomFont::f8x8, regs.R_BL, fit); break;
+    case BIOS_FONT_ROM_8X16: pc_.bios.load_rom_font(Bios::RomFont::f8x16, regs.R_BL, fit); break;
+    case BIOS_FONT_SELECT_MAPS:
+        if (fit) return false;
+        pc_.bios.select_character_maps(regs.R_BL);
+        break;
+    default: return false;
+    }
+    note_text_layout();
+    return true;
+}
+
+// The rows and cell height the BIOS keeps in its data area.
+void ComRunner::note_text_layout()
+{
+    memory_[BDA_ROWS_LESS_ONE] = static_cast<uint8_t>(pc_.bios.rows() - 1);
+    memory_[BDA_CHARACTER_HEIGHT] = pc_.bios.character_height();
+    memory_[BDA_CHARACTER_HEIGHT + 1] = 0;
 }
 
 // DS:DX up to its '$', which must come before the segment ends. Each byte is work, so a program

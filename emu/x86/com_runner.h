@@ -87,6 +87,9 @@ private:
     bool host_would_trap(uint8_t opcode, uint8_t next, bool operand32) const;
     bool model_cpu(uint32_t at, unsigned prefixes, bool has_386_prefix, uint8_t opcode);
     void write_dos_string();
+    bool video_palette_call();
+    bool character_generator_call();
+    void note_text_layout();
     void charge(uint64_t work);
     void fail(Outcome outcome, std::string error);
     std::string where() const;
