@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Cost of drawing one 720x400 mode 03h frame, as the window does 70 times a second.
+// Cost of drawing one 720x400 mode 03h frame, as the window does 70 times a second, in the mode
+// set's look and in one of a program's own.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -48,5 +49,35 @@ void BM_RenderFrame(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()) * 4);
 }
 BENCHMARK(BM_RenderFrame)->ArgName("cursor")->Arg(0)->Arg(1);
+
+// The same through a look of a program's own: a font in plane 2 of 8x8 cells (50 rows), 8 dots
+// wide, and its own DAC.
+void BM_RenderFrameOwnLook(benchmark::State& state)
+{
+    const std::vector<uint8_t> memory = make_text_memory();
+    std::vector<uint8_t> font(rowscan::FONT_PLANE_BYTES);
+    for (size_t i = 0; i < font.size(); ++i) font[i] = static_cast<uint8_t>(i * 37 >> 3);
+    std::vector<uint8_t> dac(3 * 256);
+    for (size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<uint8_t>(i % 64);
+    std::vector<uint32_t> pixels(rowscan::SCREEN_WIDTH * rowscan::SCREEN_HEIGHT);
+    rowscan::TextScreen screen{};
+    screen.text_memory = memory.data();
+    screen.look.font_plane = font.data();
+    screen.look.dac = dac.data();
+    screen.look.cell_height = 8;
+    screen.look.cell_width = static_cast<uint8_t>(state.range(0));
+    screen.look_id = 1;
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        screen.preset_row_scan = static_cast<uint8_t>(frame % 8);
+        screen.start_address = static_cast<uint16_t>((frame / 8 % 100) * 80);
+        screen.frame_number = frame++;
+        rowscan::render_text_screen(screen, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderFrameOwnLook)->ArgName("dots")->Arg(9)->Arg(8);
 
 }  // namespace

@@ -12,8 +12,11 @@
 
 #include "emu/rom_fonts.h"
 #include "emu/x86/link_map.h"
+#include "host/render/render.h"
+#include "host/render/vga_screen.h"
 #include "machine/ports.h"
 #include "tests/dos_run.h"
+#include "tests/vga_font_program.h"
 #include "text/text.h"
 
 using emu::x86::ComProgram;
@@ -274,6 +277,48 @@ TEST(ComRunner, Int10hAx1003hSetsTheBlinkByBl)
         const ComRunner::Result result = runner.run();
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(m.pc.vga.blink_enabled(), bl == 1) << "BL " << int(bl);
+    }
+}
+
+// A program loads a glyph through the BIOS and one by hand, and colours through the BIOS, the
+// DAC's ports and a palette register: the picture after it shows each.
+TEST(ComRunner, AProgramsOwnGlyphsAndColoursAreWhatTheRendererDraws)
+{
+    Machine m;
+    m.pc.keyboard.press(SCAN_ESC);  // it ends at Esc
+    ComRunner runner(m.pc, program_of(font_and_palette_program()));
+    const ComRunner::Result result = runner.run();
+    ASSERT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::SCREEN_HEIGHT);
+    rowscan::render_text_screen(rowscan::text_screen_of(m.pc.vga), pixels.data());
+    const auto colour = [](const uint8_t* dac) {
+        return rowscan::dac_to_8bit(dac[0]) << 16 | rowscan::dac_to_8bit(dac[1]) << 8 |
+               rowscan::dac_to_8bit(dac[2]);
+    };
+    const struct {
+        const char* what;
+        int column;
+        const uint8_t* glyph;
+        uint32_t foreground;
+    } cells[] = {
+        {"'A': its glyph from AX=1100h in DAC entry 01h from AX=1010h", 1, FONT_PROGRAM_GLYPH_A,
+         colour(FONT_PROGRAM_DAC_01)},
+        {"'B': its glyph through plane 2 in DAC entry 3Eh from 3C9h", 2, FONT_PROGRAM_GLYPH_B,
+         colour(FONT_PROGRAM_DAC_3E)},
+        {"'C': the ROM's glyph, colour 4 through palette register 4 to 3Eh", 3,
+         rowscan::glyph_rows('C'), colour(FONT_PROGRAM_DAC_3E)},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.what);
+        for (int y = 0; y < 16; ++y) {
+            for (int dot = 0; dot < 8; ++dot) {
+                const bool lit = cell.glyph[y] & (0x80 >> dot);
+                const uint32_t pixel =
+                    pixels[static_cast<size_t>(y) * rowscan::SCREEN_WIDTH + 9 * cell.column + dot];
+                ASSERT_EQ(pixel, lit ? cell.foreground : 0u) << "dot " << dot << " scanline " << y;
+            }
+        }
     }
 }
 

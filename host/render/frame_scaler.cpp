@@ -88,7 +88,7 @@ size_t FrameScaler::entry_for(const ScanlineKey& key)
     entry.key = key;
     entry.last_used = draws_;
     entry.source.resize(SCREEN_WIDTH);
-    render_scanline(key, entry.source.data());
+    render_scanline(key, *look_, entry.source.data());
     if (conversion_) conversion_(entry.source.data(), SCREEN_WIDTH);
     const uint64_t pixels = pixels_hash(entry.source);
     const Entry* same = nullptr;
@@ -126,6 +126,7 @@ const std::vector<FrameScaler::RowSpan>& FrameScaler::draw(const TextScreen& scr
     keys_.resize(SCREEN_HEIGHT);
     source_entries_.resize(SCREEN_HEIGHT);
     line_.resize(SCREEN_WIDTH);
+    look_ = &screen.look;  // keys carry its id
     scanline_keys(screen, keys_.data());
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         source_entries_[static_cast<size_t>(y)] = entry_for(keys_[static_cast<size_t>(y)]);

@@ -3,10 +3,10 @@
 // drawn there before (the window's surface), and writes only the target rows that change.
 //
 // Scrolling by scanlines shows the same scanlines frame after frame, one place further up; at
-// most 16 are new. So each scanline is drawn and scaled across once, kept under its key (what it
-// shows), and reused while it stays on screen. A target row is the copy of one scaled scanline,
-// or the blend of two at a source edge; if it takes the same ones as last frame, it is left
-// alone, and a blend of two equal scanlines is a copy.
+// most a cell's height are new. So each scanline is drawn and scaled across once, kept under its
+// key (what it shows), and reused while it stays on screen. A target row is the copy of one scaled
+// scanline, or the blend of two at a source edge; if it takes the same ones as last frame, it is
+// left alone, and a blend of two equal scanlines is a copy.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,7 @@ private:
     std::vector<RowSource> shown_;        // per target row, what it holds
     std::vector<uint32_t> line_;          // one drawn source scanline
     std::vector<RowSpan> written_;
+    const VgaLook* look_ = nullptr;  // the look of the frame being drawn
     bool target_known_ = false;
     uint64_t next_id_ = 1;
     uint64_t draws_ = 0;

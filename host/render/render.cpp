@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Mode 03h as the VGA draws it. The CRTC walks text memory a character row at a time, the
-// row scan counter picks a scanline of each glyph, and the attribute controller turns the
-// 8 font dots plus a derived 9th into palette colours.
+// row scan counter picks a scanline of each glyph in font RAM, and the attribute controller turns
+// the 8 font dots plus a derived 9th into colour numbers, which the palette registers and the DAC
+// make colours.
 #include "render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "glyph_table.h"
@@ -28,26 +30,39 @@ constexpr int CURSOR_DOTS = 8;  // the 9th dot keeps the background
 constexpr uint8_t LINE_GRAPHICS_FIRST = 0xC0;  // these repeat their 8th dot in the 9th
 constexpr uint8_t LINE_GRAPHICS_LAST = 0xDF;
 
-struct Dac {
-    uint8_t red, green, blue;  // 6 bits a gun
-};
+constexpr int DAC_BYTES = 3 * DAC_ENTRIES;
+constexpr int MAX_CELL_HEIGHT = 32;
 
-// The mode set programs the DAC with the EGA-compatible colours; colour 6 is brown, not
-// dark yellow (its green is halved).
-constexpr Dac DEFAULT_DAC[16] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-};
+// The mode set programs the DAC with the EGA's 64 colours; colour 6's palette register, 14h,
+// makes it brown, not dark yellow.
+constexpr std::array<uint8_t, DAC_BYTES> make_default_dac()
+{
+    std::array<uint8_t, DAC_BYTES> dac{};
+    for (int entry = 0; entry < DAC_ENTRIES; ++entry)
+        for (int gun = 0; gun < 3; ++gun) dac[3 * entry + gun] = mode_03_dac(entry, gun);
+    return dac;
+}
+constexpr std::array<uint8_t, DAC_BYTES> DEFAULT_DAC = make_default_dac();
 
-constexpr uint32_t dac_to_8bit(uint8_t six_bit) { return (six_bit * 255u + 31u) / 63u; }
+// Font RAM as the mode set leaves it: the glyph table in table 0, the rest clear.
+const uint8_t* default_font_plane()
+{
+    static const std::array<uint8_t, FONT_PLANE_BYTES> plane = [] {
+        std::array<uint8_t, FONT_PLANE_BYTES> p{};
+        for (int character = 0; character < 256; ++character)
+            std::memcpy(&p[static_cast<size_t>(character) * FONT_GLYPH_BYTES],
+                        GLYPH_BITS[character], sizeof GLYPH_BITS[character]);
+        return p;
+    }();
+    return plane.data();
+}
 
 // Four pixels at once. GCC and Clang lower this to SSE2 on x86-64 (NEON on ARM) without
 // intrinsics; the frame is 288,000 pixels, so this is where the time goes.
 typedef uint32_t Pixels4 __attribute__((vector_size(16)));
 
 struct Tables {
-    uint32_t palette[16];
+    uint32_t palette[16];  // the default look's
     // Each glyph byte spread into 8 all-ones / all-zeros dot masks, so a scanline is drawn
     // with and/xor only and no branch per dot.
     alignas(16) uint32_t dot_masks[256][8];
@@ -57,9 +72,9 @@ constexpr Tables make_tables()
 {
     Tables tables{};
     for (int colour = 0; colour < 16; ++colour) {
-        const Dac& dac = DEFAULT_DAC[colour];
+        const uint8_t* dac = &DEFAULT_DAC[3 * MODE_03_PALETTE[colour]];
         tables.palette[colour] =
-            dac_to_8bit(dac.red) << 16 | dac_to_8bit(dac.green) << 8 | dac_to_8bit(dac.blue);
+            dac_to_8bit(dac[0]) << 16 | dac_to_8bit(dac[1]) << 8 | dac_to_8bit(dac[2]);
     }
     for (int bits = 0; bits < 256; ++bits) {
         for (int dot = 0; dot < 8; ++dot) {
@@ -71,6 +86,28 @@ constexpr Tables make_tables()
 
 alignas(64) constexpr Tables TABLES = make_tables();
 
+// What a look decides once for every cell it draws.
+struct Drawing {
+    uint32_t colours[16];    // an attribute's 4-bit colour as 0x00RRGGBB
+    const uint8_t* font[2];  // the glyphs of attribute bit 3 clear, set
+    bool line_graphics;      // C0h-DFh repeat their 8th dot in the 9th
+    bool nine_dots;
+    int cell_height;
+};
+
+Drawing drawing_of(const VgaLook& look)
+{
+    Drawing drawing{};
+    look_palette_rgb(look, drawing.colours);
+    const uint8_t* plane = look.font_plane ? look.font_plane : default_font_plane();
+    drawing.font[0] = plane + font_table_offset(character_map_b(look.character_map));
+    drawing.font[1] = plane + font_table_offset(character_map_a(look.character_map));
+    drawing.line_graphics = (look.mode_control & MODE_CONTROL_LINE_GRAPHICS_BIT) != 0;
+    drawing.nine_dots = look.cell_width != 8;
+    drawing.cell_height = std::clamp<int>(look.cell_height, 1, MAX_CELL_HEIGHT);
+    return drawing;
+}
+
 // What one cell of a character row needs for each of its scanlines.
 struct Cell {
     Pixels4 background;
@@ -79,25 +116,49 @@ struct Cell {
     uint32_t ninth_dot_bit;  // 1 for line graphics: the 9th dot copies bit 0 of the row
 };
 
-void load_cells(const uint8_t* row_cells, Cell* cells)
+void load_cells(const Drawing& drawing, const uint8_t* row_cells, Cell* cells)
 {
     for (int column = 0; column < TEXT_COLUMNS; ++column) {
         const uint8_t character = row_cells[2 * column];
         const uint8_t attribute = row_cells[2 * column + 1];
         const uint32_t background =
-            TABLES.palette[(attribute >> ATTRIBUTE_BACKGROUND_SHIFT) & ATTRIBUTE_BACKGROUND_MASK];
-        const uint32_t foreground = TABLES.palette[attribute & ATTRIBUTE_FOREGROUND_MASK];
+            drawing.colours[(attribute >> ATTRIBUTE_BACKGROUND_SHIFT) & ATTRIBUTE_BACKGROUND_MASK];
+        const uint32_t foreground = drawing.colours[attribute & ATTRIBUTE_FOREGROUND_MASK];
         Cell& cell = cells[column];
         cell.background = Pixels4{} + background;
         cell.difference = Pixels4{} + (foreground ^ background);
-        cell.glyph = GLYPH_BITS[character];
-        cell.ninth_dot_bit =
-            (character >= LINE_GRAPHICS_FIRST && character <= LINE_GRAPHICS_LAST) ? 1u : 0u;
+        cell.glyph = drawing.font[(attribute & ATTRIBUTE_FONT_SELECT_BIT) ? 1 : 0] +
+                     static_cast<size_t>(character) * FONT_GLYPH_BYTES;
+        cell.ninth_dot_bit = (drawing.line_graphics && character >= LINE_GRAPHICS_FIRST &&
+                              character <= LINE_GRAPHICS_LAST)
+                                 ? 1u
+                                 : 0u;
     }
 }
 
-void draw_scanline(const Cell* cells, int scan, uint32_t* out)
+void draw_8_dot_scanline(const Cell* cells, int scan, uint32_t* out)
 {
+    for (int column = 0; column < TEXT_COLUMNS; ++column, out += 8) {
+        const Cell& cell = cells[column];
+        const uint8_t bits = cell.glyph[scan];
+        Pixels4 left_mask, right_mask;
+        std::memcpy(&left_mask, TABLES.dot_masks[bits], sizeof left_mask);
+        std::memcpy(&right_mask, TABLES.dot_masks[bits] + 4, sizeof right_mask);
+        const Pixels4 left = cell.background ^ (cell.difference & left_mask);
+        const Pixels4 right = cell.background ^ (cell.difference & right_mask);
+        std::memcpy(out, &left, sizeof left);
+        std::memcpy(out + 4, &right, sizeof right);
+    }
+    // Past the 640 dots the beam shows nothing.
+    std::fill_n(out, SCREEN_WIDTH - 8 * TEXT_COLUMNS, 0u);
+}
+
+void draw_scanline(const Drawing& drawing, const Cell* cells, int scan, uint32_t* out)
+{
+    if (!drawing.nine_dots) {
+        draw_8_dot_scanline(cells, scan, out);
+        return;
+    }
     for (int column = 0; column < TEXT_COLUMNS; ++column, out += CELL_WIDTH) {
         const Cell& cell = cells[column];
         const uint8_t bits = cell.glyph[scan];
@@ -115,6 +176,7 @@ void draw_scanline(const Cell* cells, int scan, uint32_t* out)
 // What a frame decides once for all its scanlines.
 struct FrameFacts {
     int preset;
+    int cell_height;
     bool blink_enabled;  // Mode Control bit 3
     bool blink_on;       // the blink phase that shows blinking characters
     int cursor_row;      // -1: no cursor this frame
@@ -126,6 +188,7 @@ FrameFacts frame_facts(const TextScreen& screen)
 {
     FrameFacts facts{};
     facts.preset = screen.preset_row_scan & SCANLINE_FIELD_MASK;
+    facts.cell_height = std::clamp<int>(screen.look.cell_height, 1, MAX_CELL_HEIGHT);
     facts.blink_enabled = screen.blink_enabled;
     facts.blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
     // The CRTC compares its address counter with the cursor location; find which row and
@@ -178,19 +241,20 @@ void set_scan(const FrameFacts& facts, int row, int scan, ScanlineKey& key)
 
 void key_of(const TextScreen& screen, const FrameFacts& facts, int y, ScanlineKey& key)
 {
-    const int row = (facts.preset + y) / CELL_HEIGHT;
-    const int scan = (facts.preset + y) % CELL_HEIGHT;
+    const int row = (facts.preset + y) / facts.cell_height;
+    const int scan = (facts.preset + y) % facts.cell_height;
     row_cells(screen, facts, row, key.cells);
+    key.look_id = screen.look_id;
     std::memset(key.unused, 0, sizeof key.unused);
     set_scan(facts, row, scan, key);
 }
 
-void draw_cursor(const ScanlineKey& key, uint32_t* out)
+void draw_cursor(const Drawing& drawing, const ScanlineKey& key, uint32_t* out)
 {
     // The cursor covers the cell's 8 glyph dots in its foreground colour.
     if (key.cursor_column == ScanlineKey::NO_CURSOR) return;
-    std::fill_n(out + key.cursor_column * CELL_WIDTH, CURSOR_DOTS,
-                TABLES.palette[key.cursor_colour & 15]);
+    std::fill_n(out + key.cursor_column * (drawing.nine_dots ? CELL_WIDTH : 8), CURSOR_DOTS,
+                drawing.colours[key.cursor_colour & 15]);
 }
 
 }  // namespace
@@ -227,9 +291,9 @@ void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
     int y = 0;
     while (y < SCREEN_HEIGHT) {
         // A character row's cells are read once for all its scanlines.
-        const int row = (facts.preset + y) / CELL_HEIGHT;
-        const int first_scan = (facts.preset + y) % CELL_HEIGHT;
-        const int last_scan = std::min(CELL_HEIGHT, first_scan + (SCREEN_HEIGHT - y));
+        const int row = (facts.preset + y) / facts.cell_height;
+        const int first_scan = (facts.preset + y) % facts.cell_height;
+        const int last_scan = std::min(facts.cell_height, first_scan + (SCREEN_HEIGHT - y));
         key_of(screen, facts, y, keys[y]);
         for (int scan = first_scan + 1; scan < last_scan; ++scan) {
             keys[y + scan - first_scan] = keys[y];
@@ -239,38 +303,70 @@ void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
     }
 }
 
+void render_scanline(const ScanlineKey& key, const VgaLook& look, uint32_t* out)
+{
+    const Drawing drawing = drawing_of(look);
+    Cell cells[TEXT_COLUMNS];
+    load_cells(drawing, key.cells, cells);
+    draw_scanline(drawing, cells, key.scan & (MAX_CELL_HEIGHT - 1), out);
+    draw_cursor(drawing, key, out);
+}
+
 void render_scanline(const ScanlineKey& key, uint32_t* out)
 {
-    Cell cells[TEXT_COLUMNS];
-    load_cells(key.cells, cells);
-    draw_scanline(cells, key.scan, out);
-    draw_cursor(key, out);
+    render_scanline(key, VgaLook{}, out);
 }
 
 void render_text_screen(const TextScreen& screen, uint32_t* pixels)
 {
     const FrameFacts facts = frame_facts(screen);
+    const Drawing drawing = drawing_of(screen.look);
     ScanlineKey key;
     Cell cells[TEXT_COLUMNS];
     int y = 0;
     while (y < SCREEN_HEIGHT) {
         // A character row's cells are loaded once for all its scanlines.
-        const int row = (facts.preset + y) / CELL_HEIGHT;
-        const int first_scan = (facts.preset + y) % CELL_HEIGHT;
-        const int last_scan = std::min(CELL_HEIGHT, first_scan + (SCREEN_HEIGHT - y));
+        const int row = (facts.preset + y) / facts.cell_height;
+        const int first_scan = (facts.preset + y) % facts.cell_height;
+        const int last_scan = std::min(facts.cell_height, first_scan + (SCREEN_HEIGHT - y));
         key_of(screen, facts, y, key);
-        load_cells(key.cells, cells);
+        load_cells(drawing, key.cells, cells);
         for (int scan = first_scan; scan < last_scan; ++scan, ++y) {
             uint32_t* line = pixels + static_cast<long>(y) * SCREEN_WIDTH;
             set_scan(facts, row, scan, key);
-            draw_scanline(cells, scan, line);
-            draw_cursor(key, line);
+            draw_scanline(drawing, cells, scan, line);
+            draw_cursor(drawing, key, line);
         }
+    }
+}
+
+int picture_width(const TextScreen& screen)
+{
+    return screen.look.cell_width == 8 ? 8 * TEXT_COLUMNS : SCREEN_WIDTH;
+}
+
+void look_palette_rgb(const VgaLook& look, uint32_t* colours)
+{
+    const uint8_t* dac = look.dac ? look.dac : DEFAULT_DAC.data();
+    for (int colour = 0; colour < 16; ++colour) {
+        // The colour plane enable masks the colour number; its palette register gives 6 bits
+        // of a DAC entry, the colour select the top two (and with P54S bits 4-5 as well).
+        const uint8_t value = look.palette[colour & look.colour_plane_enable & 15];
+        unsigned entry = value & 0x3Fu;
+        if (look.mode_control & MODE_CONTROL_P54S_BIT)
+            entry = (value & 0x0Fu) | (look.colour_select & 3u) << 4;
+        entry |= (look.colour_select & 0x0Cu) << 4;
+        entry &= look.pixel_mask;
+        const uint8_t* rgb = dac + 3 * entry;
+        colours[colour] = dac_to_8bit(rgb[0] & 63) << 16 | dac_to_8bit(rgb[1] & 63) << 8 |
+                          dac_to_8bit(rgb[2] & 63);
     }
 }
 
 uint32_t vga_palette_rgb(int colour) { return TABLES.palette[colour & 15]; }
 
 const uint8_t* glyph_rows(uint8_t character) { return GLYPH_BITS[character]; }
+
+const uint8_t* default_dac() { return DEFAULT_DAC.data(); }
 
 }  // namespace rowscan

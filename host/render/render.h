@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Draws what the VGA puts on screen in mode 03h: 80x25 text, 9x16 cells, 720x400 pixels.
+// Draws what the VGA puts on screen in mode 03h: 80 columns of text, 400 lines, by default 9x16
+// cells in 720x400 pixels; with a font, cell and colours of a program's own, as the character
+// generator, the attribute controller and the DAC draw them.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "machine/ports.h"
 
 namespace rowscan {
 
@@ -10,10 +15,32 @@ constexpr int SCREEN_WIDTH = 720, SCREEN_HEIGHT = 400;
 constexpr int STRETCHED_HEIGHT = 540;  // 720x400 stretched to 4:3, as a monitor shows it
 
 constexpr int TEXT_COLUMNS = 80;
-constexpr int CELL_WIDTH = 9;    // dots a character clock
-constexpr int CELL_HEIGHT = 16;  // scanlines a character row (CRTC 09h = 4Fh)
+constexpr int CELL_WIDTH = 9;    // dots a character clock (mode 03h's; 8 with SR 01h bit 0)
+constexpr int CELL_HEIGHT = 16;  // scanlines a character row (CRTC 09h = 4Fh; any of 1-32)
 constexpr int TEXT_MEMORY_BYTES = 32 * 1024;
 constexpr int TEXT_MEMORY_CELLS = 16 * 1024;  // the CRTC's display address wraps here
+constexpr int FONT_PLANE_BYTES = 64 * 1024;
+
+// What the VGA draws a character's dots with, beside text memory. The defaults are mode 03h's.
+struct VgaLook {
+    // Plane 2: eight fonts of 256 glyphs, 32 bytes a glyph; null: the VGA's 8x16 font in
+    // table 0 (the glyph table), as the mode set loads it.
+    const uint8_t* font_plane = nullptr;
+    uint8_t character_map = 0x00;        // SR 03h: the tables of attribute bit 3 set and clear
+    uint8_t cell_height = CELL_HEIGHT;   // CRTC 09h bits 0-4, plus one
+    uint8_t cell_width = CELL_WIDTH;     // 9, or 8 with SR 01h bit 0
+    uint8_t mode_control = 0x0C;         // AC 10h: bit 2 line graphics, bit 7 P54S
+    uint8_t colour_plane_enable = 0x0F;  // AC 12h
+    uint8_t colour_select = 0x00;        // AC 14h
+    uint8_t pixel_mask = 0xFF;           // 3C6h
+    std::array<uint8_t, 16> palette = {
+        MODE_03_PALETTE[0],  MODE_03_PALETTE[1],  MODE_03_PALETTE[2],  MODE_03_PALETTE[3],
+        MODE_03_PALETTE[4],  MODE_03_PALETTE[5],  MODE_03_PALETTE[6],  MODE_03_PALETTE[7],
+        MODE_03_PALETTE[8],  MODE_03_PALETTE[9],  MODE_03_PALETTE[10], MODE_03_PALETTE[11],
+        MODE_03_PALETTE[12], MODE_03_PALETTE[13], MODE_03_PALETTE[14], MODE_03_PALETTE[15]};
+    // 256 entries of red, green and blue, 6 bits each; null: the mode set's (the EGA's 64).
+    const uint8_t* dac = nullptr;
+};
 
 // What the VGA shows in one frame of mode 03h.
 struct TextScreen {
@@ -27,7 +54,15 @@ struct TextScreen {
     // Attribute Mode Control bit 3: attribute bit 7 blinks the character; off (iCE colours), it
     // is the background's intensity and nothing blinks but the cursor.
     bool blink_enabled = true;
+    VgaLook look;
+    // The same for every frame of one look, different for any other; 0 for the default look.
+    // Drawn scanlines are kept under it.
+    uint64_t look_id = 0;
 };
+
+// The pixels across a frame's displayed part: 720, or 640 with 8-dot cells; the rest of each
+// SCREEN_WIDTH line is black.
+int picture_width(const TextScreen& screen);
 
 // Renders one frame into pixels: SCREEN_WIDTH x SCREEN_HEIGHT, rows top first, 0x00RRGGBB.
 void render_text_screen(const TextScreen& screen, uint32_t* pixels);
@@ -40,7 +75,8 @@ struct ScanlineKey {
     // blinking cell in its off phase has its foreground set to its background and bit 7 is
     // cleared everywhere; with blink off, bit 7 stays, the background's intensity.
     uint8_t cells[2 * TEXT_COLUMNS];
-    uint8_t scan;           // glyph scanline, 0-15
+    uint64_t look_id;       // TextScreen::look_id: the font, the cell and the colours
+    uint8_t scan;           // glyph scanline, 0 to the cell height less one
     uint8_t cursor_column;  // NO_CURSOR unless the cursor covers part of this scanline
     uint8_t cursor_colour;  // 0 without a cursor
     uint8_t unused[5];      // zero, so keys compare as whole words
@@ -54,13 +90,23 @@ struct ScanlineKey {
 ScanlineKey scanline_key(const TextScreen& screen, int y);
 // The keys of all SCREEN_HEIGHT lines of a frame.
 void scanline_keys(const TextScreen& screen, ScanlineKey* keys);
-// Draws SCREEN_WIDTH pixels of a scanline, 0x00RRGGBB.
+// Draws SCREEN_WIDTH pixels of a scanline, 0x00RRGGBB, with the look of the frame it came from
+// (the default look without one).
+void render_scanline(const ScanlineKey& key, const VgaLook& look, uint32_t* out);
 void render_scanline(const ScanlineKey& key, uint32_t* out);
 
 // The default 16-colour palette as the DAC shows it, 0x00RRGGBB (colour is taken mod 16).
 uint32_t vga_palette_rgb(int colour);
+// The 16 colours of an attribute's 4-bit foreground or background in a look: the colour plane
+// enable, the palette register, the colour select, the pixel mask and the DAC.
+void look_palette_rgb(const VgaLook& look, uint32_t* colours);
+// A 6-bit DAC value as 8 bits: the nearest of 0-255.
+constexpr uint32_t dac_to_8bit(uint8_t six_bit) { return (six_bit * 255u + 31u) / 63u; }
 
 // The 16 scanlines of a character's first 8 dots; bit 7 is the leftmost.
 const uint8_t* glyph_rows(uint8_t character);
+// The EGA's 64 colours, as the mode set loads them into the DAC's first 64 entries, the rest
+// black: 256 entries of red, green, blue.
+const uint8_t* default_dac();
 
 }  // namespace rowscan

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/render/vga_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/ports.h"
@@ -11,7 +12,10 @@ namespace {
 
 // Between the blink edges the renderer draws at (machine/ports.h), a still screen draws the
 // same pixels.
-constexpr int ROWS_ON_SCREEN = SCREEN_HEIGHT / CELL_HEIGHT + 1;  // with a preset row scan, 26
+int rows_on_screen(const TextScreen& screen)  // with a preset row scan: 26 of 16 lines
+{
+    return SCREEN_HEIGHT / std::max<int>(screen.look.cell_height, 1) + 1;
+}
 
 uint16_t register_pair(const emu::Vga& vga, uint8_t high, uint8_t low)
 {
@@ -22,7 +26,29 @@ bool same_registers(const TextScreen& a, const TextScreen& b)
 {
     return a.start_address == b.start_address && a.preset_row_scan == b.preset_row_scan &&
            a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end &&
-           a.cursor_location == b.cursor_location && a.blink_enabled == b.blink_enabled;
+           a.cursor_location == b.cursor_location && a.blink_enabled == b.blink_enabled &&
+           a.look_id == b.look_id;
+}
+
+// The VGA's font RAM, cell and colour registers; left at the defaults while they are the mode
+// set's.
+void read_look(emu::Vga& vga, TextScreen& screen)
+{
+    screen.look_id = vga.look_id();
+    if (screen.look_id == 0) return;
+    VgaLook& look = screen.look;
+    look.font_plane = vga.font_plane();
+    look.character_map = vga.sequencer(SEQUENCER_CHARACTER_MAP);
+    look.cell_height =
+        static_cast<uint8_t>((vga.crtc(CRTC_MAX_SCAN_LINE) & MAX_SCAN_LINE_MASK) + 1);
+    look.cell_width = (vga.sequencer(SEQUENCER_CLOCKING_MODE) & CLOCKING_MODE_8_DOTS_BIT) ? 8 : 9;
+    look.mode_control = vga.attribute_register(ATTRIBUTE_MODE_CONTROL);
+    look.colour_plane_enable = vga.attribute_register(ATTRIBUTE_COLOUR_PLANE_ENABLE);
+    look.colour_select = vga.attribute_register(ATTRIBUTE_COLOUR_SELECT);
+    look.pixel_mask = vga.pixel_mask();
+    for (uint8_t colour = 0; colour < ATTRIBUTE_PALETTE_REGISTERS; ++colour)
+        look.palette[colour] = vga.attribute_register(colour);
+    look.dac = vga.dac();
 }
 
 }  // namespace
@@ -42,10 +68,14 @@ TextScreen text_screen_of(emu::Vga& vga)
     screen.frame_number = static_cast<uint32_t>(vga.frame_number());
     // The attribute controller is not latched: a change shows from where the beam is.
     screen.blink_enabled = vga.blink_enabled();
+    read_look(vga, screen);
     return screen;
 }
 
-FrameSnapshot::FrameSnapshot() { screen_.text_memory = memory_.data(); }
+FrameSnapshot::FrameSnapshot() : font_plane_(FONT_PLANE_BYTES), dac_(3 * DAC_ENTRIES)
+{
+    screen_.text_memory = memory_.data();
+}
 
 uint32_t FrameSnapshot::blink_phases(uint32_t frame_number) const
 {
@@ -77,10 +107,22 @@ bool FrameSnapshot::update(const TextScreen& taken)
     }
     std::memcpy(memory_.data(), now.text_memory, memory_.size());
     now.text_memory = memory_.data();
+    // A look is copied once, when it first shows: it holds for every frame with its id.
+    if (now.look.font_plane) {
+        if (!taken_ || now.look_id != screen_.look_id || now.look_id == 0)
+            std::memcpy(font_plane_.data(), now.look.font_plane, font_plane_.size());
+        now.look.font_plane = font_plane_.data();
+    }
+    if (now.look.dac) {
+        if (!taken_ || now.look_id != screen_.look_id || now.look_id == 0)
+            std::memcpy(dac_.data(), now.look.dac, dac_.size());
+        now.look.dac = dac_.data();
+    }
     screen_ = now;
     taken_ = true;
     blinking_cells_ = false;
-    for (int cell = 0; cell < ROWS_ON_SCREEN * TEXT_COLUMNS; ++cell) {
+    const int cells_on_screen = std::min(rows_on_screen(screen_) * TEXT_COLUMNS, TEXT_MEMORY_CELLS);
+    for (int cell = 0; cell < cells_on_screen; ++cell) {
         const unsigned address =
             (screen_.start_address + static_cast<unsigned>(cell)) % TEXT_MEMORY_CELLS;
         if (memory_[2 * address + 1] & ATTRIBUTE_BLINK_BIT) {

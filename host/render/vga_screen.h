@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "emu/vga.h"
 #include "host/render/render.h"
@@ -12,7 +13,8 @@
 namespace rowscan {
 
 // The frame being drawn now, read straight from the VGA: its text memory, its latched preset
-// row scan, the start address and the cursor. Call it at retrace start to get the frame just
+// row scan, the start address, the cursor, and its look (font RAM, cell, colours) if a program
+// changed it. Call it at retrace start to get the frame just
 // completed.
 TextScreen text_screen_of(emu::Vga& vga);
 // The frame that starts next, as the registers and text memory stand now: what it will show if
@@ -39,6 +41,7 @@ private:
     uint32_t blink_phases(uint32_t frame_number) const;
 
     std::array<uint8_t, emu::Vga::TEXT_MEMORY_BYTES> memory_{};
+    std::vector<uint8_t> font_plane_, dac_;  // the look's, when it is not the mode set's
     TextScreen screen_{};
     bool taken_ = false;
     bool blinking_cells_ = false;  // any cell on screen has the blink bit set
