@@ -322,6 +322,44 @@ TEST(ComRunner, AProgramsOwnGlyphsAndColoursAreWhatTheRendererDraws)
     }
 }
 
+// The ROM's 8x8 font fitted to 50 rows, with a second font of 512 characters.
+TEST(ComRunner, AProgramOfTwoFontsShowsFiftyRowsAndBoth)
+{
+    Machine m;
+    m.pc.keyboard.press(SCAN_ESC);
+    ComRunner runner(m.pc, program_of(two_fonts_program()));
+    const ComRunner::Result result = runner.run();
+    ASSERT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+    EXPECT_EQ(m.pc.bios.rows(), 50);
+    std::vector<uint32_t> pixels(static_cast<size_t>(rowscan::SCREEN_WIDTH) *
+                                 rowscan::SCREEN_HEIGHT);
+    rowscan::render_text_screen(rowscan::text_screen_of(m.pc.vga), pixels.data());
+    const struct {
+        const char* what;
+        int x, y;  // the cell's top left
+        const uint8_t* glyph;
+        uint32_t foreground;
+    } cells[] = {
+        {"'H' in colour 7: the 8x8 font", 0, 0, emu::ROM_FONT_8X8[0x48], 0xAAAAAA},
+        {"'H' in colour 15: table 1's glyph, its first 8 scanlines", 9, 0, FONT_PROGRAM_GLYPH_B,
+         0xFFFFFF},
+        {"a full block on row 1, 8 lines down", 0, 8, emu::ROM_FONT_8X8[0xDB], 0xAAAAAA},
+        {"'Z' on row 49", 79 * 9, 392, emu::ROM_FONT_8X8[0x5A], 0xAA5500},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.what);
+        for (int y = 0; y < 8; ++y) {
+            for (int dot = 0; dot < 8; ++dot) {
+                const bool lit = cell.glyph[y] & (0x80 >> dot);
+                const uint32_t pixel =
+                    pixels[static_cast<size_t>(cell.y + y) * rowscan::SCREEN_WIDTH +
+                           static_cast<size_t>(cell.x + dot)];
+                ASSERT_EQ(pixel, lit ? cell.foreground : 0u) << "dot " << dot << " scanline " << y;
+            }
+        }
+    }
+}
+
 // The video BIOS's font and palette functions, called as a program calls them; each program
 // ends with the answer it read in AL, its return code.
 TEST(ComRunner, Int10hFontAndPaletteFunctionsTakeAndGiveTheirRegisters)

@@ -3,7 +3,7 @@
 // 'A' through INT 10h AX=1100h, one for 'B' written into plane 2 by hand, DAC entry 01h through
 // AX=1010h, entry 3Eh at 3C8h/3C9h, palette register 4 at 3C0h; then 'A', 'B' and 'C' in colours
 // 1, 14 and 4, the cursor off, and it waits for Esc at port 60h before it ends. The x86 runner's
-// test and the DOSBox test run the same bytes.
+// test and the DOSBox test run the same bytes (and those of the second program below).
 #pragma once
 
 #include <cstddef>
@@ -82,6 +82,39 @@ inline std::vector<uint8_t> font_and_palette_program()
     code.insert(code.end(), FONT_PROGRAM_GLYPH_B, FONT_PROGRAM_GLYPH_B + 16);
     patch(16, 0xBD, glyph_a);  // mov bp
     patch(61, 0xBE, glyph_b);  // mov si
+    return code;
+}
+
+// A second program, of two fonts: AX=1112h (the ROM's 8x8 in table 0, fitted: 8-line cells and
+// 50 rows), AX=1100h (glyph B of the first program for 'H' in table 1, the cell kept), AX=1103h
+// BL=04h (attribute bit 3 set picks table 1); then 'H' in colour 7 and 'H' in 15 at row 0, a full
+// block at row 1, 'Z' in 6 at the foot of row 49, column 79; the cursor off, and it waits for
+// Esc. (Table 1 is reached through AX=1100h, not AX=1104h BL=1: DOSBox 0.74 loads its ROM fonts
+// into table 0 whatever BL says.)
+inline std::vector<uint8_t> two_fonts_program()
+{
+    std::vector<uint8_t> code = {
+        0xB8, 0x03, 0x00, 0xCD, 0x10,              // mov ax, 3; int 10h: mode 03h
+        0xB8, 0x12, 0x11, 0xB3, 0x00, 0xCD, 0x10,  // mov ax, 1112h; mov bl, 0; int 10h
+        0xB8, 0x00, 0x11,                          // mov ax, 1100h
+        0xBD, 0x00, 0x00,                          // mov bp, the glyph (patched below)
+        0xB9, 0x01, 0x00, 0xBA, 0x48, 0x00,        // mov cx, 1; mov dx, 'H'
+        0xBB, 0x01, 0x10, 0xCD, 0x10,              // mov bx, 1001h; int 10h
+        0xB8, 0x03, 0x11, 0xB3, 0x04, 0xCD, 0x10,  // mov ax, 1103h; mov bl, 4; int 10h
+        0xBA, 0xD4, 0x03, 0xB8, 0x0A, 0x20, 0xEF,  // CRTC 0Ah = 20h: no cursor (1112h set one)
+        0xB8, 0x00, 0xB8, 0x8E, 0xC0,              // mov ax, B800h; mov es, ax
+        0x26, 0xC7, 0x06, 0x00, 0x00, 0x48, 0x07,  // mov word es:[0], 0748h
+        0x26, 0xC7, 0x06, 0x02, 0x00, 0x48, 0x0F,  // mov word es:[2], 0F48h
+        0x26, 0xC7, 0x06, 0xA0, 0x00, 0xDB, 0x07,  // mov word es:[160], 07DBh
+        0x26, 0xC7, 0x06, 0x3E, 0x1F, 0x5A, 0x06,  // mov word es:[1F3Eh], 065Ah
+        0xE4, 0x60, 0x3C, 0x01, 0x75, 0xFA,        // wait: in al, 60h; cmp al, 1; jne wait
+        0xB8, 0x00, 0x4C, 0xCD, 0x21,              // mov ax, 4C00h; int 21h
+    };
+    const size_t glyph = code.size();
+    code.insert(code.end(), FONT_PROGRAM_GLYPH_B, FONT_PROGRAM_GLYPH_B + 16);
+    if (code[15] != 0xBD) throw std::logic_error("the program's code has moved");
+    code[16] = static_cast<uint8_t>(0x100 + glyph);
+    code[17] = static_cast<uint8_t>((0x100 + glyph) >> 8);
     return code;
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Hand-made programs that give text mode glyphs and colours of their own, in DOSBox: one loads
+# glyphs (through the BIOS and into plane 2 by hand) and colours (through the BIOS, the DAC's
+# ports and a palette register), the other the ROM's 8x8 font in 50 rows with a second font of
+# 512 characters. Each picture is the one the x86 runner and the renderer make of
+# it, pixel for pixel once DOSBox's 16-bit colours are taken as the nearest of the picture's own;
+# Esc ends each. Exits 77 (skipped) when DOSBox, Xvfb, xdotool or ImageMagick is missing.
+#   dosbox_font_test.sh VGA_FONT_PROGRAM_SHOT WORK_DIR
+set -euo pipefail
+shot=$1
+export DOSBOX_WORK=$2
+
+# shellcheck source=dosbox_lib.sh
+source "$(dirname "$0")/dosbox_lib.sh"
+dosbox_test_begin
+
+# Pixels whose nearest colour of the expected picture differ.
+differing_own_colour_pixels() {
+  convert "$1" +dither -remap "$DOSBOX_WORK/own_colours.png" "$DOSBOX_WORK/remapped_a.png"
+  convert "$2" +dither -remap "$DOSBOX_WORK/own_colours.png" "$DOSBOX_WORK/remapped_b.png"
+  dosbox_differing_pixels "$DOSBOX_WORK/remapped_a.png" "$DOSBOX_WORK/remapped_b.png"
+}
+
+for program in glyphs-and-colours two-fonts; do
+  "$shot" "$program" "$DOSBOX_WORK/FONTS.COM" "$DOSBOX_WORK/expected.png"
+  convert "$DOSBOX_WORK/expected.png" -unique-colors "$DOSBOX_WORK/own_colours.png"
+  colours=$(convert "$DOSBOX_WORK/own_colours.png" -format %w info:)
+  [ "$colours" -ge 3 ] || fail "$program: the expected picture has $colours colours"
+
+  # A display each: Xvfb resets itself when its last client goes, and refuses new ones meanwhile.
+  dosbox_start_xvfb
+  dosbox_start "$DOSBOX_WORK/FONTS.COM"
+  window=$(dosbox_wait_window 20) || fail "$program: no DOSBox window"
+  dosbox_wait_geometry "$window" 20 || fail "$program: DOSBox did not switch to 720x400"
+  deadline=$((SECONDS + 20))
+  while :; do
+    dosbox_screenshot "$DOSBOX_WORK/shown.png"
+    differing=$(differing_own_colour_pixels "$DOSBOX_WORK/shown.png" "$DOSBOX_WORK/expected.png")
+    [ "$differing" -eq 0 ] && break
+    [ $SECONDS -lt $deadline ] ||
+      fail "$program: DOSBox's picture differs from the renderer's in $differing pixels"
+    sleep 0.3
+  done
+  echo "$program: DOSBox shows its glyphs and colours as the renderer draws them"
+
+  xdotool mousemove 360 200
+  sleep 0.2
+  xdotool key Escape
+  deadline=$((SECONDS + 10))
+  while :; do
+    dosbox_screenshot "$DOSBOX_WORK/after_esc.png"
+    moved=$(differing_own_colour_pixels "$DOSBOX_WORK/after_esc.png" "$DOSBOX_WORK/expected.png")
+    [ "$moved" -gt 0 ] && break
+    [ $SECONDS -lt $deadline ] || fail "$program: Esc did not end it"
+    sleep 0.3
+  done
+  echo "$program: Esc ended it"
+  dosbox_stop_all
+done
