@@ -19,7 +19,7 @@ build=${ROWSCAN_BUILD:-$here/build}
 # rowscan-record needs FFmpeg's too (record_packages): "run" builds it where they are installed
 # but does not install them, as they are 122 packages more than the window needs.
 build_packages=(cmake make g++ binutils libsdl2-dev libx11-dev libfreetype-dev fonts-pc libpng-dev
-                libx86emu-dev)
+                libx86emu-dev libarchive-dev)
 # ROWSCAN.COM in DOSBox.
 dos_packages=(dosbox)
 # The web page: Emscripten, whose optimiser runs on node.
@@ -105,8 +105,13 @@ build_targets() {
 }
 
 # A sheet named on the command line: told at once if it is not there, before anything is built.
+# The window takes a folder of sheets too; DOSBox does not.
 check_sheet() {
   [ -e "$1" ] || bad_usage "$1: no such sheet file"
+  return 0
+}
+check_dos_sheet() {
+  check_sheet "$1"
   [ -d "$1" ] && bad_usage "$1: a directory, not a sheet file"
   return 0
 }
@@ -149,7 +154,7 @@ case "$command" in
     fi
     [ $# -le 1 ] || bad_usage "run dos takes one sheet at most"
     sheet=${1:-}
-    [ -z "$sheet" ] || check_sheet "$sheet"
+    [ -z "$sheet" ] || check_dos_sheet "$sheet"
     install_packages "${build_packages[@]}" "${dos_packages[@]}"
     configure_without_tests
     if [ -z "$sheet" ]; then

@@ -4,7 +4,7 @@
 # runs each on its committed seed corpus for a bounded time, all at once. Fails if any target
 # finds a crash, a broken rule or a leak; the input that did it is kept in the build folder.
 #   FUZZ_SECONDS        time per target (default 25)
-#   FUZZ_TARGETS        which targets (default: keys sheet sheetconv keyscript loader ansi)
+#   FUZZ_TARGETS        which targets (default: keys sheet sheetconv keyscript loader ansi pack)
 #   ROWSCAN_CMAKE_ARGS  extra CMake options
 # The build is the "fuzz" preset of CMakePresets.json, in build-fuzz/.
 set -euo pipefail
@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-25}
-read -r -a targets <<<"${FUZZ_TARGETS:-keys sheet sheetconv keyscript loader ansi}"
+read -r -a targets <<<"${FUZZ_TARGETS:-keys sheet sheetconv keyscript loader ansi pack}"
 
 # Longest input per target: a key stream long enough to cross the largest sheet at top speed, a
 # whole sheet buffer (64 KiB), a sheet file somewhat larger than the biggest sheet it can hold, a

@@ -39,7 +39,7 @@ run --watch missing.txt|missing.txt: no such sheet file
 run --encoding cp437 missing.txt|missing.txt: no such sheet file
 run --encoding=cp437 -- --watch|--watch: no such sheet file
 run dos missing.txt|missing.txt: no such sheet file
-run a_directory|a_directory: a directory, not a sheet file
+run dos a_directory|a_directory: a directory, not a sheet file
 package now|package takes nothing more
 --help more|--help takes nothing more
 CASES
