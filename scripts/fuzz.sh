@@ -16,8 +16,10 @@ read -r -a targets <<<"${FUZZ_TARGETS:-keys sheet sheetconv keyscript loader ans
 
 # Longest input per target: a key stream long enough to cross the largest sheet at top speed, a
 # whole sheet buffer (64 KiB), a sheet file somewhat larger than the biggest sheet it can hold, a
-# link map with a program of a whole segment, an ANSI file of a colour sheet and more.
-declare -A max_len=([keys]=4096 [sheet]=65536 [sheetconv]=70000 [keyscript]=4096 [loader]=70000 [ansi]=70000)
+# link map with a program of a whole segment, an ANSI file of a colour sheet and more, a zip of a
+# few members.
+declare -A max_len=([keys]=4096 [sheet]=65536 [sheetconv]=70000 [keyscript]=4096 [loader]=70000 [ansi]=70000
+                    [pack]=16384)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (Debian packages clang and libclang-rt-14-dev)" >&2

@@ -107,7 +107,8 @@ KeyAction of_kind(Kind kind, bool claimed = false)
 
 std::string describe(const KeyAction& a)
 {
-    static const char* const kinds[] = {"nothing", "pc_key", "toggle_full_screen", "start_again"};
+    static const char* const kinds[] = {"nothing",     "pc_key",     "toggle_full_screen",
+                                        "start_again", "next_sheet", "previous_sheet"};
     char text[96];
     std::snprintf(text, sizeof text, "%s %04X %s%s", kinds[static_cast<int>(a.kind)], a.pc_key,
                   a.make ? "make" : "break", a.claimed ? " claimed" : "");
@@ -125,10 +126,18 @@ TEST(KeyPolicy, EveryKeyOfThePcKeyboardIsMadeAndBrokenAtItInBothFrontEnds)
             SCOPED_TRACE(name_of(frontend));
             KeyPolicy policy(frontend);
             const KeyAction made = policy.on_key(down(m.key));
-            // The front end's own full-screen key: its table is below.
+            // The front end's own full-screen key, and the window's keys that step through a
+            // pack: their table is below.
             if ((frontend == Frontend::page && m.key == HostKey::f) ||
                 (frontend == Frontend::window && m.key == HostKey::f11)) {
                 EXPECT_EQ(made.kind, Kind::toggle_full_screen) << describe(made);
+                continue;
+            }
+            if (frontend == Frontend::window &&
+                (m.key == HostKey::right || m.key == HostKey::left)) {
+                EXPECT_EQ(made.kind,
+                          m.key == HostKey::right ? Kind::next_sheet : Kind::previous_sheet)
+                    << describe(made);
                 continue;
             }
             EXPECT_EQ(made.kind, Kind::pc_key) << describe(made);
@@ -265,6 +274,30 @@ TEST(KeyPolicy, RepeatsModifiersAndTheFrontEndsOwnKeys)
           {up(HostKey::f), nothing},
           {repeat(HostKey::a), nothing}},
          true},
+        // The window steps through a folder or a pack by the grey Right and Left, with any
+        // modifier; their releases and the host's repeats are the window's too. The keypad's 6
+        // and 4 stay the PC's.
+        {"window_right_and_left_step_through_a_pack",
+         Frontend::window,
+         {{down(HostKey::right), of_kind(Kind::next_sheet)},
+          {repeat(HostKey::right), nothing},
+          {up(HostKey::right), nothing},
+          {down(HostKey::left, MOD_SHIFT), of_kind(Kind::previous_sheet)},
+          {up(HostKey::left), nothing},
+          {down(HostKey::left_ctrl), pc_key(0x1D, true)},
+          {down(HostKey::right, MOD_CTRL), of_kind(Kind::next_sheet)},
+          {up(HostKey::right, MOD_CTRL), nothing},
+          {up(HostKey::left_ctrl), pc_key(0x1D, false)},
+          {down(HostKey::keypad_6), pc_key(0x4D, true)},
+          {up(HostKey::keypad_6), pc_key(0x4D, false)},
+          {down(HostKey::keypad_4), pc_key(0x4B, true)},
+          {up(HostKey::keypad_4), pc_key(0x4B, false)}}},
+        {"page_right_and_left_are_the_pcs",
+         Frontend::page,
+         {{down(HostKey::right), pc_key(EXTENDED_KEY | 0x4D, true, true)},
+          {up(HostKey::right), pc_key(EXTENDED_KEY | 0x4D, false, true)},
+          {down(HostKey::left), pc_key(EXTENDED_KEY | 0x4B, true, true)},
+          {up(HostKey::left), pc_key(EXTENDED_KEY | 0x4B, false, true)}}},
         // A key the list does not name does nothing.
         {"unnamed_keys",
          Frontend::window,

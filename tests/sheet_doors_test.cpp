@@ -64,6 +64,9 @@ struct DoorFile {
     // Where a .COM must hold the sheet, what it says if that is another thing (its limit comes
     // first).
     std::string com_said = "";
+    // At a door that steps through a folder's sheets (the window's), what it says if that is
+    // another thing.
+    std::string folder_said = "";
 };
 
 void PrintTo(const DoorFile& file, std::ostream* os) { *os << file.name; }
@@ -116,7 +119,8 @@ const DoorFile DOOR_FILES[] = {
     {"missing", Encoding::automatic, [](const std::string&) {},
      ": error: cannot read: No such file or directory"},
     {"directory", Encoding::automatic, [](const std::string& path) { mkdir(path.c_str(), 0755); },
-     ": error: cannot read: a directory, not a sheet file"},
+     ": error: cannot read: a directory, not a sheet file", false, "",
+     ": error: no sheet files in it (.nfo, .diz, .ans, .ice or .txt)"},
     {"fifo", Encoding::automatic, [](const std::string& path) { mkfifo(path.c_str(), 0644); },
      ": error: cannot read: a FIFO, not a sheet file"},
     {"empty_is_an_empty_sheet", Encoding::automatic, file_with(""), ""},
@@ -139,6 +143,8 @@ struct Door {
         knock;
     // A door that packs the sheet into a program takes only one shown as written, unless lenient.
     bool packs = false;
+    // A door that takes a folder (or a zip) as sheets to step through.
+    bool opens_folders = false;
 };
 
 void PrintTo(const Door& door, std::ostream* os) { *os << door.name; }
@@ -207,7 +213,8 @@ std::vector<Door> doors()
          }});
 #ifdef ROWSCAN_WINDOW
     list.push_back(
-        {"window", false, [](const std::string& sheet, Encoding e, const std::string& out) {
+        {"window", false,
+         [](const std::string& sheet, Encoding e, const std::string& out) {
              Answer answer = run_program(
                  "cd " + quoted(out) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + ROWSCAN_WINDOW +
                      " --encoding=" + encoding_argument(e) + " " + quoted(sheet),
@@ -215,7 +222,8 @@ std::vector<Door> doors()
              // Without a display, a sheet it takes ends at the window, after its warnings.
              answer.taken = answer.said.find("rowscan: cannot open") != std::string::npos;
              return answer;
-         }});
+         },
+         false, true});
 #endif
     // The window's other two doors, in the process: a save of the watched file, and a drop. The
     // sheet on screen is a good one, and must stay.
@@ -245,22 +253,23 @@ std::vector<Door> doors()
                         answer.left = entries_of(out);
                         return answer;
                     }});
-    list.push_back(
-        {"window_drop", false, [](const std::string& sheet, Encoding e, const std::string& out) {
-             const std::string shown = out + "/../shown";
-             spit(shown, "the good sheet\n");
-             Answer answer;
-             rowscan::SheetSource sheets(read_in(e), told_into(answer.said));
-             EXPECT_TRUE(sheets.open(shown, false));
-             const std::vector<uint8_t> good = *sheets.buffer();
-             answer.taken = sheets.open_dropped(sheet).restart;
-             if (!answer.taken) {
-                 EXPECT_EQ(*sheets.buffer(), good) << "the sheet on screen stays";
-                 EXPECT_EQ(sheets.title(), "rowscan - shown");
-             }
-             answer.left = entries_of(out);
-             return answer;
-         }});
+    list.push_back({"window_drop", false,
+                    [](const std::string& sheet, Encoding e, const std::string& out) {
+                        const std::string shown = out + "/../shown";
+                        spit(shown, "the good sheet\n");
+                        Answer answer;
+                        rowscan::SheetSource sheets(read_in(e), told_into(answer.said));
+                        EXPECT_TRUE(sheets.open(shown, false));
+                        const std::vector<uint8_t> good = *sheets.buffer();
+                        answer.taken = sheets.open_dropped(sheet).restart;
+                        if (!answer.taken) {
+                            EXPECT_EQ(*sheets.buffer(), good) << "the sheet on screen stays";
+                            EXPECT_EQ(sheets.title(), "rowscan - shown");
+                        }
+                        answer.left = entries_of(out);
+                        return answer;
+                    },
+                    false, true});
     return list;
 }
 
@@ -285,9 +294,11 @@ TEST_P(SheetDoors, EachFileIsShownAsEveryDoorShowsItOrTold)
     const Answer answer = door.knock(sheet, file.encoding, dir_ + "/out");
 
     const bool com_said = door.needs_room_for_a_com && !file.com_said.empty();
+    const bool folder_said = door.opens_folders && !file.folder_said.empty();
     const std::string said = file.too_long_for_a_com_only && !door.needs_room_for_a_com ? ""
-                             : com_said ? file.com_said
-                                        : file.said;
+                             : com_said    ? file.com_said
+                             : folder_said ? file.folder_said
+                                           : file.said;
     const bool error = said.rfind(": error: ", 0) == 0;
     if (said.empty()) {
         EXPECT_TRUE(answer.taken) << "the file was to be taken; it said: " << answer.said;

@@ -502,6 +502,12 @@ void Window::handle_key(const SDL_KeyboardEvent& event)
             pc_->keyboard.release(action.pc_key);
         }
         break;
+    case rowscan::keys::KeyAction::Kind::next_sheet:
+        if (!exit_requested_) apply(sheets_.step(1));
+        break;
+    case rowscan::keys::KeyAction::Kind::previous_sheet:
+        if (!exit_requested_) apply(sheets_.step(-1));
+        break;
     case rowscan::keys::KeyAction::Kind::start_again:  // the window ends with its viewer
     case rowscan::keys::KeyAction::Kind::nothing: break;
     }
@@ -663,12 +669,15 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
     rowscan::cli::CommandLine line;
     line.program = PROGRAM;
     line.forms = {
-        "[--watch] [--encoding E] [--ice] [--attribute A]\n[--record-keys FILE] [SHEET | -]",
+        "[--watch] [--encoding E] [--ice] [--attribute A]\n[--record-keys FILE] [SHEET | FOLDER | "
+        "PACK.zip | -]",
         "[--ice] --info FILE"};
     line.description =
         "Shows a sheet as the viewer does on a VGA, in a window: the built-in one, or the sheet "
         "file SHEET, or with - the sheet on standard input (read as UTF-8 if it is valid UTF-8, "
-        "else as CP437 bytes, unless --encoding says).\n"
+        "else as CP437 bytes, unless --encoding says). A FOLDER or a zip PACK.zip opens its "
+        "first sheet file by name (.nfo, .diz, .ans, .ice, .txt), and Right and Left step to the "
+        "next and previous; one that cannot be shown is skipped with a note.\n"
         "What the window shows otherwise than the file has it (a row wider than 80 columns goes "
         "on in the next, a character CP437 lacks is '?', ...) is told as warnings on stderr and "
         "counted in the title. A file that cannot be shown gets its errors on stderr (and in a "
@@ -698,8 +707,9 @@ rowscan::cli::CommandLine command_line(Arguments& arguments)
     line.epilogue =
         "Down and Up (or keypad 2 and 8) scroll by a scanline a frame, PgDn and PgUp (keypad 3 "
         "and 9) speed up to 16, a notch of the mouse wheel holds Down or Up for a text row; Esc or "
-        "closing the window ends it. Alt+Enter toggles full screen. A sheet file dropped on the "
-        "window is opened the same way. A drag with the left button selects text (Alt: a "
+        "closing the window ends it. Alt+Enter toggles full screen. Right and Left step through a "
+        "folder's or a pack's sheets, each from its top. A sheet file, folder or pack dropped on "
+        "the window is opened the same way. A drag with the left button selects text (Alt: a "
         "rectangle) for the PRIMARY selection, Ctrl+C copies it to the clipboard, and Ctrl+click "
         "opens the web or e-mail address under the pointer.";
     line.operand = [&arguments](const std::string& value) -> rowscan::cli::Problem {
@@ -801,7 +811,15 @@ int run(int argc, char** argv)
     }
     std::optional<rowscan::RecordedKeys> record;
     if (arguments.record_keys) {
-        record.emplace(*arguments.record_keys, arguments.sheet_path,
+        // A folder's first sheet is a file to replay on; a zip's member is not.
+        if (sheets.stepping() && !sheets.file_path()) {
+            std::fprintf(stderr,
+                         "rowscan: --record-keys: a zip pack's sheet has no file to replay "
+                         "the keys on\n");
+            return rowscan::cli::EXIT_FAILED;
+        }
+        record.emplace(*arguments.record_keys,
+                       arguments.sheet_path ? sheets.file_path() : std::nullopt,
                        arguments.sheet.read_options());
         if (const rowscan::cli::Problem problem = record->check()) {
             std::fprintf(stderr, "rowscan: %s\n", problem->c_str());

@@ -93,9 +93,10 @@ constexpr uint32_t SAVED_EVENTS = IN_CLOSE_WRITE | IN_MOVED_TO;
 
 }  // namespace
 
-SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& options)
+namespace {
+
+SheetFile sheet_file(const sheet_reader::Sheet& sheet, const std::string& path)
 {
-    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(path, options);
     SheetFile file;
     if (!sheet.ok()) {
         file.errors = sheet_reader::format_messages(path, sheet);
@@ -106,6 +107,32 @@ SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOpt
     file.warning_count = sheet.warning_count();
     if (sheet.sauce.record) file.sauce_title = sauce::title_line(*sheet.sauce.record);
     return file;
+}
+
+}  // namespace
+
+SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& options)
+{
+    return sheet_file(sheet_reader::read_sheet_file(path, options), path);
+}
+
+SheetFile read_pack_member(const packs::SheetPack& pack, size_t i,
+                           const sheet_reader::ReadOptions& options)
+{
+    if (const std::optional<std::string> path = pack.file_path(i))
+        return read_sheet_buffer(*path, options);
+    const std::string label = pack.label(i);
+    const packs::MemberContents member = pack.read(i, sheet_reader::MAX_FILE_BYTES);
+    if (!member.ok()) {
+        sheet_reader::Sheet unreadable;
+        unreadable.errors.push_back(
+            {0, 0,
+             member.too_large ? "larger than " + std::to_string(sheet_reader::MAX_FILE_BYTES) +
+                                    " bytes, far more than any sheet the viewer can hold"
+                              : "cannot read: " + *member.error});
+        return sheet_file(unreadable, label);
+    }
+    return sheet_file(sheet_reader::read_sheet(member.bytes, options), label);
 }
 
 InotifyWatch::~InotifyWatch()
@@ -313,6 +340,19 @@ std::string window_title(const std::optional<std::string>& path, FileState state
     return title;
 }
 
+std::string pack_title(const PackPlace& place, FileState state, const std::string& sauce_title,
+                       size_t warnings)
+{
+    std::string title = std::to_string(place.number) + " of " + std::to_string(place.count) +
+                        " \u2014 " + as_utf8(last_part(place.pack_path)) + " \u2014 " +
+                        (sauce_title.empty() ? as_utf8(place.member_name) : as_utf8(sauce_title));
+    if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
+    if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
+    if (state == FileState::good && warnings > 0)
+        title += " (" + std::to_string(warnings) + (warnings == 1 ? " warning)" : " warnings)");
+    return title;
+}
+
 bool errors_want_a_box(bool stderr_is_a_terminal) { return !stderr_is_a_terminal; }
 
 std::string SheetSource::title() const
@@ -321,12 +361,105 @@ std::string SheetSource::title() const
     const FileState state = waiting_for_folder_ ? FileState::waiting_for_folder
                             : file_has_errors_  ? FileState::has_errors
                                                 : FileState::good;
+    if (pack_) {
+        return pack_title({member_ + 1, pack_->size(), pack_->path(), pack_->name(member_)}, state,
+                          sauce_title_, warnings_);
+    }
     return window_title(path_, state, sauce_title_, warnings_);
+}
+
+std::optional<std::string> SheetSource::file_path() const
+{
+    if (pack_) return pack_->file_path(member_);
+    return path_;
+}
+
+bool SheetSource::take_file(SheetFile file, const std::string& path, bool watch)
+{
+    std::optional<SheetWatch> watcher;
+    if (watch) {
+        std::string error;
+        watcher = SheetWatch::start(path, &error);
+        if (!watcher) {
+            report_(error + "\n", Told::errors);
+            return false;
+        }
+    }
+    if (!file.warnings.empty()) report_(file.warnings, Told::warnings);
+    watch_ = std::move(watcher);
+    path_ = path;
+    next_ = std::move(file.planes);
+    warnings_ = file.warning_count;
+    last_warnings_ = std::move(file.warnings);
+    sauce_title_ = std::move(file.sauce_title);
+    next_keeps_place_ = false;
+    file_has_errors_ = false;
+    waiting_for_folder_ = false;
+    last_errors_.clear();
+    return true;
+}
+
+bool SheetSource::show_member(size_t from, int direction, bool watch)
+{
+    size_t at = from;
+    while (pack_->size() > 0) {
+        at %= pack_->size();
+        SheetFile file = read_pack_member(*pack_, at, read_);
+        if (file.ok()) {
+            const std::optional<std::string> path = pack_->file_path(at);
+            // A zip's member has no file of its own to watch.
+            if (take_file(std::move(file), path ? *path : pack_->label(at), watch && path)) {
+                member_ = at;
+                return true;
+            }
+        } else {
+            report_(file.errors, Told::warnings);
+        }
+        report_(files::printable_name(pack_->label(at)) + ": note: skipped\n", Told::warnings);
+        pack_->drop(at);
+        if (direction < 0 && pack_->size() > 0) at = at == 0 ? pack_->size() - 1 : at - 1;
+    }
+    report_(
+        files::printable_name(pack_->path()) + ": error: none of its sheet files can be shown\n",
+        Told::errors);
+    return false;
+}
+
+SheetSource::Update SheetSource::step(int direction)
+{
+    if (!pack_) return {};
+    const size_t count = pack_->size();
+    const size_t from = direction < 0 ? (member_ + count - 1) % count : (member_ + 1) % count;
+    std::optional<packs::SheetPack> kept = pack_;
+    if (!show_member(from, direction, watch_requested_)) {
+        pack_ = std::move(kept);
+        return {};
+    }
+    Update update;
+    update.restart = true;
+    update.title_changed = true;
+    return update;
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
 {
     watch_requested_ = watch;
+    if (packs::is_pack(path)) {
+        std::string error;
+        pack_ = packs::SheetPack::open(path, &error);
+        if (!pack_) {
+            report_(error + "\n", Told::errors);
+            return false;
+        }
+        if (!pack_->notes().empty()) report_(pack_->notes(), Told::warnings);
+        if (!show_member(0, 1, watch)) {
+            pack_.reset();
+            return false;
+        }
+        current_ = std::move(next_);
+        next_.reset();
+        return true;
+    }
     if (watch) {
         std::string error;
         watch_ = SheetWatch::start(path, &error);
@@ -352,6 +485,25 @@ bool SheetSource::open(const std::string& path, bool watch)
 
 SheetSource::Update SheetSource::open_dropped(const std::string& path)
 {
+    if (packs::is_pack(path)) {
+        std::string error;
+        std::optional<packs::SheetPack> pack = packs::SheetPack::open(path, &error);
+        if (!pack) {
+            report_(error + "\n", Told::errors);
+            return {};
+        }
+        if (!pack->notes().empty()) report_(pack->notes(), Told::warnings);
+        std::optional<packs::SheetPack> kept = std::move(pack_);
+        pack_ = std::move(pack);
+        if (!show_member(0, 1, watch_requested_)) {
+            pack_ = std::move(kept);
+            return {};
+        }
+        Update update;
+        update.restart = true;
+        update.title_changed = true;
+        return update;
+    }
     std::optional<SheetWatch> watch;
     if (watch_requested_) {
         std::string error;
@@ -370,6 +522,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     warnings_ = file.warning_count;
     last_warnings_ = std::move(file.warnings);
     if (watch) watch_ = std::move(watch);
+    pack_.reset();
     path_ = path;
     next_ = std::move(file.planes);
     sauce_title_ = std::move(file.sauce_title);

@@ -15,6 +15,7 @@
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/native/viewer_place.h"
+#include "host/packs/sheet_pack.h"
 
 namespace rowscan {
 
@@ -47,6 +48,10 @@ struct SheetFile {
 // What the viewer takes from the sheet file at path (sheet_reader::STANDARD_INPUT for standard
 // input), read once by the one reading: its planes and warnings, or its errors, told as text.
 SheetFile read_sheet_buffer(const std::string& path, const sheet_reader::ReadOptions& read);
+// The same for member i of a pack: a folder's member is read as the file it is, a zip's from its
+// bytes by the same reading, its messages naming it "PACK.zip(NAME)".
+SheetFile read_pack_member(const packs::SheetPack& pack, size_t i,
+                           const sheet_reader::ReadOptions& read);
 
 // One inotify instance with at most one watch in it. inotify gives two watches on the same inode
 // (a name that is a symbolic link to its own folder, say) one descriptor, so that adding one
@@ -143,6 +148,16 @@ enum class FileState {
 // file on disk cannot be shown, or how many warnings the one shown has.
 std::string window_title(const std::optional<std::string>& path, FileState state,
                          const std::string& sauce_title = {}, size_t warnings = 0);
+// Where the sheet shown is one of a folder's or a pack's: "3 of 41 — PACK.zip — TITLE by
+// AUTHOR", the member's name standing for a title it lacks.
+struct PackPlace {
+    size_t number;  // from 1
+    size_t count;
+    std::string pack_path;
+    std::string member_name;
+};
+std::string pack_title(const PackPlace& place, FileState state, const std::string& sauce_title,
+                       size_t warnings);
 
 // Whether the errors of a file that cannot be shown go to a message box as well: when nobody
 // reads standard error on a terminal (a launch from the desktop entry).
@@ -174,8 +189,15 @@ public:
     // watching it fails.
     bool open(const std::string& path, bool watch);
     // A file dropped on the window: shown from its top, and watched if the first one was. One that
-    // cannot be shown leaves everything as it is.
+    // cannot be shown leaves everything as it is. A folder or a zip pack, opened or dropped,
+    // shows its first sheet file that can be shown; one that cannot is skipped with a note.
     Update open_dropped(const std::string& path);
+    // The next (1) or previous (-1) sheet of the folder or pack, from its top, round from the
+    // last to the first; nothing without a pack.
+    Update step(int direction);
+    bool stepping() const { return pack_.has_value(); }
+    // The file on disk the sheet shown was read from: nothing for a zip's member.
+    std::optional<std::string> file_path() const;
     // The watched file: read again when it was saved.
     Update poll(int64_t now_ns);
 
@@ -208,8 +230,15 @@ public:
     bool watching() const { return watch_.has_value(); }
 
 private:
+    // Shows the first member from `from` on, in `direction`, that can be shown, dropping each
+    // that cannot with a note; false, the errors reported, when none can.
+    bool show_member(size_t from, int direction, bool watch);
+    bool take_file(SheetFile file, const std::string& path, bool watch);
+
     sheet_reader::ReadOptions read_;
     Report report_;
+    std::optional<packs::SheetPack> pack_;
+    size_t member_ = 0;
     std::optional<std::string> path_;
     std::optional<SheetPlanes> current_;
     std::optional<SheetPlanes> next_;

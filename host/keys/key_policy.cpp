@@ -144,6 +144,16 @@ bool KeyPolicy::is_full_screen_key(const KeyEvent& event) const
     return event.key == HostKey::f && !(event.modifiers & (MOD_ALT | MOD_CTRL | MOD_META));
 }
 
+// The window steps through a folder or a pack by Right and Left (the grey keys): the viewer acts
+// on neither, so it loses nothing; the keypad's 6 and 4 stay the PC's.
+std::optional<KeyAction::Kind> KeyPolicy::stepping_key(const KeyEvent& event) const
+{
+    if (frontend_ != Frontend::window) return std::nullopt;
+    if (event.key == HostKey::right) return KeyAction::Kind::next_sheet;
+    if (event.key == HostKey::left) return KeyAction::Kind::previous_sheet;
+    return std::nullopt;
+}
+
 KeyAction KeyPolicy::on_key(const KeyEvent& event, bool viewer_ended)
 {
     KeyAction action;
@@ -156,6 +166,11 @@ KeyAction KeyPolicy::on_key(const KeyEvent& event, bool viewer_ended)
             swallowed_.set(index_of(event.key));
             action.kind = KeyAction::Kind::toggle_full_screen;
             action.claimed = frontend_ == Frontend::page;
+            return action;
+        }
+        if (const std::optional<KeyAction::Kind> step = stepping_key(event)) {
+            swallowed_.set(index_of(event.key));
+            action.kind = *step;
             return action;
         }
         if (viewer_ended) {

@@ -32,6 +32,8 @@ struct KeyAction {
         pc_key,              // pc_key goes down (make) or up (break) at the emulated keyboard
         toggle_full_screen,  // full screen, and back
         start_again,         // the page's viewer has ended: start it again
+        next_sheet,          // the window's next sheet of a folder or pack, afresh
+        previous_sheet,      // and the one before
     };
     Kind kind = Kind::nothing;
     emu::KeyCode pc_key = 0;
@@ -79,6 +81,7 @@ public:
 
 private:
     bool is_full_screen_key(const KeyEvent& event) const;
+    std::optional<KeyAction::Kind> stepping_key(const KeyEvent& event) const;
 
     Frontend frontend_;
     // Keys whose press was the front end's: their release is the front end's too, never a break

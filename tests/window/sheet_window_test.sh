@@ -130,8 +130,8 @@ same_picture at_stop settle.b "ten notches back up did not bring the picture bac
 
 "$XDND_DROP" "$window" "$work/a_folder" || fail "the window did not take part in the drop of a_folder"
 box=$(message_box) || fail "a dropped folder got no message box"
-grep -q "a_folder: error: cannot read: a directory, not a sheet file" "$work/viewer.err" ||
-    fail "a dropped folder was not told on stderr"
+grep -q "a_folder: error: no sheet files in it" "$work/viewer.err" ||
+    fail "a dropped folder without a sheet was not told on stderr"
 xdotool windowfocus --sync "$box" key Return
 sleep 0.3
 message_box 3 >/dev/null 2>&1 && fail "Return did not close the message box"

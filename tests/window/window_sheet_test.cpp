@@ -22,6 +22,7 @@
 #include "frontends/window/window_sheet.h"
 #include "host/keys/wheel_keys.h"
 #include "tests/support/scratch.h"
+#include "tests/support/zip_maker.h"
 
 namespace {
 
@@ -299,15 +300,16 @@ TEST_F(SheetFiles, WhatIsToldOfEachDoor)
     SheetSource sheets = source();
     EXPECT_FALSE(sheets.open(path("missing.txt"), false));
     ASSERT_TRUE(sheets.open(path("warned.txt"), false));
-    EXPECT_FALSE(sheets.open_dropped(dir.string()));
+    // A folder with no sheet file in it.
+    ASSERT_EQ(mkdir(path("empty").c_str(), 0700), 0);
+    EXPECT_FALSE(sheets.open_dropped(path("empty")));
     EXPECT_TRUE(sheets.open_dropped(path("warned.txt")).restart);
     const std::vector<SheetSource::Told> expected = {
         SheetSource::Told::errors, SheetSource::Told::warnings, SheetSource::Told::errors,
         SheetSource::Told::warnings};
     EXPECT_EQ(told_, expected);
     ASSERT_EQ(reports_.size(), 4u);
-    EXPECT_NE(reports_[2].find(": error: cannot read: a directory, not a sheet file"),
-              std::string::npos)
+    EXPECT_NE(reports_[2].find("empty: error: no sheet files in it"), std::string::npos)
         << reports_[2];
 }
 
@@ -611,6 +613,100 @@ TEST_F(SheetFiles, TheTitleFollowsTheSauceRecordOfTheFileShown)
     write("plain.txt", SHEET_B);
     EXPECT_TRUE(sheets.open_dropped(path("plain.txt")).title_changed);
     EXPECT_EQ(sheets.title(), "rowscan - plain.txt");
+}
+
+// --- folders and packs ------------------------------------------------------------------------
+
+// A zip's sheets in turn by name, round from the last to the first and back, each from its top;
+// one that cannot be shown is told, skipped and left out of the count; a file dropped ends it.
+TEST_F(SheetFiles, APackShowsItsSheetsInTurnAndTheTitleSaysWhich)
+{
+    using rowscan::test_support::ZipMember;
+    const std::vector<ZipMember> members = {{"b.nfo", SHEET_B},
+                                            {"a.nfo", with_sauce(SHEET_A, "Art")},
+                                            {"bomb.ans", "", 8u << 20},
+                                            {"c.txt", "third\n"},
+                                            {"tool.exe", "MZ"}};
+    rowscan::test_support::spit(dir / "p.zip", rowscan::test_support::make_zip(members));
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("p.zip"), false));
+    EXPECT_TRUE(sheets.stepping());
+    EXPECT_FALSE(sheets.file_path());
+    EXPECT_EQ(sheets.title(), "1 of 4 \u2014 p.zip \u2014 Art by Me");
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    const auto step = [&](int direction) {
+        const SheetSource::Update update = sheets.step(direction);
+        EXPECT_TRUE(update.restart);
+        EXPECT_TRUE(update.title_changed);
+        EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), std::nullopt) << "from its top";
+    };
+    step(1);
+    EXPECT_EQ(sheets.title(), "2 of 4 \u2014 p.zip \u2014 b.nfo");
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
+    EXPECT_TRUE(reports_.empty());
+    step(1);
+    EXPECT_EQ(sheets.title(), "3 of 3 \u2014 p.zip \u2014 c.txt");
+    EXPECT_EQ(*sheets.buffer(), buffer_of("third\n"));
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_EQ(reports_[0], path("p.zip") +
+                               "(bomb.ans): error: larger than 4194304 bytes, far more than any "
+                               "sheet the viewer can hold\n");
+    EXPECT_EQ(reports_[1], path("p.zip") + "(bomb.ans): note: skipped\n");
+    step(1);
+    EXPECT_EQ(sheets.title(), "1 of 3 \u2014 p.zip \u2014 Art by Me");
+    step(-1);
+    EXPECT_EQ(sheets.title(), "3 of 3 \u2014 p.zip \u2014 c.txt");
+    step(-1);
+    EXPECT_EQ(sheets.title(), "2 of 3 \u2014 p.zip \u2014 b.nfo");
+    EXPECT_EQ(reports_.size(), 2u) << "a member skipped is told once";
+
+    write("plain.txt", SHEET_A);
+    EXPECT_TRUE(sheets.open_dropped(path("plain.txt")).restart);
+    EXPECT_FALSE(sheets.stepping());
+    EXPECT_EQ(sheets.title(), "rowscan - plain.txt");
+    EXPECT_FALSE(sheets.step(1));
+}
+
+// A folder's sheets are files: watched in turn as each is shown, and saves of it seen.
+TEST_F(SheetFiles, AFoldersSheetsAreFilesWatchedInTurn)
+{
+    ASSERT_EQ(mkdir(path("month").c_str(), 0700), 0);
+    write("month/b.txt", SHEET_B);
+    write("month/a.txt", SHEET_A);
+    write("month/notes.doc", "not a sheet");
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("month"), true));
+    EXPECT_EQ(sheets.title(), "1 of 2 \u2014 month \u2014 a.txt");
+    EXPECT_EQ(sheets.file_path(), path("month/a.txt"));
+    rename_over(path("month/a.txt"), SHEET_B);
+    EXPECT_TRUE(sheets.poll(T0).restart);
+    sheets.begin_next_run({PLACE, PLACE});
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
+    EXPECT_TRUE(sheets.step(1).restart);
+    sheets.begin_next_run({PLACE, PLACE});
+    EXPECT_EQ(sheets.title(), "2 of 2 \u2014 month \u2014 b.txt");
+    rename_over(path("month/b.txt"), SHEET_A);
+    EXPECT_TRUE(sheets.poll(T0).restart) << "the watch moved to the sheet shown";
+    sheets.begin_next_run({PLACE, PLACE});
+    EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
+    // A pack dropped on the window takes the folder's place.
+    rowscan::test_support::spit(dir / "d.zip",
+                                rowscan::test_support::make_zip({{"only.nfo", SHEET_B}}));
+    EXPECT_TRUE(sheets.open_dropped(path("d.zip")).restart);
+    EXPECT_EQ(sheets.title(), "1 of 1 \u2014 d.zip \u2014 only.nfo");
+    EXPECT_FALSE(sheets.watching());
+}
+
+// A pack none of whose sheets can be shown is an error, as a file that cannot be.
+TEST_F(SheetFiles, APackWithNothingToShowIsAnError)
+{
+    rowscan::test_support::spit(dir / "bad.zip",
+                                rowscan::test_support::make_zip({{"huge.nfo", "", 5u << 20}}));
+    SheetSource sheets = source();
+    EXPECT_FALSE(sheets.open(path("bad.zip"), false));
+    ASSERT_FALSE(told_.empty());
+    EXPECT_EQ(told_.back(), SheetSource::Told::errors);
+    EXPECT_EQ(reports_.back(), path("bad.zip") + ": error: none of its sheet files can be shown\n");
 }
 
 // --ice holds for every ANSI file the window reads: the one it opens, saves of it, dropped ones.
