@@ -4,7 +4,7 @@
 # there (and from wherever the prefix is moved to) on a short script, with the same results as
 # the build's own; the README's table of what goes where is what is installed; the man pages
 # render without a warning, the desktop entry and the MIME types validate and type the art (and
-# never an armoured OpenPGP key) as ours, and the icon is the font's green on black at each size.
+# never an armoured OpenPGP key) as ours, the thumbnailer runs by its own line, and the icon is the font's green on black at each size.
 #   install_test.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1 work=$2
@@ -20,6 +20,7 @@ expected=(
   share/man/man1/rowscan.1.gz share/man/man1/rowscan-trace.1.gz share/man/man1/rowscan-shot.1.gz
   share/man/man5/rowscan-sheet.5.gz
   share/applications/rowscan.desktop share/mime/packages/rowscan.xml
+  share/thumbnailers/rowscan.thumbnailer
   share/metainfo/org.rowscan.rowscan.metainfo.xml
   share/icons/hicolor/48x48/apps/rowscan.png share/icons/hicolor/96x96/apps/rowscan.png
   share/icons/hicolor/192x192/apps/rowscan.png
@@ -133,6 +134,11 @@ if command -v desktop-file-validate >/dev/null; then
   [ -z "$out" ] || fail "desktop entry: $out"
 fi
 grep -qx 'Exec=rowscan %f' "$prefix/share/applications/rowscan.desktop" || fail "desktop entry: Exec"
+# The installed thumbnailer, run by its own Exec line with the prefix's programs on PATH.
+here=$(dirname "${BASH_SOURCE[0]}")
+bash "$here/thumbnailer_test.sh" "$prefix/share/thumbnailers/rowscan.thumbnailer" \
+  "$prefix/share/applications/rowscan.desktop" "$prefix/bin" "$work/short.txt" \
+  "$here/fixtures/ansi/ice_rows.ans" >/dev/null || fail "the installed thumbnailer"
 # Offered for the sheet types, never made the handler of every text file.
 ours=(text/x-nfo text/x-diz text/x-ansi)
 grep -qx "MimeType=$(printf '%s;' "${ours[@]}")" "$prefix/share/applications/rowscan.desktop" ||

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rowscan-shot: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads) and writes the picture of the frame after the last cycle as a PNG.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +94,29 @@ struct Arguments {
     std::string out_path;
     cli::SheetDoor sheet;
     bool whole = false;
+    int thumbnail = 0;  // --thumbnail SIZE; 0: none
 };
+
+// A thumbnail is the first screen, the picture opening the file shows and where a sheet puts its
+// logo, at 4:3 within SIZE x SIZE. The whole sheet scaled into a square would be a strip too
+// narrow to read. Never larger than the 720x540 the window starts from: more would only blur.
+constexpr int MAX_THUMBNAIL_WIDTH = rowscan::SCREEN_WIDTH;
+// File managers ask 128 to 1024; below 16 nothing of a sheet is left to see.
+constexpr int MIN_THUMBNAIL_SIZE = 16;
+
+cli::Problem parse_thumbnail_size(const std::string& text, int& size)
+{
+    const std::string range =
+        std::to_string(MIN_THUMBNAIL_SIZE) + " to " + std::to_string(cli::MAX_PICTURE_SIDE);
+    const bool digits = !text.empty() && text.size() <= 4 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const int value = digits ? std::stoi(text) : 0;
+    if (value < MIN_THUMBNAIL_SIZE || value > cli::MAX_PICTURE_SIDE)
+        return "--thumbnail takes a size of " + range + " pixels, not '" +
+               printable_name(text.substr(0, 16)) + "'";
+    size = value;
+    return std::nullopt;
+}
 
 cli::CommandLine command_line(Arguments& arguments)
 {
@@ -103,7 +126,8 @@ cli::CommandLine command_line(Arguments& arguments)
         "[--size WxH | --aspect]\n[--sheet FILE [--encoding E] [--ice]] [--attribute A] "
         "OUT.png < SCRIPT",
         "--whole [--size WxH | --aspect]\n[--sheet FILE [--encoding E] [--ice]] [--attribute "
-        "A] OUT.png"};
+        "A] OUT.png",
+        "--thumbnail SIZE --sheet FILE [--encoding E] [--ice] [--attribute A] OUT.png"};
     line.description =
         "Runs the viewer on the emulated PC with the key script SCRIPT (as rowscan-trace reads "
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
@@ -120,6 +144,12 @@ cli::CommandLine command_line(Arguments& arguments)
          "with --size or --aspect, scaled as the window scales to that width, the height "
          "following from it",
          cli::set_flag(arguments.whole)},
+        {"--thumbnail", "SIZE",
+         "write a thumbnail of the sheet file instead, as a file manager asks for one: its first "
+         "screen (no key script is read) scaled to 4:3 within SIZE x SIZE, at most 720x540",
+         [&arguments](const std::string& value) {
+             return parse_thumbnail_size(value, arguments.thumbnail);
+         }},
     };
     for (cli::Option& option : arguments.sheet.options({})) line.options.push_back(option);
     line.operand = [&arguments](const std::string& value) -> cli::Problem {
@@ -142,6 +172,14 @@ int run(int argc, char** argv)
     if (arguments.out_path.empty()) return cli::usage_error(line, "no output file");
     if (const cli::Problem problem = arguments.sheet.check())
         return cli::usage_error(line, *problem);
+    if (arguments.thumbnail != 0) {
+        if (arguments.whole || arguments.size_w != 0)
+            return cli::usage_error(line, "--thumbnail has a size of its own");
+        if (!arguments.sheet.path) return cli::usage_error(line, "--thumbnail needs --sheet FILE");
+        const int width = std::min(arguments.thumbnail, MAX_THUMBNAIL_WIDTH);
+        arguments.size_w = width;
+        arguments.size_h = width * 3 / 4;
+    }
     const std::string& out_path = arguments.out_path;
     const int size_w = arguments.size_w, size_h = arguments.size_h;
     const std::optional<std::string>& sheet_path = arguments.sheet.path;
@@ -171,9 +209,9 @@ int run(int argc, char** argv)
     }
 
     std::string error;
-    // Standard input that held the sheet holds no script too.
+    // Standard input that held the sheet holds no script too; a thumbnail takes none.
     const bool sheet_on_stdin = sheet_path && *sheet_path == sheet_reader::STANDARD_INPUT;
-    const std::optional<rowscan::KeyScript> script = sheet_on_stdin
+    const std::optional<rowscan::KeyScript> script = sheet_on_stdin || arguments.thumbnail != 0
                                                          ? rowscan::KeyScript::parse("", &error)
                                                          : rowscan::KeyScript::read(stdin, &error);
     if (!script && !sheet_on_stdin && std::ferror(stdin)) {
