@@ -2,6 +2,7 @@
 #include "authoring/ansi_reader.h"
 
 #include "authoring/sauce.h"
+#include "base/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -622,9 +623,9 @@ sheet_reader::Sheet Reader::read()
             escape();
         } else if (code_point < 0x80 || next->cp437) {
             put(static_cast<std::uint8_t>(code_point));
-        } else if (const auto byte = sheet_reader::cp437_from_unicode(code_point)) {
+        } else if (const auto byte = rowscan::cp437_from_unicode(code_point)) {
             put(*byte);
-        } else if (const auto graphic = sheet_reader::cp437_control_graphic(code_point)) {
+        } else if (const auto graphic = rowscan::cp437_control_graphic(code_point)) {
             put(*graphic);
         } else {
             warn(char_line_, char_column_, [&] {

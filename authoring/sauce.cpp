@@ -11,10 +11,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "authoring/sheet_reader.h"
-#include "host/files/printable_name.h"
+#include "base/cp437.h"
+#include "base/printable_name.h"
 
 namespace sauce {
+
+using rowscan::utf8_from_cp437;
 namespace {
 
 constexpr std::string_view RECORD_ID = "SAUCE";
@@ -277,26 +279,6 @@ std::optional<Tail> read_tail(const std::string& path, std::string* error)
     tail.bytes.resize(got);
     ::close(fd);
     return tail;
-}
-
-std::string utf8_from_cp437(std::string_view bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        const char32_t u = byte == 0 ? U' ' : sheet_reader::unicode_from_cp437(byte);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string title_line(const Record& record)

@@ -100,9 +100,6 @@ struct Tail {
 };
 std::optional<Tail> read_tail(const std::string& path, std::string* error);
 
-// CP437 bytes as UTF-8, each byte the glyph the VGA draws for it.
-std::string utf8_from_cp437(std::string_view bytes);
-
 // "TITLE by AUTHOR / GROUP" in UTF-8, the empty fields left out; empty without a title.
 std::string title_line(const Record& record);
 

@@ -47,15 +47,6 @@ std::string encoding_names();
 // names there are. Every program that takes a sheet answers a bad one alike.
 std::variant<Encoding, std::string> encoding_option(std::string_view name);
 
-// The code point a CP437 byte shows as on the VGA. Bytes 01h-1Fh and 7Fh give their graphics
-// (U+263A for 01h, ...), 00h gives U+0000.
-char32_t unicode_from_cp437(std::uint8_t byte);
-// The CP437 byte for a code point the sheet may hold (20h-7Eh, 80h-FFh), or nothing.
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
-// The control byte (01h-1Fh, 7Fh) whose VGA graphic is this code point, or nothing. The sheet
-// holds that byte, and the VGA draws the graphic.
-std::optional<std::uint8_t> cp437_control_graphic(char32_t code_point);
-
 // A message about a place in the sheet file: a warning (what was changed so that it can be
 // shown) or an error (why it cannot be shown at all). Every format's reader tells its own alike.
 struct SheetMessage {

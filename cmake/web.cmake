@@ -28,7 +28,7 @@ include(ExternalProject)
 # glyph table and frame snapshot, the host key policy, and the sheet reader's code page and the
 # scaler, which the window's selection (the text the page copies and reads out) is built on.
 set(web_sources "")
-foreach(target rowscan_core rowscan_files rowscan_emu rowscan_native rowscan_harness
+foreach(target rowscan_core rowscan_base rowscan_emu rowscan_native rowscan_harness
                rowscan_cli_output rowscan_render rowscan_vga_screen rowscan_keys
                rowscan_sheet_reader rowscan_sharp_scaler)
   get_target_property(dir ${target} SOURCE_DIR)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "authoring/sheet_reader.h"
+#include "base/cp437.h"
 #include "fuzz/viewer_check.h"
 #include "tools/sheetconv/cpp_source.h"
 
@@ -24,19 +25,7 @@ using rowscan::fuzz::fail;
 using sheet_reader::Encoding;
 namespace sr = sheet_reader;
 
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using rowscan::append_utf8;
 
 // The sheet as someone would edit it: a line a row, the last row without its newline if short.
 std::string as_text(const std::vector<uint8_t>& sheet, Encoding encoding)
@@ -48,7 +37,7 @@ std::string as_text(const std::vector<uint8_t>& sheet, Encoding encoding)
             if (encoding == Encoding::cp437) {
                 text += static_cast<char>(sheet[i]);
             } else {
-                append_utf8(text, sr::unicode_from_cp437(sheet[i]));
+                append_utf8(text, rowscan::unicode_from_cp437(sheet[i]));
             }
         }
         if (end - at == sr::ROW_COLUMNS) text += '\n';

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
+#include "base/printable_name.h"
+#include "base/read_file.h"
 #include "tests/support/scratch.h"
 
 namespace {

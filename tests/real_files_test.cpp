@@ -20,8 +20,8 @@
 
 #include "authoring/ansi_reader.h"
 #include "authoring/sheet_reader.h"
+#include "base/read_file.h"
 #include "frontends/window/window_sheet.h"
-#include "host/files/read_file.h"
 #include "tests/support/scratch.h"
 
 namespace {

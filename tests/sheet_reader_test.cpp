@@ -3,6 +3,7 @@
 // warning located and capped, and the files it refuses to read.
 
 #include "authoring/sheet_reader.h"
+#include "base/cp437.h"
 #include "tests/support/scratch.h"
 
 #include <fcntl.h>
@@ -68,7 +69,7 @@ TEST(Cp437Table, HighHalfAgreesWithIconv)
                   static_cast<std::size_t>(-1));
         const char32_t expected = char32_t{out[0]} | char32_t{out[1]} << 8 |
                                   char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
-        EXPECT_EQ(sr::unicode_from_cp437(static_cast<std::uint8_t>(byte)), expected)
+        EXPECT_EQ(rowscan::unicode_from_cp437(static_cast<std::uint8_t>(byte)), expected)
             << "byte 0x" << std::hex << byte;
     }
     iconv_close(converter);
@@ -122,7 +123,7 @@ TEST(Cp437Table, KnownCodePoints)
         {0xFF, U'\u00A0'}, {0x01, U'☺'}, {0x1F, U'▼'}, {0x7F, U'⌂'},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sr::unicode_from_cp437(c.byte), c.code_point)
+        EXPECT_EQ(rowscan::unicode_from_cp437(c.byte), c.code_point)
             << "byte 0x" << std::hex << int(c.byte);
     }
 }
@@ -133,22 +134,22 @@ TEST(Cp437Table, ReverseLookupInvertsTheTable)
 {
     for (int value = 0; value <= 0xFF; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
-        const char32_t code_point = sr::unicode_from_cp437(byte);
+        const char32_t code_point = rowscan::unicode_from_cp437(byte);
         const bool control = value < 0x20 || value == 0x7F;
         if (value >= 0x20 && value < 0x7F) {
             EXPECT_EQ(code_point, char32_t(value));
         }
         if (control) {
-            EXPECT_EQ(sr::cp437_from_unicode(code_point), std::nullopt) << value;
+            EXPECT_EQ(rowscan::cp437_from_unicode(code_point), std::nullopt) << value;
             if (value != 0) {
-                EXPECT_EQ(sr::cp437_control_graphic(code_point), byte) << value;
+                EXPECT_EQ(rowscan::cp437_control_graphic(code_point), byte) << value;
             }
         } else {
-            EXPECT_EQ(sr::cp437_from_unicode(code_point), byte) << value;
+            EXPECT_EQ(rowscan::cp437_from_unicode(code_point), byte) << value;
         }
     }
-    EXPECT_EQ(sr::cp437_from_unicode(U'€'), std::nullopt);
-    EXPECT_EQ(sr::cp437_from_unicode(U'\u0085'), std::nullopt);
+    EXPECT_EQ(rowscan::cp437_from_unicode(U'€'), std::nullopt);
+    EXPECT_EQ(rowscan::cp437_from_unicode(U'\u0085'), std::nullopt);
 }
 
 TEST(Encoding, Names)
@@ -602,7 +603,7 @@ TEST(ControlGlyphs, AreShownAsTheVgaDrawsThemWithoutAWarning)
         const auto byte = static_cast<std::uint8_t>(value);
         cp437 += static_cast<char>(byte);
         controls += static_cast<char>(byte);
-        const char32_t glyph = sr::unicode_from_cp437(byte);
+        const char32_t glyph = rowscan::unicode_from_cp437(byte);
         utf8 += glyph < 0x800 ? std::string{static_cast<char>(0xC0 | (glyph >> 6)),
                                             static_cast<char>(0x80 | (glyph & 0x3F))}
                               : std::string{static_cast<char>(0xE0 | (glyph >> 12)),

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "authoring/sheet_reader.h"
-#include "host/files/read_file.h"
+#include "base/read_file.h"
 
 namespace authoring::pack {
 namespace {

@@ -8,8 +8,8 @@
 #include "authoring/pack/image_location.h"
 #include "authoring/pack/web_page.h"
 #include "authoring/sauce.h"
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
+#include "base/printable_name.h"
+#include "base/read_file.h"
 
 namespace authoring::pack {
 

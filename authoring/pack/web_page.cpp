@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "authoring/sheet_reader.h"
-#include "host/files/read_file.h"
+#include "base/read_file.h"
 
 namespace authoring::pack {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include "base/printable_name.h"
+#include "base/read_file.h"
 #include "emu/x86/link_map.h"
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
 
 namespace emu::x86 {
 

@@ -22,6 +22,7 @@
 
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
+#include "base/printable_name.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/vga.h"
@@ -32,7 +33,6 @@
 #include "host/cli/picture_size_options.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
-#include "host/files/printable_name.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/tour.h"

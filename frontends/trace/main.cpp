@@ -23,6 +23,8 @@
 
 #include "authoring/pack/image_location.h"
 #include "authoring/sheet_reader.h"
+#include "base/printable_name.h"
+#include "base/read_file.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "emu/x86/com_program.h"
@@ -32,8 +34,6 @@
 #include "host/cli/output_check.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"

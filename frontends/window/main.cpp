@@ -26,6 +26,8 @@
 
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
+#include "base/printable_name.h"
+#include "base/read_file.h"
 #include "emu/native/native_viewer.h"
 #include "emu/native/viewer_place.h"
 #include "emu/pc.h"
@@ -41,8 +43,6 @@
 #include "host/cli/output_check.h"
 #include "host/cli/sheet_options.h"
 #include "host/cli/standard_options.h"
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
 #include "host/keys/key_policy.h"
 #include "host/keys/wheel_keys.h"
 #include "host/render/frame_scaler.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "authoring/staged_output.h"
+#include "base/printable_name.h"
 #include "emu/vga.h"
-#include "host/files/printable_name.h"
 
 namespace rowscan {
 

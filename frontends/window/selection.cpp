@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "authoring/sheet_reader.h"
+#include "base/cp437.h"
 
 namespace rowscan {
 
@@ -27,20 +27,6 @@ uint8_t character_at(const TextScreen& screen, CellPos cell)
                               static_cast<unsigned>(cell.row * TEXT_COLUMNS + cell.column)) %
                              static_cast<unsigned>(TEXT_MEMORY_CELLS);
     return screen.text_memory[2 * address];
-}
-
-void append_utf8(std::string& out, char32_t code_point)
-{
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
 }
 
 // --- the picture's map --------------------------------------------------------------------------
@@ -186,7 +172,7 @@ std::string Selection::text(const TextScreen& screen) const
         while (last >= span.first && blank(last)) --last;
         for (int column = span.first; column <= last; ++column) {
             const uint8_t c = character_at(screen, {column, span.row});
-            append_utf8(out, c == 0 ? U' ' : sheet_reader::unicode_from_cp437(c));
+            append_utf8(out, c == 0 ? U' ' : unicode_from_cp437(c));
         }
     }
     return out;

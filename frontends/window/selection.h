@@ -140,7 +140,4 @@ std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
 // bytes, rows pitch pixels apart); inverting them again gives them back as they were.
 void invert_pixels(const std::vector<PixelRect>& rects, uint32_t* picture, int pitch);
 
-// A code point as UTF-8.
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace rowscan

@@ -13,8 +13,8 @@
 #include "authoring/encodings.h"
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
-#include "host/files/printable_name.h"
-#include "host/files/read_file.h"
+#include "base/printable_name.h"
+#include "base/read_file.h"
 
 namespace rowscan {
 

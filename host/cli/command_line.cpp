@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/printable_name.h"
 #include "host/cli/output_check.h"
-#include "host/files/printable_name.h"
 
 namespace rowscan::cli {
 

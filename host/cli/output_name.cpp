@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/printable_name.h"
 #include "host/cli/output_check.h"
-#include "host/files/printable_name.h"
 
 namespace rowscan::cli {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/cli/picture_size_options.h"
 
-#include "host/files/printable_name.h"
+#include "base/printable_name.h"
 
 namespace rowscan::cli {
 

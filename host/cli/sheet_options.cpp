@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "authoring/staged_output.h"
-#include "host/files/printable_name.h"
+#include "base/printable_name.h"
 
 namespace rowscan::cli {
 

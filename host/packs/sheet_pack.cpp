@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/files/printable_name.h"
+#include "base/printable_name.h"
 
 namespace rowscan::packs {
 

@@ -8,10 +8,10 @@
 #include "authoring/staged_output.h"
 #include "tools/sheetconv/cpp_source.h"
 
+#include "base/printable_name.h"
 #include "host/cli/command_line.h"
 #include "host/cli/memory.h"
 #include "host/cli/sheet_options.h"
-#include "host/files/printable_name.h"
 #include "text/text.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/files/printable_name.h"
+#include "base/printable_name.h"
 
 namespace rowscan::files {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/files/read_file.h"
+#include "base/read_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/files/printable_name.h"
+#include "base/printable_name.h"
 
 namespace rowscan::files {
 namespace {
