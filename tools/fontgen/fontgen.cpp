@@ -16,7 +16,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <iconv.h>
+#include "base/cp437.h"
 
 #include <array>
 #include <cerrno>
@@ -46,15 +46,6 @@ constexpr Shape CGA_8X8 = {8, 8, 7, 8};
 
 using GlyphBits = std::array<uint8_t, MAX_GLYPH_HEIGHT>;
 
-// The VGA shows pictures, not control codes, for 01h-1Fh.
-constexpr char32_t LOW_GRAPHICS[32] = {
-    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00h
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08h
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10h
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18h
-};
-constexpr char32_t HOUSE = 0x2302;  // 7Fh
-
 // This font keeps its own glyphs at the Greek code points; the ROM's glyphs for these
 // bytes sit at look-alike code points.
 struct Remap {
@@ -71,42 +62,12 @@ bool is_blank(int character) { return character == 0x00 || character == 0x20 || 
 // Line graphics, as the attribute controller sees them.
 bool repeats_eighth_dot(int character) { return character >= 0xC0 && character <= 0xDF; }
 
-// CP437 byte -> Unicode through glibc's converter.
-bool cp437_to_unicode(std::array<char32_t, CHARACTER_COUNT>* table, std::string* error)
+// Each byte's glyph by the program's one table of code page 437 (01h-1Fh and 7Fh their
+// pictures), but where this font keeps the ROM's glyph elsewhere.
+bool build_code_points(std::array<char32_t, CHARACTER_COUNT>* table, std::string*)
 {
-    iconv_t converter = iconv_open("UTF-32LE", "CP437");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        *error = std::string("iconv cannot convert CP437: ") + std::strerror(errno);
-        return false;
-    }
-    for (int character = 0; character < CHARACTER_COUNT; ++character) {
-        char in_byte = static_cast<char>(character);
-        unsigned char out_bytes[4] = {};
-        char* in = &in_byte;
-        char* out = reinterpret_cast<char*>(out_bytes);
-        size_t in_left = 1;
-        size_t out_left = sizeof out_bytes;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1) ||
-            out_left != 0) {
-            *error = "iconv has no CP437 mapping for byte " + std::to_string(character);
-            iconv_close(converter);
-            return false;
-        }
-        (*table)[character] = static_cast<char32_t>(out_bytes[0] | out_bytes[1] << 8 |
-                                                    out_bytes[2] << 16 | out_bytes[3] << 24);
-    }
-    iconv_close(converter);
-    return true;
-}
-
-bool build_code_points(std::array<char32_t, CHARACTER_COUNT>* table, std::string* error)
-{
-    if (!cp437_to_unicode(table, error)) return false;
-    for (int character = 1; character < 0x20; ++character) {
-        (*table)[character] = LOW_GRAPHICS[character];
-    }
-    (*table)[0x7F] = HOUSE;
+    for (int character = 0; character < CHARACTER_COUNT; ++character)
+        (*table)[character] = rowscan::unicode_from_cp437(static_cast<uint8_t>(character));
     for (const Remap& remap : GREEK_REMAPS) (*table)[remap.character] = remap.code_point;
     return true;
 }
