@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/staged_output.h"
+#include "base/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include <algorithm>
 #include <atomic>
@@ -72,11 +74,8 @@ std::optional<Identity> identify(const std::string& path)
 {
     struct stat status;
     if (::stat(path.c_str(), &status) == 0) return Identity{status.st_dev, status.st_ino, {}};
-    const auto slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string directory = rowscan::files::folder_of(path);
+    const std::string name = std::filesystem::path(path).filename().string();
     if (::stat(directory.c_str(), &status) != 0) return std::nullopt;
     return Identity{status.st_dev, status.st_ino, name};
 }
@@ -87,9 +86,8 @@ std::string temporary_template(const std::string& path)
 {
     constexpr char SUFFIX[] = ".tmp-XXXXXX";
     constexpr std::size_t SUFFIX_LENGTH = sizeof SUFFIX - 1;
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t name_length = path.size() - name_at;
+    const std::size_t name_length = std::filesystem::path(path).filename().string().size();
+    const std::size_t name_at = path.size() - name_length;
     const std::size_t kept = std::min(name_length, std::size_t{NAME_MAX} - SUFFIX_LENGTH);
     return path.substr(0, name_at + kept) + SUFFIX;
 }

@@ -4,6 +4,7 @@
 // executes per frame under libx86emu, idle and copying.
 //   rowscan-dos-figures ROWSCAN.COM
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
                                             std::regex("\n\\.text +0x[0-9a-f]+ +0x([0-9a-f]+)"));
 
     const std::string path = argv[1];
-    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string name = std::filesystem::path(path).filename().string();
     std::printf("%-27s %zu bytes\n", name.c_str(), program->bytes.size());
     std::printf("  %-25s %zu bytes\n", planes == 2 ? "sheet and attribute plane" : "sheet buffer",
                 buffer_bytes);

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "base/paths.h"
 #include "base/printable_name.h"
 #include "base/read_file.h"
 #include "tests/support/scratch.h"
@@ -61,6 +63,33 @@ TEST(PrintableName, ControlBytesAndBackslashesAreEscapedTheRestKept)
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(printable_name(c.name), c.printed) << c.printed;
+}
+
+// What the watch, the outputs' temporaries and the messages take of a path.
+TEST(Paths, APathsLastPartFolderAndParent)
+{
+    struct Case {
+        const char* path;
+        const char *last, *folder;
+        std::optional<std::string> parent;
+    };
+    const Case cases[] = {
+        {"a/b", "b", "a", "a"},
+        {"a/b/", "b", "a/b", "a"},
+        {"x", "x", ".", "."},
+        {"/x", "x", "/", "/"},
+        {"/", "/", "/", std::nullopt},
+        {".", ".", ".", std::nullopt},
+        {"..", "..", ".", std::nullopt},
+        {"a//b", "b", "a", "a"},
+        {"./s.txt", "s.txt", ".", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(rowscan::files::last_part(c.path), c.last);
+        EXPECT_EQ(rowscan::files::folder_of(c.path), c.folder);
+        EXPECT_EQ(rowscan::files::parent_folder(c.path), c.parent);
+    }
 }
 
 TEST(QuotedValue, ALongValueIsCutWithItsLength)

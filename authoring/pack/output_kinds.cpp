@@ -2,6 +2,7 @@
 #include "authoring/pack/output_kinds.h"
 
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 
 #include "authoring/pack/dos_image.h"
@@ -17,8 +18,7 @@ namespace {
 
 std::string file_name(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::filesystem::path(path).filename().string();
 }
 
 Packed image_at_fault(const std::string& path, const std::string& message)
@@ -64,9 +64,8 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
     std::optional<DosImage> image = DosImage::load(image_path, &error);
     std::string colour_image_path = image_path;
     if (!image || !image->colour()) {
-        const std::size_t slash = image_path.find_last_of('/');
-        colour_image_path = (slash == std::string::npos ? "" : image_path.substr(0, slash + 1)) +
-                            DOS_COLOUR_IMAGE_NAME;
+        colour_image_path =
+            (std::filesystem::path(image_path).parent_path() / DOS_COLOUR_IMAGE_NAME).string();
         image = DosImage::load(colour_image_path, &error);
         if (image && !image->colour()) error = "not the colour program's image";
     }

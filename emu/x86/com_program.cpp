@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "emu/x86/com_program.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,11 +27,7 @@ uint32_t read_le32(const std::vector<uint8_t>& bytes, uint32_t at)
 
 std::string ComProgram::map_path_for(const std::string& com_path)
 {
-    const size_t slash = com_path.find_last_of('/');
-    const size_t dot = com_path.find_last_of('.');
-    const bool has_extension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (has_extension ? com_path.substr(0, dot) : com_path) + ".map";
+    return std::filesystem::path(com_path).replace_extension(".map").string();
 }
 
 std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const LinkMap& map,

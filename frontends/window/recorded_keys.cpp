@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "authoring/staged_output.h"
+#include "base/paths.h"
 #include "base/printable_name.h"
 #include "emu/vga.h"
 
@@ -34,13 +35,6 @@ std::string shell_word(const std::string& name)
     return quoted + "'";
 }
 
-std::string folder_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 RecordedKeys::RecordedKeys(std::string path, std::optional<std::string> sheet_path,
@@ -61,7 +55,7 @@ cli::Problem RecordedKeys::check() const
     }
     // The file is written beside itself and renamed into place, so it is its folder that must
     // take files.
-    const std::string folder = folder_of(path_);
+    const std::string folder = files::folder_of(path_);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return name + "cannot write in " + printable_name(folder) + ": " + std::strerror(errno);
     }

@@ -13,43 +13,13 @@
 #include "authoring/encodings.h"
 #include "authoring/sauce.h"
 #include "authoring/sheet_reader.h"
+#include "base/paths.h"
 #include "base/printable_name.h"
 #include "base/read_file.h"
 
 namespace rowscan {
 
 namespace {
-
-std::string last_part(const std::string& path)
-{
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const size_t slash = trimmed.find_last_of('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-std::string directory_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The folder above folder, by its name; nothing above "/" or the current folder.
-std::optional<std::string> parent_of(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos) {
-        if (folder == "." || folder == "..") return std::nullopt;
-        return ".";
-    }
-    if (slash == 0) return folder == "/" ? std::nullopt : std::optional<std::string>("/");
-    folder.resize(slash);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
 
 bool exists(const std::string& path)
 {
@@ -238,8 +208,8 @@ std::optional<SheetWatch> SheetWatch::start(const std::string& path, std::string
         return std::nullopt;
     }
     watch.path_ = path;
-    watch.name_ = last_part(path);
-    watch.folder_path_ = directory_of(path);
+    watch.name_ = files::last_part(path);
+    watch.folder_path_ = files::folder_of(path);
     if (!watch.folder_.watch(watch.folder_path_, FOLDER_EVENTS)) {
         *error = "cannot watch " + files::printable_name(path) + ": its directory " +
                  files::printable_name(watch.folder_path_) + ": " + std::strerror(errno);
@@ -276,10 +246,10 @@ void SheetWatch::find_folder(int64_t now_ns)
         }
         file_.stop();
         std::string below = folder_path_;
-        std::optional<std::string> above = parent_of(below);
+        std::optional<std::string> above = files::parent_folder(below);
         while (above && !ancestor_.watch(*above, ANCESTOR_EVENTS)) {
             below = *above;
-            above = parent_of(below);
+            above = files::parent_folder(below);
         }
         // Made before the watch above it began, its coming was not seen: look again.
         if (!above || !exists(below)) return;
@@ -329,8 +299,9 @@ std::string window_title(const std::optional<std::string>& path, FileState state
                          const std::string& sauce_title, size_t warnings)
 {
     if (!path) return "rowscan";
-    const std::string name = *path == sheet_reader::STANDARD_INPUT ? std::string("standard input")
-                                                                   : as_utf8(last_part(*path));
+    const std::string name = *path == sheet_reader::STANDARD_INPUT
+                                 ? std::string("standard input")
+                                 : as_utf8(files::last_part(*path));
     std::string title =
         sauce_title.empty() ? "rowscan - " + name : as_utf8(sauce_title) + " \u2014 rowscan";
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
@@ -344,7 +315,7 @@ std::string pack_title(const PackPlace& place, FileState state, const std::strin
                        size_t warnings)
 {
     std::string title = std::to_string(place.number) + " of " + std::to_string(place.count) +
-                        " \u2014 " + as_utf8(last_part(place.pack_path)) + " \u2014 " +
+                        " \u2014 " + as_utf8(files::last_part(place.pack_path)) + " \u2014 " +
                         (sauce_title.empty() ? as_utf8(place.member_name) : as_utf8(sauce_title));
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
     if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";

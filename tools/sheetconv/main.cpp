@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,8 +97,7 @@ std::optional<int> check_outputs_apart(const cli::CommandLine& line, const Optio
 
 std::string file_name(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::filesystem::path(path).filename().string();
 }
 
 int write_source(const std::string& path, const std::string& source)
