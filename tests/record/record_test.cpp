@@ -565,7 +565,9 @@ TEST_F(RecordTest, TourLengthIsTheOneHelpGives)
 }
 
 // The whole sheet as one picture: rows k to k + 24 of it are the shot of the sheet scrolled k
-// rows down (Down held 16 k + 1 cycles: the first only sets the speed).
+// rows down (Down held 16 k + 1 cycles: the first only sets the speed), for every k up to the
+// forward stop of the sheet the build holds, whatever its length; a sheet shorter than a screen
+// is the top of the first one.
 TEST_F(RecordTest, WholeSheetHoldsEveryScreen)
 {
     const std::string whole_png = in_dir("whole.png");
@@ -576,9 +578,11 @@ TEST_F(RecordTest, WholeSheetHoldsEveryScreen)
     ASSERT_EQ(whole.width, 720);
     ASSERT_EQ(whole.height % 16, 0);
     const int rows = whole.height / 16;
-    ASSERT_GE(rows, 26) << "the built-in sheet fills more than a screen";
-    for (const int k : {0, 1, 7, rows / 2, rows - 25}) {
-        SCOPED_TRACE("scrolled " + std::to_string(k) + " rows");
+    ASSERT_GE(rows, 1);
+    const int last = std::max(rows - 25, 0);
+    for (const int k : std::set<int>{0, 1, 7, last / 2, last}) {
+        if (k > last) continue;
+        SCOPED_TRACE("scrolled " + std::to_string(k) + " of " + std::to_string(last) + " rows");
         const std::string png = in_dir("shot.png");
         const auto shot = run_shell(
             "echo 50*" + std::to_string(16 * k + 1) + " | " + word(ROWSCAN_SHOT) + " " + word(png),
@@ -587,7 +591,9 @@ TEST_F(RecordTest, WholeSheetHoldsEveryScreen)
         const Picture screen = read_picture(png);
         ASSERT_EQ(screen.pixels.size(), size_t{720 * 400});
         const size_t offset = static_cast<size_t>(k) * 16 * 720;
-        EXPECT_TRUE(std::equal(screen.pixels.begin(), screen.pixels.end(),
+        const auto shown =
+            static_cast<ptrdiff_t>(std::min(screen.pixels.size(), whole.pixels.size() - offset));
+        EXPECT_TRUE(std::equal(screen.pixels.begin(), screen.pixels.begin() + shown,
                                whole.pixels.begin() + static_cast<ptrdiff_t>(offset)));
     }
 

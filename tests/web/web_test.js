@@ -220,7 +220,9 @@ const GROUPS = {
     await checkCreditInLegend(tab, 'the page');
     const still = shot('');
     assert.strictEqual(await differing(tab, 'frame', still), 0, 'first frame differs from rowscan-shot');
-    assert.ok(await tab.evaluate('testing.green(testing.frame())') > 1000, 'the first frame shows no sheet');
+    // Not blank, so the comparison above is not of two empty screens; a sheet the build was
+    // configured with may hold no more than a few cells.
+    assert.ok(await tab.evaluate('testing.green(testing.frame())') > 0, 'the first frame shows no sheet');
     // The comparison sees a scanline's difference.
     assert.ok(await differing(tab, 'frame', shot('50*2 00')) > 0, 'a frame one scanline on compares equal');
     for (const { name, script } of PICTURE_SCRIPTS) {

@@ -82,11 +82,15 @@ shown_rows() {  # shown_rows SHEET ROWS
 
 # --- the built-in sheet's first screen -------------------------------------------------------
 start_viewer rowscan
-rows=$(($(wc -l <"$BUILTIN_SHEET") < 25 ? $(wc -l <"$BUILTIN_SHEET") : 25))
+# Its rows, a last one without a newline too; its text, rows joined by newlines, blank ones at the
+# end kept.
+sheet_rows=$(awk 'END { print NR }' "$BUILTIN_SHEET")
+rows=$((sheet_rows < 25 ? sheet_rows : 25))
 drag 0 0 79 $((rows - 1))
 primary >"$work/primary.txt"
-shown_rows "$BUILTIN_SHEET" "$rows" >"$work/expected.txt"
-printf '%s' "$(cat "$work/expected.txt")" >"$work/expected_exact.txt"  # no newline at the end
+expected=$(shown_rows "$BUILTIN_SHEET" "$rows"; echo .)
+expected=${expected%.}
+printf '%s' "${expected%$'\n'}" >"$work/expected_exact.txt"
 cmp -s "$work/primary.txt" "$work/expected_exact.txt" ||
     fail "PRIMARY after a drag over the first screen is not its text:
 $(diff "$work/expected_exact.txt" "$work/primary.txt" | head -20)"

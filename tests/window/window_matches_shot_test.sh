@@ -11,7 +11,14 @@ set -u
 ROWSCAN=${1:?usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT}
 SHOT=${2:?usage: window_matches_shot_test.sh ROWSCAN ROWSCAN_SHOT}
 # shellcheck source=window_test_lib.sh
-source "$(dirname "$0")/window_test_lib.sh" import compare
+source "$(dirname "$0")/window_test_lib.sh" import compare identify
+
+# PgDn held reaches its top speed, a row a frame, within 32 frames: held for as many frames as the
+# build's sheet has rows and 100 more (and no less than before), it is at the end of any sheet.
+"$SHOT" --whole "$work/whole.png" || fail "rowscan-shot --whole failed"
+rows=$(($(identify -format %h "$work/whole.png") / 16))
+page_down_cycles=$((rows + 100 > 700 ? rows + 100 : 700))
+page_down_seconds=$((rows + 100 > 420 ? (rows + 100) / 70 + 1 : 6))
 
 "$ROWSCAN" 2>"$work/viewer.err" &
 viewer_pid=$!
@@ -59,10 +66,10 @@ resize 1100 600
 same_as_shot "resized, bars beside" "00"
 resize 720 540
 xdotool keydown Next
-sleep 6
+sleep "$page_down_seconds"
 xdotool keyup Next
 sleep 1
-same_as_shot "PgDn to the end of the sheet" "51*700 D1*70"
+same_as_shot "PgDn to the end of the sheet" "51*$page_down_cycles D1*70"
 
 xdotool key Escape
 for _ in $(seq 50); do
