@@ -571,7 +571,9 @@ TEST(ComRunner, RowscanComEndsWithReturnCodeZeroAfterItsModeSet)
 
 // The page copy is the one loop that runs thousands of times a frame: lodsb, stosw, loop, three
 // instructions a cell, with the attribute loaded before it. Down held copies every 16th frame and
-// takes the same path without the copy in between, so the difference is the copy alone.
+// takes the same path without the copy in between, so the difference is the copy alone. The
+// program is ROWSCAN.COM's code on the built-in sheet, whatever sheet the build has: 400 frames of
+// Down must not reach its end, where a page is partly blanks.
 TEST(ComRunner, RowscanComCopiesThePageInThreeInstructionsACell)
 {
     struct Costs final : CycleSink {
@@ -585,7 +587,7 @@ TEST(ComRunner, RowscanComCopiesThePageInThreeInstructionsACell)
             at_last = runner->instructions();
         }
     };
-    for (const char* com : {ROWSCAN_COM, WHITE_ON_BLUE_COM}) {
+    for (const char* com : {BUILTIN_COM, WHITE_ON_BLUE_COM}) {
         SCOPED_TRACE(com);
         Machine m;
         const KeyScript script = parse_script("50*400");
