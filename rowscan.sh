@@ -15,11 +15,12 @@ build=${ROWSCAN_BUILD:-$here/build}
 
 # --- the Debian packages, by purpose: a word installs the lists of the purposes it serves -------
 # The programs: the compiler (it builds ROWSCAN.COM too), the libraries the window, rowscan-trace,
-# rowscan-shot and rowscan-pack link, and the font the glyphs are drawn from at build time.
+# rowscan-shot and rowscan-pack link (libdeflate for the PNG writer, found by pkg-config), and the
+# font the glyphs are drawn from at build time.
 # rowscan-record needs FFmpeg's too (record_packages): "run" builds it where they are installed
 # but does not install them, as they are 122 packages more than the window needs.
-build_packages=(cmake make g++ binutils libsdl2-dev libx11-dev libfreetype-dev fonts-pc libpng-dev
-                libx86emu-dev libarchive-dev)
+build_packages=(cmake make g++ binutils pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-pc
+                libpng-dev libdeflate-dev libx86emu-dev libarchive-dev)
 # ROWSCAN.COM in DOSBox.
 dos_packages=(dosbox)
 # The web page: Emscripten, whose optimiser runs on node.
@@ -36,10 +37,12 @@ test_packages=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                chromium firefox-esr
                lintian man-db desktop-file-utils shared-mime-info appstream
                libglib2.0-bin xdg-utils libfile-mimeinfo-perl ansilove)
-# rowscan-record, which the package carries: FFmpeg's libraries.
-record_packages=(pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
-# Its tests read WebP with libwebp's demuxer.
-test_packages+=(libwebp-dev)
+# rowscan-record, which the package carries: FFmpeg's libraries for the videos, libdeflate for
+# its own APNG writer, libwebp's encoder and muxer for WebP.
+record_packages=(pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+                 libdeflate-dev libwebp-dev)
+# Its tests read WebP with libwebp's demuxer; its figures put the ffmpeg command line beside it.
+test_packages+=(libwebp-dev ffmpeg)
 
 install_packages() {
   local missing=()

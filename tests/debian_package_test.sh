@@ -28,7 +28,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = rowscan ] || fail "Package: $(field Package)"
 [ "$(field Section)" = text ] || fail "Section: $(field Section)"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libpng16-16 libx86emu3; do
+# libdeflate0 for rowscan-shot's PNG writer (and rowscan-record's APNG).
+for library in libc6 libstdc++6 libdeflate0 libx86emu3; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 if [ -x "$build/bin/rowscan-record" ]; then

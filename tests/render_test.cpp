@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -404,23 +408,86 @@ std::string temp_png_path(const char* name)
     return std::string(dir ? dir : "/tmp") + "/rowscan_render_test_" + name + ".png";
 }
 
-TEST(WritePng, RoundTripsPixels)
+// A picture of `colours` colours (each 0x00RRGGBB, the first colour also the last pixel), in
+// runs and scattered, so the palette's order and the packing of odd widths both show.
+std::vector<uint32_t> picture_of(int width, int height, int colours)
 {
-    constexpr int WIDTH = 5, HEIGHT = 3;
-    std::vector<uint32_t> pixels(WIDTH * HEIGHT);
-    for (int i = 0; i < WIDTH * HEIGHT; ++i) pixels[i] = 0x010203u * (i + 1) ^ (i << 20);
-    pixels[0] = 0x00AA00;
-    pixels[WIDTH * HEIGHT - 1] = 0xFF5500;
-    const std::string path = temp_png_path("round_trip");
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const auto k = static_cast<uint32_t>((i * 7 + i / 3) % static_cast<size_t>(colours));
+        pixels[i] = (k * 0x9E3779B1u) >> 8;
+    }
+    pixels.back() = pixels.front();
+    return pixels;
+}
+
+// The bit depth and colour type of a PNG file's header.
+std::pair<int, int> png_kind(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    unsigned char header[26] = {};
+    const size_t read = file ? std::fread(header, 1, sizeof header, file) : 0;
+    if (file) std::fclose(file);
+    if (read != sizeof header) return {-1, -1};
+    return {header[24], header[25]};
+}
+
+struct PngCase {
+    const char* name;
+    int width, height, colours;
+    int bits, colour_type;  // 3 indexed, 2 RGB
+};
+
+// clang-format off
+const PngCase PNG_CASES[] = {
+    {"one_colour", 1, 1, 1, 4, 3},
+    {"vga_sixteen_odd_width", 721, 3, 16, 4, 3},  // the last nibble of a row padded
+    {"seventeen", 64, 8, 17, 8, 3},
+    {"full_palette", 33, 17, 256, 8, 3},
+    {"past_a_palette", 40, 20, 257, 8, 2},        // RGB, filtered
+    {"many_colours", 300, 7, 2100, 8, 2},
+};
+// clang-format on
+
+class WritePngCase : public ::testing::TestWithParam<PngCase> {};
+
+// Read back as RGB by libpng, every pixel is the one written, in the smallest kind of PNG.
+TEST_P(WritePngCase, RoundTripsPixels)
+{
+    const PngCase& c = GetParam();
+    const std::vector<uint32_t> pixels = picture_of(c.width, c.height, c.colours);
+    const std::string path = temp_png_path(c.name);
     std::string error;
-    ASSERT_TRUE(write_png(path.c_str(), pixels.data(), WIDTH, HEIGHT, &error)) << error;
+    ASSERT_TRUE(write_png(path.c_str(), pixels.data(), c.width, c.height, &error)) << error;
     int width = 0, height = 0;
     const std::vector<uint32_t> read = read_png(path, &width, &height, &error);
+    const std::pair<int, int> kind = png_kind(path);
     std::remove(path.c_str());
     ASSERT_FALSE(read.empty()) << error;
-    EXPECT_EQ(width, WIDTH);
-    EXPECT_EQ(height, HEIGHT);
-    for (int i = 0; i < WIDTH * HEIGHT; ++i) EXPECT_EQ(read[i], pixels[i]) << "pixel " << i;
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(kind, std::make_pair(c.bits, c.colour_type));
+    ASSERT_EQ(read.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(read[i], pixels[i]) << "pixel " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WritePngCase, ::testing::ValuesIn(PNG_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes encode_png gives are the file write_png writes.
+TEST(WritePng, EncodedIsWritten)
+{
+    const std::vector<uint32_t> pixels = picture_of(50, 9, 5);
+    const std::string path = temp_png_path("encoded");
+    std::string error;
+    ASSERT_TRUE(write_png(path.c_str(), pixels.data(), 50, 9, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    const std::optional<std::string> encoded = encode_png(pixels.data(), 50, 9, &error);
+    ASSERT_TRUE(encoded) << error;
+    EXPECT_EQ(*encoded, written);
 }
 
 TEST(WritePng, ReportsUnwritablePath)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Screenshots: 0x00RRGGBB pictures to 8-bit RGB PNG files.
+// Screenshots: 0x00RRGGBB pictures to PNG files, colour-mapped by the colours the picture uses
+// (4 bits a pixel up to 16 of them, 8 up to 256), 8-bit RGB past that; deflated once, by
+// libdeflate.
 #pragma once
 
 #include <cstdint>
