@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "host/record/recorder.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "host/record/apng_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,8 +48,8 @@ const FormatEntry FORMATS[] = {
      "deadline=good:cpu-used=5:b=0:row-mt=1:lag-in-frames=0", ""},
     {Format::MP4, "MP4", {".mp4", nullptr}, "mp4", "libx264", AV_PIX_FMT_YUV444P,
      "preset=superfast:crf=20:x264-params=ref=16", "movflags=+faststart"},
-    {Format::APNG, "APNG", {".apng", ".png"}, "apng", "apng", AV_PIX_FMT_RGB24, "pred=none",
-     "plays=0"},
+    // Written by ApngWriter, not FFmpeg.
+    {Format::APNG, "APNG", {".apng", ".png"}, nullptr, nullptr, AV_PIX_FMT_NONE, "", ""},
     {Format::WEBP, "WebP", {".webp", nullptr}, "webp", "libwebp_anim", AV_PIX_FMT_RGB32,
      "lossless=1:compression_level=0:quality=0", "loop=0"},
     {Format::GIF, "GIF", {".gif", nullptr}, "gif", "gif", AV_PIX_FMT_PAL8, "", "loop=0"},
@@ -294,6 +299,7 @@ void row_to_yuv444(const uint32_t* in, int count, uint8_t* y_out, uint8_t* u_out
 struct Recorder::State {
     const FormatEntry* entry = nullptr;
     Settings settings;
+    std::unique_ptr<ApngWriter> apng;  // APNG is this program's own; the rest FFmpeg's
     AVFormatContext* output = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -380,11 +386,8 @@ struct Recorder::State {
         }
         if (pixels_format == AV_PIX_FMT_PAL8) {
             // GIF's encoder takes a transparent entry for the pixels that stay as they were.
-            // PNG's would try each frame again drawn over the last through one, though a frame
-            // of a scroll is new almost everywhere: with opaque entries it does not.
-            const uint32_t unused = entry->format == Format::GIF ? 0u : 0xFF000000u;
             indexer.choose(pixels, static_cast<size_t>(w) * static_cast<size_t>(h),
-                           reinterpret_cast<uint32_t*>(frame->data[1]), unused);
+                           reinterpret_cast<uint32_t*>(frame->data[1]), 0u);
         }
         for (int y = 0; y < h; ++y) {
             if (!changed[static_cast<size_t>(y)]) continue;
@@ -398,13 +401,6 @@ struct Recorder::State {
             }
             switch (pixels_format) {
             case AV_PIX_FMT_YUV444P: row_to_yuv444(in, w, out[0], out[1], out[2]); break;
-            case AV_PIX_FMT_RGB24:
-                for (int x = 0; x < w; ++x) {
-                    out[0][3 * x] = static_cast<uint8_t>(in[x] >> 16);
-                    out[0][3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
-                    out[0][3 * x + 2] = static_cast<uint8_t>(in[x]);
-                }
-                break;
             case AV_PIX_FMT_RGB32: {  // 0xAARRGGBB words: opaque
                 auto* words = reinterpret_cast<uint32_t*>(out[0]);
                 for (int x = 0; x < w; ++x) words[x] = 0xFF000000u | in[x];
@@ -491,6 +487,13 @@ uint64_t output_frames(Format format, Rate rate, uint64_t source_frames)
                                  static_cast<unsigned __int128>(rate.num));
 }
 
+int available_cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 Recorder::Recorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Recorder::~Recorder() = default;
 
@@ -505,6 +508,18 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     s.entry = &entry_of(settings.format);
     s.settings = settings;
     const FormatEntry& entry = *s.entry;
+    if (settings.format == Format::APNG) {
+        ApngWriter::Options options;
+        options.width = settings.width;
+        options.height = settings.height;
+        options.rate_num = settings.rate.num;
+        options.rate_den = settings.rate.den;
+        options.palette = settings.palette;
+        options.threads = settings.threads > 0 ? settings.threads : available_cores();
+        s.apng = ApngWriter::open(path, options, error);
+        if (!s.apng) return nullptr;
+        return std::unique_ptr<Recorder>(new Recorder(std::move(state)));
+    }
 
     const AVCodec* encoder = avcodec_find_encoder_by_name(entry.encoder);
     if (!encoder) {
@@ -528,13 +543,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     AVCodecContext* c = s.codec;
     c->width = settings.width;
     c->height = settings.height;
-    // A picture of a few known colours (the VGA's 16 at 1:1) goes into PNG as an indexed one:
-    // a third of the bytes to compress, and the same pixels.
     s.pixels_format = entry.pixels;
-    if (settings.format == Format::APNG && !settings.palette.empty() &&
-        settings.palette.size() <= AVPALETTE_COUNT) {
-        s.pixels_format = AV_PIX_FMT_PAL8;
-    }
     c->pix_fmt = s.pixels_format;
     c->sample_aspect_ratio = AVRational{1, 1};
     c->framerate =
@@ -551,7 +560,6 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
         c->color_trc = AVCOL_TRC_BT709;
         c->gop_size = 10 * static_cast<int>(settings.rate.num / settings.rate.den);  // 10 s
     }
-    if (settings.format == Format::APNG) c->compression_level = 1;  // zlib's fastest
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* encoder_options = nullptr;
     av_dict_parse_string(&encoder_options, entry.encoder_options, "=", ":", 0);
@@ -617,6 +625,10 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
 bool Recorder::add_frame(const uint32_t* pixels, std::string* error)
 {
     State& s = *state_;
+    if (s.apng) {
+        ++s.frames_added;
+        return s.apng->add_frame(pixels, error);
+    }
     const int64_t showings = s.showings(s.frames_added);
     ++s.frames_added;
     if (showings == 0) return true;
@@ -636,6 +648,7 @@ bool Recorder::finish(std::string* error)
     State& s = *state_;
     if (s.finished) return true;
     s.finished = true;
+    if (s.apng) return s.apng->finish(error);
     int code = avcodec_send_frame(s.codec, nullptr);
     if (code < 0) {
         *error = describe(code, "cannot finish encoding");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Encodes a run of frames into a video or an animated picture through FFmpeg's libraries, a
-// frame at a time as they come, so memory stays the same however long the run. The format is
+// Encodes a run of frames into a video or an animated picture, a frame at a time as they come,
+// so memory stays the same however long the run: APNG by this program's own writer
+// (apng_writer.h), the rest through FFmpeg's libraries. The format is
 // chosen by the output's extension:
 //   .webm  VP9, 4:4:4, at a fixed quality          .mp4  H.264 High 4:4:4, at a fixed quality
 //   .apng, .png  animated PNG, exact               .webp  animated WebP, lossless, exact
@@ -39,14 +40,17 @@ uint64_t max_frames(Format format, Rate rate);
 // The frames a recording of `source_frames` holds (fewer for a GIF).
 uint64_t output_frames(Format format, Rate rate, uint64_t source_frames);
 
+// The cores this process may run on (its affinity, as taskset sets it).
+int available_cores();
+
 struct Settings {
     Format format = Format::WEBM;
     int width = 0, height = 0;
     Rate rate{1, 1};
-    int threads = 0;  // the video encoders' threads; 0: their own choice
+    int threads = 0;  // the encoders' threads; 0: one for each core this process may run on
     // If not empty, every pixel of every frame is one of these colours (0x00RRGGBB, at most
     // 256): the PNG and GIF frames are then indexed by it, the same palette in each, with no
-    // search for their colours.
+    // search for their colours (APNG at 4 bits a pixel up to 16).
     std::vector<uint32_t> palette;
 };
 
