@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -412,7 +413,11 @@ struct Arguments {
     bool out_given = false;
     cli::SheetDoor sheet;
     bool tour = false;
+    int threads = 0;  // 0: a thread for each core it may run on
 };
+
+// The most threads --threads takes: libvpx's own limit.
+constexpr int MOST_THREADS = 64;
 
 cli::CommandLine command_line(Arguments& arguments)
 {
@@ -429,16 +434,8 @@ cli::CommandLine command_line(Arguments& arguments)
         "and records every frame of the run into OUT: frame k is what rowscan-shot draws after "
         "the script's first k cycles, 720x400, at the VGA's 70.0866 frames a second (28,322,000 "
         "/ (900 x 449), exact where the format can say it). OUT's extension chooses the "
-        "format:\n"
-        "  .webm: VP9, 4:4:4 at a fixed quality (CRF 44 up to 540 rows, 50 from 1080); plays in "
-        "browsers and players\n"
-        "  .mp4: H.264 High 4:4:4 at a fixed quality (x264 superfast, CRF 20, 16 reference "
-        "frames); plays in VLC, mpv and FFmpeg's players, not in most browsers or QuickTime\n"
-        "  .apng, .png: animated PNG, exact\n"
-        "  .webp: animated WebP, lossless, exact\n"
-        "  .gif: at 50 frames a second, as GIF's delays are in hundredths of a second and "
-        "browsers stretch any under 2/100 s: the frame on screen at each fiftieth of a second is "
-        "kept and the rest are dropped, evenly; exact colours where the run has 256 or fewer\n"
+        "format:\n" +
+        record::formats_help() +
         "The animated pictures loop. The file appears whole or not at all.";
     const rowscan::KeyScript tour = rowscan::tour_script(start_state(nullptr));
     line.options = {
@@ -459,6 +456,25 @@ cli::CommandLine command_line(Arguments& arguments)
              std::to_string(tour.total_cycles()) + " frames, " +
              duration_text(tour.total_cycles(), VGA_RATE),
          cli::set_flag(arguments.tour)},
+        {"--threads", "N",
+         "encode on N threads (1 to " + std::to_string(MOST_THREADS) +
+             "); by default one for each core it may run on, here " +
+             std::to_string(record::available_cores()),
+         [&arguments](const std::string& value) -> cli::Problem {
+             int n = 0;
+             size_t used = 0;
+             try {
+                 n = std::stoi(value, &used);
+             } catch (const std::exception&) {
+                 used = 0;
+             }
+             if (used == 0 || used != value.size() || n < 1 || n > MOST_THREADS) {
+                 return "--threads takes a number of threads from 1 to " +
+                        std::to_string(MOST_THREADS) + ", not '" + printable_name(value) + "'";
+             }
+             arguments.threads = n;
+             return std::nullopt;
+         }},
         cli::picture_size_option("record", arguments.size_w, arguments.size_h),
         cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
                            rowscan::STRETCHED_HEIGHT),
@@ -547,6 +563,7 @@ int run(int argc, char** argv)
     settings.width = drawer.width();
     settings.height = drawer.height();
     settings.rate = VGA_RATE;
+    settings.threads = arguments.threads > 0 ? arguments.threads : record::available_cores();
     if (arguments.size_w == 0) {  // drawn 1:1, in the VGA's 16 colours alone
         for (int colour = 0; colour < 16; ++colour) {
             settings.palette.push_back(rowscan::vga_palette_rgb(colour));

@@ -31,10 +31,12 @@ namespace {
 // whole pixels again (20 at 540 rows, 10 at 1080): H.264 keeps 16 frames to refer to. VP9 codes
 // each frame as it comes, with no frames held back for an alternative reference: the same file,
 // with less memory.
+// The one list of the formats: their extensions and --help's account of each come from here.
 struct FormatEntry {
     Format format;
     const char* name;
     const char* extensions[2];
+    const char* help;  // what it is and what it is for, after "EXTENSIONS: " in --help
     const char* muxer;
     const char* encoder;
     AVPixelFormat pixels;
@@ -44,15 +46,30 @@ struct FormatEntry {
 
 // clang-format off
 const FormatEntry FORMATS[] = {
-    {Format::WEBM, "WebM", {".webm", nullptr}, "webm", "libvpx-vp9", AV_PIX_FMT_YUV444P,
+    {Format::WEBM, "WebM", {".webm", nullptr},
+     "VP9, 4:4:4 at a fixed quality (CRF 44 up to 540 rows, 50 from 1080): the smallest file, "
+     "for sending; plays in browsers and players; the slowest to write",
+     "webm", "libvpx-vp9", AV_PIX_FMT_YUV444P,
      "deadline=good:cpu-used=5:b=0:row-mt=1:lag-in-frames=0", ""},
-    {Format::MP4, "MP4", {".mp4", nullptr}, "mp4", "libx264", AV_PIX_FMT_YUV444P,
-     "preset=superfast:crf=20:x264-params=ref=16", "movflags=+faststart"},
+    {Format::MP4, "MP4", {".mp4", nullptr},
+     "H.264 High 4:4:4 at a fixed quality (x264 superfast, CRF 20, 16 reference frames): small "
+     "and quick; plays in VLC, mpv and FFmpeg's players, not in most browsers or QuickTime",
+     "mp4", "libx264", AV_PIX_FMT_YUV444P, "preset=superfast:crf=20:x264-params=ref=16",
+     "movflags=+faststart"},
     // Written by ApngWriter, not FFmpeg.
-    {Format::APNG, "APNG", {".apng", ".png"}, nullptr, nullptr, AV_PIX_FMT_NONE, "", ""},
-    {Format::WEBP, "WebP", {".webp", nullptr}, "webp", "libwebp_anim", AV_PIX_FMT_RGB32,
-     "lossless=1:compression_level=0:quality=0", "loop=0"},
-    {Format::GIF, "GIF", {".gif", nullptr}, "gif", "gif", AV_PIX_FMT_PAL8, "", "loop=0"},
+    {Format::APNG, "APNG", {".apng", ".png"},
+     "animated PNG, exact: the quickest to write; large; plays in browsers",
+     nullptr, nullptr, AV_PIX_FMT_NONE, "", ""},
+    {Format::WEBP, "WebP", {".webp", nullptr},
+     "animated WebP, lossless, exact; large; plays in browsers and most image viewers",
+     "webp", "libwebp_anim", AV_PIX_FMT_RGB32, "lossless=1:compression_level=0:quality=0",
+     "loop=0"},
+    {Format::GIF, "GIF", {".gif", nullptr},
+     "at 50 frames a second, as GIF's delays are in hundredths of a second and browsers "
+     "stretch any under 2/100 s: the frame on screen at each fiftieth of a second is kept and "
+     "the rest are dropped, evenly; exact colours where the run has 256 or fewer; plays "
+     "everywhere",
+     "gif", "gif", AV_PIX_FMT_PAL8, "", "loop=0"},
 };
 // clang-format on
 
@@ -449,7 +466,43 @@ std::optional<Format> format_of_path(std::string_view path)
     return std::nullopt;
 }
 
-const char* known_extensions() { return ".webm, .mp4, .apng, .png, .webp or .gif"; }
+std::vector<std::string> extensions()
+{
+    std::vector<std::string> all;
+    for (const FormatEntry& entry : FORMATS) {
+        for (const char* extension : entry.extensions) {
+            if (extension) all.emplace_back(extension);
+        }
+    }
+    return all;
+}
+
+std::string known_extensions()
+{
+    const std::vector<std::string> all = extensions();
+    std::string text;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) text += i + 1 == all.size() ? " or " : ", ";
+        text += all[i];
+    }
+    return text;
+}
+
+std::string formats_help()
+{
+    std::string text;
+    for (const FormatEntry& entry : FORMATS) {
+        const char* separator = "";
+        for (const char* extension : entry.extensions) {
+            if (!extension) continue;
+            text += separator;
+            text += extension;
+            separator = ", ";
+        }
+        text += std::string(": ") + entry.help + "\n";
+    }
+    return text;
+}
 
 const char* format_name(Format format) { return entry_of(format).name; }
 
@@ -550,7 +603,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
         AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
     c->time_base = settings.format == Format::GIF ? AVRational{1, GIF_FRAMES_PER_SECOND}
                                                   : av_inv_q(c->framerate);
-    c->thread_count = settings.threads;
+    c->thread_count = settings.threads > 0 ? settings.threads : available_cores();
     if (entry.pixels == AV_PIX_FMT_YUV444P) {
         // Studio range BT.709, said in the stream, so that players turn it back into these
         // colours.

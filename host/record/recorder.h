@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Encodes a run of frames into a video or an animated picture, a frame at a time as they come,
 // so memory stays the same however long the run: APNG by this program's own writer
-// (apng_writer.h), the rest through FFmpeg's libraries. The format is
-// chosen by the output's extension:
-//   .webm  VP9, 4:4:4, at a fixed quality          .mp4  H.264 High 4:4:4, at a fixed quality
-//   .apng, .png  animated PNG, exact               .webp  animated WebP, lossless, exact
-//   .gif   at 50 frames a second, exact colours where a frame has 256 or fewer
+// (apng_writer.h), the rest through FFmpeg's libraries. The format is chosen by the output's
+// extension; the formats, their extensions and their account in --help are one table
+// (recorder.cpp's FORMATS).
 // The frame rate is the source's exact rational wherever the container holds one.
 #pragma once
 
@@ -22,8 +20,12 @@ enum class Format { WEBM, MP4, APNG, WEBP, GIF };
 
 // The format an output path asks for by its extension (any case), or nothing.
 std::optional<Format> format_of_path(std::string_view path);
-// ".webm, .mp4, .apng, .png, .webp or .gif", for messages.
-const char* known_extensions();
+// Every format's extensions, in the table's order: ".webm", ".mp4", ...
+std::vector<std::string> extensions();
+// The same as ".webm, .mp4, ... or .gif", for messages.
+std::string known_extensions();
+// A line for each format, ".apng, .png: animated PNG, ...", for --help.
+std::string formats_help();
 const char* format_name(Format format);  // "WebM", "MP4", ...
 
 // Frames a second, exactly.

@@ -124,8 +124,9 @@ int64_t source_frame(const std::string& codec, double start)
 struct FormatCase {
     const char* name;
     const char* extension;
-    const char* size_args;  // as rowscan-shot takes them too
-    double lowest_psnr;     // 0: exact
+    const char* size_args;         // as rowscan-shot takes them too
+    double lowest_psnr;            // 0: exact
+    const char* record_args = "";  // rowscan-record's alone
 };
 
 // clang-format off
@@ -141,7 +142,10 @@ const FormatCase FORMAT_CASES[] = {
     {"webm", ".webm", "", 30},
     {"webm_aspect", ".webm", "--aspect", 30},
     {"mp4", ".mp4", "", 30},
-    {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
+    {"apng_one_thread", ".apng", "", 0, "--threads 1"},  // deflated inline
+    {"apng_aspect_two_threads", ".apng", "--aspect", 0, "--threads 2"},
+    {"mp4_one_thread", ".mp4", "", 30, "--threads 1"},
+        {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
     {"webp_ansi_art", ".webp", "--sheet " ROWSCAN_ANSI_SHEET, 0},
 };
 // clang-format on
@@ -153,7 +157,8 @@ TEST_P(RecordFormat, FramesAreTheShotsOfEachPrefix)
 {
     const FormatCase& c = GetParam();
     const std::string out = in_dir(std::string("rec") + c.extension);
-    const auto recorded = record(std::string(c.size_args) + " -o " + word(out), SCRIPT);
+    const auto recorded =
+        record(std::string(c.size_args) + " " + c.record_args + " -o " + word(out), SCRIPT);
     ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
     const std::vector<Picture>& expected = shots(c.size_args);
 
@@ -352,6 +357,9 @@ const FailureCase FAILURE_CASES[] = {
     {"no_cycles", "rec.gif", "", "# nothing", 2, "no frame to record"},
     {"bad_script", "rec.gif", "", "5", 2, "bad key script"},
     {"output_twice", "rec.gif", "-o other.gif", "00", 2, "more than one output file"},
+    {"no_threads", "rec.apng", "--threads 0", "00", 2, "--threads takes a number"},
+    {"too_many_threads", "rec.apng", "--threads 65", "00", 2, "--threads takes a number"},
+    {"threads_not_a_number", "rec.apng", "--threads 2x", "00", 2, "--threads takes a number"},
 };
 // clang-format on
 
