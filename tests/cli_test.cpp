@@ -573,6 +573,32 @@ TEST_F(Cli, AProgramOutOfMemorySaysForWhat)
     EXPECT_FALSE(fs::exists(dir / "o.png"));
 }
 
+#ifdef ROWSCAN_RECORD
+// x264 out of memory, at its start or on a frame, is said as memory too, not as "a generic
+// error in an external library". The limit leaves room for the frames, not for x264's.
+TEST_F(Cli, AnEncoderOutOfMemorySaysForWhat)
+{
+#ifdef ROWSCAN_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    std::ofstream(dir / "input") << "00*5";
+    for (const char* limit : {"400000", "900000"}) {
+        SCOPED_TRACE(std::string("ulimit -v ") + limit);
+        const Run r = rowscan::test_support::run_shell(
+            "cd '" + dir.string() + "' && ulimit -v " + limit +
+                " && '" ROWSCAN_RECORD "' --threads 1 --size 4000x3000 -o o.mp4 <input",
+            dir / ".out", dir / ".err");
+        EXPECT_EQ(r.exit_code, 1);
+        // x264 may have said a line of its own first.
+        EXPECT_NE(r.err.find("rowscan-record: not enough memory for the frames of 4000x3000\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("external library"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "o.mp4"));
+    }
+}
+#endif
+
 // Ctrl+C ends a trace that would run for days: the lines so far are all there, whole, with
 // INTERRUPTED after them, and the exit status says SIGINT.
 TEST_F(Cli, AnInterruptedTraceEndsWithItsLinesWhole)

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +119,17 @@ std::string take_library_error()
     std::string text;
     text.swap(last_library_error);
     return text;
+}
+
+// x264 says a failed allocation as it says any failure, and FFmpeg passes that on as a generic
+// error in an external library; with this recorder's own settings, tested, it is memory. Out of
+// memory goes up as std::bad_alloc, which the program says as it says its own.
+void throw_if_out_of_memory(int code, Format format)
+{
+    if (code == AVERROR(ENOMEM) || (code == AVERROR_EXTERNAL && format == Format::MP4)) {
+        take_library_error();
+        throw std::bad_alloc();
+    }
 }
 
 std::string describe(int code, const char* doing)
@@ -348,6 +360,7 @@ struct Recorder::State {
             const int code = avcodec_receive_packet(codec, packet);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) {
+                throw_if_out_of_memory(code, entry->format);
                 *error = describe(code, "cannot encode a frame");
                 return false;
             }
@@ -367,6 +380,7 @@ struct Recorder::State {
         frame->pts = next_pts++;
         const int code = avcodec_send_frame(codec, frame);
         if (code < 0) {
+            throw_if_out_of_memory(code, entry->format);
             *error = describe(code, "cannot encode a frame");
             return false;
         }
@@ -630,6 +644,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
         return nullptr;
     }
     if (code < 0) {
+        throw_if_out_of_memory(code, settings.format);
         *error = describe(
             code,
             std::string("cannot start the ").append(entry.encoder).append(" encoder").c_str());
@@ -704,6 +719,7 @@ bool Recorder::finish(std::string* error)
     if (s.apng) return s.apng->finish(error);
     int code = avcodec_send_frame(s.codec, nullptr);
     if (code < 0) {
+        throw_if_out_of_memory(code, s.entry->format);
         *error = describe(code, "cannot finish encoding");
         return false;
     }

@@ -56,6 +56,7 @@ struct Settings {
     std::vector<uint32_t> palette;
 };
 
+// An encoder that runs out of memory throws std::bad_alloc, as the program's own allocations do.
 class Recorder {
 public:
     // Opens a recording into the file at path (created or truncated), in settings.format
