@@ -34,6 +34,7 @@ for library in libc6 libstdc++6 libdeflate0 libx86emu3; do
 done
 if [ -x "$build/bin/rowscan-record" ]; then
   grep -q libavcodec <<<"$depends" || fail "Depends lacks FFmpeg's libraries: $depends"
+  grep -q libwebpmux <<<"$depends" || fail "Depends lacks libwebp's muxer: $depends"
 fi
 if [ -x "$build/bin/rowscan" ]; then
   grep -q libsdl2 <<<"$depends" || fail "Depends lacks SDL: $depends"

@@ -3,6 +3,7 @@
 // format rowscan-trace reads), or with the tour, and records every frame of the run as a video or
 // an animated picture: frame k is the picture rowscan-shot draws after the script's first k
 // cycles, and the frames follow at the VGA's own rate.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -574,6 +575,12 @@ int run(int argc, char** argv)
             settings.palette = std::move(*colours);
         }
     }
+    // The encoders allocate and free frame-sized buffers all the time. Above glibc's threshold
+    // each is an mmap and munmap of its own, its pages faulted in afresh: WebP spent 1.8 s of
+    // system time in the tour's 9 so. Kept in the heap, they are reused.
+    constexpr int MMAP_THRESHOLD = 32 << 20, TRIM_THRESHOLD = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
     std::string error;
     std::unique_ptr<record::Recorder> recorder =
         record::Recorder::open(temporary, settings, &error);

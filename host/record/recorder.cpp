@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/record/apng_writer.h"
+#include "host/record/webp_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -61,10 +62,10 @@ const FormatEntry FORMATS[] = {
     {Format::APNG, "APNG", {".apng", ".png"},
      "animated PNG, exact: the quickest to write; large; plays in browsers",
      nullptr, nullptr, AV_PIX_FMT_NONE, "", ""},
+    // Written by WebpWriter, with libwebp's encoder and muxer.
     {Format::WEBP, "WebP", {".webp", nullptr},
      "animated WebP, lossless, exact; large; plays in browsers and most image viewers",
-     "webp", "libwebp_anim", AV_PIX_FMT_RGB32, "lossless=1:compression_level=0:quality=0",
-     "loop=0"},
+     nullptr, nullptr, AV_PIX_FMT_NONE, "", ""},
     {Format::GIF, "GIF", {".gif", nullptr},
      "at 50 frames a second, as GIF's delays are in hundredths of a second and browsers "
      "stretch any under 2/100 s: the frame on screen at each fiftieth of a second is kept and "
@@ -328,7 +329,8 @@ void row_to_yuv444(const uint32_t* in, int count, uint8_t* y_out, uint8_t* u_out
 struct Recorder::State {
     const FormatEntry* entry = nullptr;
     Settings settings;
-    std::unique_ptr<ApngWriter> apng;  // APNG is this program's own; the rest FFmpeg's
+    std::unique_ptr<ApngWriter> apng;  // APNG and WebP are written by this program's own
+    std::unique_ptr<WebpWriter> webp;  // writers; the rest through FFmpeg
     AVFormatContext* output = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -432,11 +434,6 @@ struct Recorder::State {
             }
             switch (pixels_format) {
             case AV_PIX_FMT_YUV444P: row_to_yuv444(in, w, out[0], out[1], out[2]); break;
-            case AV_PIX_FMT_RGB32: {  // 0xAARRGGBB words: opaque
-                auto* words = reinterpret_cast<uint32_t*>(out[0]);
-                for (int x = 0; x < w; ++x) words[x] = 0xFF000000u | in[x];
-                break;
-            }
             case AV_PIX_FMT_PAL8: indexer.map(in, row_pixels, out[0]); break;
             default: *error = "no such pixel layout"; return false;
             }
@@ -587,6 +584,17 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
         if (!s.apng) return nullptr;
         return std::unique_ptr<Recorder>(new Recorder(std::move(state)));
     }
+    if (settings.format == Format::WEBP) {
+        WebpWriter::Options options;
+        options.width = settings.width;
+        options.height = settings.height;
+        options.rate_num = settings.rate.num;
+        options.rate_den = settings.rate.den;
+        options.threads = settings.threads > 0 ? settings.threads : available_cores();
+        s.webp = WebpWriter::open(path, options, error);
+        if (!s.webp) return nullptr;
+        return std::unique_ptr<Recorder>(new Recorder(std::move(state)));
+    }
 
     const AVCodec* encoder = avcodec_find_encoder_by_name(entry.encoder);
     if (!encoder) {
@@ -697,6 +705,10 @@ bool Recorder::add_frame(const uint32_t* pixels, std::string* error)
         ++s.frames_added;
         return s.apng->add_frame(pixels, error);
     }
+    if (s.webp) {
+        ++s.frames_added;
+        return s.webp->add_frame(pixels, error);
+    }
     const int64_t showings = s.showings(s.frames_added);
     ++s.frames_added;
     if (showings == 0) return true;
@@ -717,6 +729,7 @@ bool Recorder::finish(std::string* error)
     if (s.finished) return true;
     s.finished = true;
     if (s.apng) return s.apng->finish(error);
+    if (s.webp) return s.webp->finish(error);
     int code = avcodec_send_frame(s.codec, nullptr);
     if (code < 0) {
         throw_if_out_of_memory(code, s.entry->format);

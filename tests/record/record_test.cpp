@@ -145,6 +145,7 @@ const FormatCase FORMAT_CASES[] = {
     {"apng_one_thread", ".apng", "", 0, "--threads 1"},  // deflated inline
     {"apng_aspect_two_threads", ".apng", "--aspect", 0, "--threads 2"},
     {"mp4_one_thread", ".mp4", "", 30, "--threads 1"},
+    {"webp_one_thread", ".webp", "", 0, "--threads 1"},
         {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
     {"webp_ansi_art", ".webp", "--sheet " ROWSCAN_ANSI_SHEET, 0},
 };
