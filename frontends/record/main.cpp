@@ -321,10 +321,14 @@ private:
 // it failed.
 using TakeFrame = std::function<bool(std::string* error)>;
 
+// What becomes of each frame's screen: drawn at once, or kept to be drawn with its chunk. A
+// frame's screen may be given again before it is taken, and then stands in its place.
+using DrawScreen = std::function<void(const rowscan::TextScreen&)>;
+
 class FrameSink final : public rowscan::CycleSink {
 public:
-    FrameSink(emu::Pc& pc, FrameDrawer& drawer, TakeFrame take)
-        : pc_(pc), drawer_(drawer), take_(std::move(take))
+    FrameSink(emu::Pc& pc, DrawScreen draw, TakeFrame take)
+        : pc_(pc), draw_(std::move(draw)), take_(std::move(take))
     {
     }
 
@@ -333,7 +337,7 @@ public:
         if (!hand_over()) return;
         // At the first poll of the next cycle, just after a retrace: the frame that starts
         // next shows the registers and text memory as they stand.
-        drawer_.draw(rowscan::text_screen_of_next_frame(pc_.vga));
+        draw_(rowscan::text_screen_of_next_frame(pc_.vga));
         pending_ = true;
     }
     bool failed() const override { return stopped_; }
@@ -343,7 +347,7 @@ public:
     {
         if (!pending_ || stopped_) return error_.empty();
         clock.wait_until(pc_.vga.next_retrace_start_after(clock.now_ns()));
-        drawer_.draw(rowscan::text_screen_of(pc_.vga));
+        draw_(rowscan::text_screen_of(pc_.vga));
         return hand_over() || error_.empty();
     }
     const std::string& error() const { return error_; }
@@ -359,7 +363,7 @@ private:
     }
 
     emu::Pc& pc_;
-    FrameDrawer& drawer_;
+    DrawScreen draw_;
     TakeFrame take_;
     bool pending_ = false;
     bool stopped_ = false;
@@ -368,12 +372,12 @@ private:
 
 // Runs the viewer on the sheet (the built-in one when null) under the script, drawing each frame
 // and handing it to take; false with *error if that failed.
-bool run_frames(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& script,
-                FrameDrawer& drawer, TakeFrame take, std::string* error)
+bool run_frames(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& script, DrawScreen draw,
+                TakeFrame take, std::string* error)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
-    FrameSink sink(pc, drawer, std::move(take));
+    FrameSink sink(pc, std::move(draw), std::move(take));
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, sink);
@@ -394,7 +398,7 @@ std::optional<std::vector<uint32_t>> colours_of_run(const sheet_reader::Sheet* s
     ColourSet colours;
     std::string error;
     run_frames(
-        sheet, script, drawer,
+        sheet, script, [&drawer](const rowscan::TextScreen& screen) { drawer.draw(screen); },
         [&](std::string*) {
             drawer.for_each_changed([&](int y, int x, int count) {
                 colours.add(drawer.pixels() + static_cast<size_t>(y) * drawer.width() + x, count);
@@ -408,12 +412,58 @@ std::optional<std::vector<uint32_t>> colours_of_run(const sheet_reader::Sheet* s
     return colours.colours();
 }
 
+// A frame's screen as it stood: the CRTC's values and a copy of text memory.
+struct HeldScreen {
+    rowscan::TextScreen screen{};
+    std::vector<uint8_t> memory;
+};
+
+// Runs the frames, keeping each chunk's screens (32 KiB a frame, not a drawn picture's 1.5 MB
+// at 720x540), and hands each chunk to the recorder to draw and encode on a thread of its own.
+bool record_in_chunks(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& script,
+                      int size_w, int size_h, record::Recorder& recorder, uint64_t chunk_frames,
+                      Progress& progress, std::string* error)
+{
+    auto chunk = std::make_shared<std::vector<HeldScreen>>();
+    HeldScreen pending;
+    const auto hand_over = [&](std::string* failure) {
+        if (chunk->empty()) return true;
+        const uint64_t count = chunk->size();
+        auto drawer = std::make_shared<FrameDrawer>(size_w, size_h);
+        record::DrawFrame frame = [screens = std::move(chunk), drawer](uint64_t k) {
+            HeldScreen& held = (*screens)[static_cast<size_t>(k)];
+            rowscan::TextScreen screen = held.screen;
+            screen.text_memory = held.memory.data();
+            drawer->draw(screen);
+            return drawer->pixels();
+        };
+        chunk = std::make_shared<std::vector<HeldScreen>>();
+        return recorder.add_chunk(count, std::move(frame), failure);
+    };
+    const bool run = run_frames(
+        sheet, script,
+        [&pending](const rowscan::TextScreen& screen) {
+            pending.screen = screen;
+            pending.memory.assign(screen.text_memory,
+                                  screen.text_memory + rowscan::TEXT_MEMORY_BYTES);
+        },
+        [&](std::string* failure) {
+            chunk->push_back(std::move(pending));
+            pending = HeldScreen();
+            progress.step();
+            return chunk->size() < chunk_frames || hand_over(failure);
+        },
+        error);
+    return run && hand_over(error);
+}
+
 struct Arguments {
     int size_w = 0, size_h = 0;  // 0: the VGA's own 720x400
     std::string out_path;
     bool out_given = false;
     cli::SheetDoor sheet;
     bool tour = false;
+    bool fast = false;
     int threads = 0;  // 0: a thread for each core it may run on
 };
 
@@ -476,6 +526,11 @@ cli::CommandLine command_line(Arguments& arguments)
              arguments.threads = n;
              return std::nullopt;
          }},
+        {"--fast", "",
+         "WebM only: realtime VP9 at CRF 42, in chunks of two seconds encoded side by side on "
+         "the threads, for those who would rather wait less than send less: several times "
+         "quicker, several times the bytes",
+         cli::set_flag(arguments.fast)},
         cli::picture_size_option("record", arguments.size_w, arguments.size_h),
         cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
                            rowscan::STRETCHED_HEIGHT),
@@ -517,6 +572,10 @@ int run(int argc, char** argv)
     }
     if (const cli::Problem problem = arguments.sheet.check())
         return cli::usage_error(line, *problem);
+    if (arguments.fast && *format != record::Format::WEBM) {
+        return cli::usage_error(
+            line, "--fast is for WebM alone, not " + std::string(record::format_name(*format)));
+    }
     plain_attribute = arguments.sheet.attribute;
     if (const cli::Problem problem = arguments.sheet.output_problem(out_path))
         return cannot_write(out_path, *problem);
@@ -565,6 +624,7 @@ int run(int argc, char** argv)
     settings.height = drawer.height();
     settings.rate = VGA_RATE;
     settings.threads = arguments.threads > 0 ? arguments.threads : record::available_cores();
+    settings.fast = arguments.fast;
     if (arguments.size_w == 0) {  // drawn 1:1, in the VGA's 16 colours alone
         for (int colour = 0; colour < 16; ++colour) {
             settings.palette.push_back(rowscan::vga_palette_rgb(colour));
@@ -587,14 +647,20 @@ int run(int argc, char** argv)
     if (!recorder) return cannot_write(out_path, error);
 
     Progress progress(frames, isatty(STDERR_FILENO) == 1);
-    const bool recorded = run_frames(
-        sheet, *script, drawer,
-        [&](std::string* failure) {
-            if (!recorder->add_frame(drawer.pixels(), failure)) return false;
-            progress.step();
-            return true;
-        },
-        &error);
+    bool recorded = false;
+    if (const uint64_t chunk_frames = recorder->chunk_frames()) {
+        recorded = record_in_chunks(sheet, *script, arguments.size_w, arguments.size_h, *recorder,
+                                    chunk_frames, progress, &error);
+    } else {
+        recorded = run_frames(
+            sheet, *script, [&drawer](const rowscan::TextScreen& screen) { drawer.draw(screen); },
+            [&](std::string* failure) {
+                if (!recorder->add_frame(drawer.pixels(), failure)) return false;
+                progress.step();
+                return true;
+            },
+            &error);
+    }
     progress.end();
     if (!recorded) return cannot_write(out_path, error);
     if (!recorder->finish(&error)) return cannot_write(out_path, error);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/record/apng_writer.h"
+#include "host/record/ordered_work.h"
 #include "host/record/webp_writer.h"
 
 extern "C" {
@@ -50,7 +51,7 @@ struct FormatEntry {
 const FormatEntry FORMATS[] = {
     {Format::WEBM, "WebM", {".webm", nullptr},
      "VP9, 4:4:4 at a fixed quality (CRF 44 up to 540 rows, 50 from 1080): the smallest file, "
-     "for sending; plays in browsers and players; the slowest to write",
+     "for sending; plays in browsers and players; the slowest to write (but see --fast)",
      "webm", "libvpx-vp9", AV_PIX_FMT_YUV444P,
      "deadline=good:cpu-used=5:b=0:row-mt=1:lag-in-frames=0", ""},
     {Format::MP4, "MP4", {".mp4", nullptr},
@@ -86,6 +87,13 @@ int webm_quality(int height)
     if (height >= TO) return HIGH;
     return LOW + (HIGH - LOW) * (height - FROM) / (TO - FROM);
 }
+
+// WebM --fast: libvpx's realtime mode at its quickest, which codes a frame several times faster
+// than good quality, each chunk of FAST_CHUNK_SECONDS on a thread of its own; a coarser
+// quantizer keeps the file from growing as much as realtime alone would make it.
+constexpr char FAST_WEBM_OPTIONS[] = "deadline=realtime:cpu-used=8:b=0:lag-in-frames=0";
+constexpr int FAST_WEBM_QUALITY = 42;
+constexpr int FAST_CHUNK_SECONDS = 2;
 
 const FormatEntry& entry_of(Format format)
 {
@@ -141,6 +149,58 @@ std::string describe(int code, const char* doing)
     const std::string detail = take_library_error();
     if (!detail.empty()) message += " (" + detail + ")";
     return message;
+}
+
+// Sets up an encoder context for the settings and opens it: the recording's, or a chunk's of a
+// fast WebM (realtime VP9 at CRF 42, on one thread of its own).
+bool open_encoder(AVCodecContext* c, const AVCodec* encoder, const FormatEntry& entry,
+                  const Settings& settings, bool global_header, int threads, std::string* error)
+{
+    c->width = settings.width;
+    c->height = settings.height;
+    c->pix_fmt = entry.pixels;
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->framerate =
+        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+    c->time_base = settings.format == Format::GIF ? AVRational{1, GIF_FRAMES_PER_SECOND}
+                                                  : av_inv_q(c->framerate);
+    c->thread_count = threads > 0 ? threads : available_cores();
+    if (entry.pixels == AV_PIX_FMT_YUV444P) {
+        // Studio range BT.709, said in the stream, so that players turn it back into these
+        // colours.
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->gop_size = 10 * static_cast<int>(settings.rate.num / settings.rate.den);  // 10 s
+    }
+    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* encoder_options = nullptr;
+    const bool fast = settings.fast && settings.format == Format::WEBM;
+    av_dict_parse_string(&encoder_options, fast ? FAST_WEBM_OPTIONS : entry.encoder_options, "=",
+                         ":", 0);
+    if (settings.format == Format::WEBM) {
+        av_dict_set_int(&encoder_options, "crf",
+                        fast ? FAST_WEBM_QUALITY : webm_quality(settings.height), 0);
+    }
+    const int code = avcodec_open2(c, encoder, &encoder_options);
+    // An option the encoder did not take is a mistake here, not the user's.
+    const AVDictionaryEntry* unused =
+        av_dict_get(encoder_options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    const std::string unused_name = unused ? unused->key : "";
+    av_dict_free(&encoder_options);
+    if (code >= 0 && !unused_name.empty()) {
+        *error = std::string("the ") + entry.encoder + " encoder has no option " + unused_name;
+        return false;
+    }
+    if (code < 0) {
+        throw_if_out_of_memory(code, settings.format);
+        *error = describe(
+            code,
+            std::string("cannot start the ").append(entry.encoder).append(" encoder").c_str());
+        return false;
+    }
+    return true;
 }
 
 // An open-addressed table from a colour to its palette index, for the per-pixel look-up: a
@@ -324,6 +384,27 @@ void row_to_yuv444(const uint32_t* in, int count, uint8_t* y_out, uint8_t* u_out
     }
 }
 
+// A fast WebM's chunk: its frames, then the packets its own encoder made of them.
+struct Chunk {
+    uint64_t first = 0, count = 0;
+    DrawFrame frame;
+    std::vector<AVPacket*> packets;
+    std::string error;
+    bool out_of_memory = false;
+
+    Chunk() = default;
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    ~Chunk() { clear(); }
+    void clear()
+    {
+        for (AVPacket*& packet : packets) av_packet_free(&packet);
+        packets.clear();
+        error.clear();
+        out_of_memory = false;
+    }
+};
+
 }  // namespace
 
 struct Recorder::State {
@@ -331,6 +412,9 @@ struct Recorder::State {
     Settings settings;
     std::unique_ptr<ApngWriter> apng;  // APNG and WebP are written by this program's own
     std::unique_ptr<WebpWriter> webp;  // writers; the rest through FFmpeg
+    const AVCodec* encoder = nullptr;
+    bool global_header = false;
+    std::unique_ptr<OrderedWork<Chunk>> chunks;  // a fast WebM's
     AVFormatContext* output = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -348,6 +432,7 @@ struct Recorder::State {
 
     ~State()
     {
+        chunks.reset();
         if (output && file_open) avio_closep(&output->pb);
         avformat_free_context(output);
         avcodec_free_context(&codec);
@@ -387,6 +472,107 @@ struct Recorder::State {
             return false;
         }
         return drain(error);
+    }
+
+    // Encodes a chunk with an encoder of its own, on a worker's thread: every frame drawn,
+    // converted and coded, the packets kept for write_chunk.
+    bool encode_chunk(Chunk& chunk) const
+    {
+        chunk.clear();
+        AVCodecContext* c = avcodec_alloc_context3(encoder);
+        AVFrame* f = av_frame_alloc();
+        AVPacket* p = av_packet_alloc();
+        bool ok = c && f && p;
+        try {
+            if (ok) ok = open_encoder(c, encoder, *entry, settings, global_header, 1, &chunk.error);
+        } catch (const std::bad_alloc&) {
+            chunk.out_of_memory = true;
+            ok = false;
+        }
+        if (ok) {
+            f->format = c->pix_fmt;
+            f->width = c->width;
+            f->height = c->height;
+            ok = av_frame_get_buffer(f, 0) >= 0;
+        }
+        const auto collect = [&]() {
+            for (;;) {
+                const int code = avcodec_receive_packet(c, p);
+                if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+                if (code < 0) {
+                    chunk.out_of_memory = code == AVERROR(ENOMEM);
+                    chunk.error = describe(code, "cannot encode a frame");
+                    return false;
+                }
+                AVPacket* kept = av_packet_alloc();
+                if (!kept) return false;
+                av_packet_move_ref(kept, p);
+                chunk.packets.push_back(kept);
+            }
+        };
+        const auto w = static_cast<size_t>(settings.width);
+        for (uint64_t k = 0; ok && k < chunk.count; ++k) {
+            const uint32_t* pixels = chunk.frame(k);
+            ok = av_frame_make_writable(f) >= 0;
+            for (int y = 0; ok && y < settings.height; ++y) {
+                const auto row = static_cast<ptrdiff_t>(y);
+                row_to_yuv444(pixels + static_cast<size_t>(y) * w, settings.width,
+                              f->data[0] + row * f->linesize[0], f->data[1] + row * f->linesize[1],
+                              f->data[2] + row * f->linesize[2]);
+            }
+            f->pts = static_cast<int64_t>(k);
+            if (ok) {
+                const int code = avcodec_send_frame(c, f);
+                if (code < 0) {
+                    chunk.out_of_memory = code == AVERROR(ENOMEM);
+                    chunk.error = describe(code, "cannot encode a frame");
+                    ok = false;
+                }
+            }
+            if (ok) ok = collect();
+        }
+        if (ok) ok = avcodec_send_frame(c, nullptr) >= 0 && collect();
+        if (!ok && chunk.error.empty() && !chunk.out_of_memory)
+            chunk.error = "cannot encode a frame";
+        chunk.frame = nullptr;  // what drew the frames goes now, not when the chunk is reused
+        avcodec_free_context(&c);
+        av_frame_free(&f);
+        av_packet_free(&p);
+        return ok;
+    }
+
+    // Writes a chunk's packets at its place in the recording.
+    bool write_chunk(const Chunk& chunk, std::string* error)
+    {
+        if (chunk.out_of_memory) throw std::bad_alloc();
+        if (!chunk.error.empty()) {
+            *error = chunk.error;
+            return false;
+        }
+        for (AVPacket* kept : chunk.packets) {
+            const auto first = static_cast<int64_t>(chunk.first);
+            if (av_packet_ref(packet, kept) < 0) throw std::bad_alloc();
+            packet->pts += first;
+            packet->dts += first;
+            packet->duration = 1;
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(output, packet);
+            if (written < 0) {
+                *error = describe(written, "cannot write");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool write_oldest_chunk(std::string* error)
+    {
+        std::string failure;
+        const bool ok =
+            chunks->take_oldest([&](const Chunk& chunk) { return write_chunk(chunk, &failure); });
+        if (!ok) *error = failure.empty() ? "cannot encode a frame" : failure;
+        return ok;
     }
 
     // Puts the pixels into the frame in the encoder's own layout. Only the rows that differ from
@@ -616,47 +802,20 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Settings
     }
 
     AVCodecContext* c = s.codec;
-    c->width = settings.width;
-    c->height = settings.height;
     s.pixels_format = entry.pixels;
-    c->pix_fmt = s.pixels_format;
-    c->sample_aspect_ratio = AVRational{1, 1};
-    c->framerate =
-        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
-    c->time_base = settings.format == Format::GIF ? AVRational{1, GIF_FRAMES_PER_SECOND}
-                                                  : av_inv_q(c->framerate);
-    c->thread_count = settings.threads > 0 ? settings.threads : available_cores();
-    if (entry.pixels == AV_PIX_FMT_YUV444P) {
-        // Studio range BT.709, said in the stream, so that players turn it back into these
-        // colours.
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->gop_size = 10 * static_cast<int>(settings.rate.num / settings.rate.den);  // 10 s
-    }
-    if (s.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* encoder_options = nullptr;
-    av_dict_parse_string(&encoder_options, entry.encoder_options, "=", ":", 0);
-    if (settings.format == Format::WEBM) {
-        av_dict_set_int(&encoder_options, "crf", webm_quality(settings.height), 0);
-    }
-    code = avcodec_open2(c, encoder, &encoder_options);
-    // An option the encoder did not take is a mistake here, not the user's.
-    const AVDictionaryEntry* unused =
-        av_dict_get(encoder_options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
-    const std::string unused_name = unused ? unused->key : "";
-    av_dict_free(&encoder_options);
-    if (code >= 0 && !unused_name.empty()) {
-        *error = std::string("the ") + entry.encoder + " encoder has no option " + unused_name;
+    s.encoder = encoder;
+    s.global_header = (s.output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    // A fast WebM's own encoder only describes the stream: its chunks have encoders of theirs.
+    const bool chunked = settings.fast && settings.format == Format::WEBM;
+    if (!open_encoder(c, encoder, entry, settings, s.global_header, chunked ? 1 : settings.threads,
+                      error)) {
         return nullptr;
     }
-    if (code < 0) {
-        throw_if_out_of_memory(code, settings.format);
-        *error = describe(
-            code,
-            std::string("cannot start the ").append(entry.encoder).append(" encoder").c_str());
-        return nullptr;
+    if (chunked) {
+        State* raw = &s;
+        s.chunks = std::make_unique<OrderedWork<Chunk>>(
+            settings.threads > 0 ? settings.threads : available_cores(),
+            [raw](Chunk& chunk, int) { return raw->encode_chunk(chunk); });
     }
     code = avcodec_parameters_from_context(s.stream->codecpar, c);
     if (code < 0) {
@@ -723,11 +882,41 @@ bool Recorder::add_frame(const uint32_t* pixels, std::string* error)
     return true;
 }
 
+uint64_t Recorder::chunk_frames() const
+{
+    const State& s = *state_;
+    if (!s.chunks) return 0;
+    return static_cast<uint64_t>(FAST_CHUNK_SECONDS * s.settings.rate.num / s.settings.rate.den);
+}
+
+bool Recorder::add_chunk(uint64_t count, DrawFrame frame, std::string* error)
+{
+    State& s = *state_;
+    if (!s.chunks) {
+        *error = "this recording takes its frames one at a time";
+        return false;
+    }
+    std::unique_ptr<Chunk> chunk = s.chunks->fresh();
+    chunk->first = s.frames_added;
+    chunk->count = count;
+    chunk->frame = std::move(frame);
+    s.frames_added += count;
+    s.next_pts = static_cast<int64_t>(s.frames_added);
+    if (!s.chunks->give(std::move(chunk))) return s.write_oldest_chunk(error);
+    while (s.chunks->in_flight() >= s.chunks->enough()) {
+        if (!s.write_oldest_chunk(error)) return false;
+    }
+    return true;
+}
+
 bool Recorder::finish(std::string* error)
 {
     State& s = *state_;
     if (s.finished) return true;
     s.finished = true;
+    while (s.chunks && s.chunks->in_flight() > 0) {
+        if (!s.write_oldest_chunk(error)) return false;
+    }
     if (s.apng) return s.apng->finish(error);
     if (s.webp) return s.webp->finish(error);
     int code = avcodec_send_frame(s.codec, nullptr);

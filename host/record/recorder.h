@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,15 @@ struct Settings {
     // 256): the PNG and GIF frames are then indexed by it, the same palette in each, with no
     // search for their colours (APNG at 4 bits a pixel up to 16).
     std::vector<uint32_t> palette;
+    // WebM only: realtime VP9 at CRF 42 instead of good quality, in chunks of a few seconds
+    // (each its own keyframe on) encoded side by side on the threads: several times quicker,
+    // about four times the bytes. The frames then come by add_chunk.
+    bool fast = false;
 };
+
+// The frames of a chunk, drawn on the thread that encodes them: frame(k) for k = 0, 1, ... in
+// turn, each picture good until the next call.
+using DrawFrame = std::function<const uint32_t*(uint64_t k)>;
 
 // An encoder that runs out of memory throws std::bad_alloc, as the program's own allocations do.
 class Recorder {
@@ -69,6 +78,11 @@ public:
 
     // The next source frame: width x height pixels, 0x00RRGGBB, rows top first.
     bool add_frame(const uint32_t* pixels, std::string* error);
+    // How many frames a chunk holds when the recording takes its frames by add_chunk (a fast
+    // WebM), else 0.
+    uint64_t chunk_frames() const;
+    // The next count frames (chunk_frames(), or fewer for the last chunk), drawn by frame.
+    bool add_chunk(uint64_t count, DrawFrame frame, std::string* error);
     // Drains the encoder, writes the file's trailer and closes it.
     bool finish(std::string* error);
 

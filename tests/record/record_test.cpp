@@ -146,6 +146,8 @@ const FormatCase FORMAT_CASES[] = {
     {"apng_aspect_two_threads", ".apng", "--aspect", 0, "--threads 2"},
     {"mp4_one_thread", ".mp4", "", 30, "--threads 1"},
     {"webp_one_thread", ".webp", "", 0, "--threads 1"},
+    {"webm_fast", ".webm", "", 30, "--fast"},
+    {"webm_fast_one_thread", ".webm", "--aspect", 30, "--fast --threads 1"},
         {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
     {"webp_ansi_art", ".webp", "--sheet " ROWSCAN_ANSI_SHEET, 0},
 };
@@ -359,6 +361,7 @@ const FailureCase FAILURE_CASES[] = {
     {"bad_script", "rec.gif", "", "5", 2, "bad key script"},
     {"output_twice", "rec.gif", "-o other.gif", "00", 2, "more than one output file"},
     {"no_threads", "rec.apng", "--threads 0", "00", 2, "--threads takes a number"},
+    {"fast_not_webm", "rec.mp4", "--fast", "00", 2, "--fast is for WebM alone"},
     {"too_many_threads", "rec.apng", "--threads 65", "00", 2, "--threads takes a number"},
     {"threads_not_a_number", "rec.apng", "--threads 2x", "00", 2, "--threads takes a number"},
 };
@@ -534,6 +537,38 @@ TEST_F(RecordTest, ReplacesAnEarlierFile)
     EXPECT_EQ(rowscan::test_support::slurp(in_dir("rec.gif")).substr(0, 6), "GIF89a");
     EXPECT_EQ(listing(), (std::set<std::string>{"rec.gif"}));
     EXPECT_EQ(recorded.err, "") << "no progress bar off a terminal";
+}
+
+// A fast WebM is chunks of two seconds, each from its own encoder: over several of them every
+// frame is there, at its moment, near the exact frame (an APNG of the same run).
+TEST_F(RecordTest, FastWebmChunksJoinUp)
+{
+    const std::string script = "00*20 50*300 D0*30";  // 350 frames: three chunks, one short
+    constexpr int FRAMES = 350;
+    const std::string exact = in_dir("rec.apng"), fast = in_dir("rec.webm");
+    for (const std::string& out : {exact, fast}) {
+        const auto recorded = record((out == fast ? "--fast -o " : "-o ") + word(out), script);
+        ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+    }
+    std::string error;
+    auto expected = RecordingReader::open(exact, &error);
+    ASSERT_TRUE(expected) << error;
+    auto reader = RecordingReader::open(fast, &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->info().codec, "vp9");
+    std::vector<uint32_t> want, got;
+    double start = 0, end = 0, unused = 0;
+    int frames = 0;
+    while (reader->next(&got, &start, &end)) {
+        SCOPED_TRACE("frame " + std::to_string(frames));
+        ASSERT_TRUE(expected->next(&want, &unused, &unused));
+        EXPECT_NEAR(start, frames / RATE, 0.001);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_GE(rowscan::test_support::psnr(want.data(), got.data(), got.size()), 30.0);
+        ++frames;
+    }
+    ASSERT_TRUE(reader->error().empty()) << reader->error();
+    EXPECT_EQ(frames, FRAMES);
 }
 
 // The tour's frames are the tour script's: its length is what --help says.
