@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <vector>
+
+#include "host/record/ordered_work.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -47,7 +46,6 @@ struct Job {
     std::vector<uint8_t> raw;
     std::vector<uint8_t> deflated;
     size_t deflated_size = 0;
-    bool done = false;
 };
 
 struct CompressorFree {
@@ -140,59 +138,14 @@ struct ApngWriter::State {
     std::vector<uint32_t> previous;
     bool finished = false;
 
-    // Deflating: inline with one thread, else by workers, in flight in the order they came.
-    Compressor own_compressor;
-    std::vector<std::thread> workers;
-    std::mutex mutex;
-    std::condition_variable work_ready, job_done;
-    std::deque<Job*> queue;
-    std::deque<std::unique_ptr<Job>> in_flight;
-    std::vector<std::unique_ptr<Job>> spare;
-    bool stopping = false;
-    bool deflate_failed = false;
+    // A compressor for each thread, the frames deflated on them and written in order.
+    std::vector<Compressor> compressors;
+    std::unique_ptr<OrderedWork<Job>> work;
 
     ~State()
     {
-        stop_workers();
+        work.reset();
         if (file) std::fclose(file);
-    }
-
-    void stop_workers()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        work_ready.notify_all();
-        for (std::thread& worker : workers) worker.join();
-        workers.clear();
-    }
-
-    void work(libdeflate_compressor* compressor)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            work_ready.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (queue.empty()) return;
-            Job* job = queue.front();
-            queue.pop_front();
-            lock.unlock();
-            const bool deflated = deflate(compressor, *job);
-            lock.lock();
-            job->done = true;
-            if (!deflated) deflate_failed = true;
-            job_done.notify_all();
-        }
-    }
-
-    bool start_workers(int threads)
-    {
-        for (int i = 0; i < threads; ++i) {
-            Compressor compressor(libdeflate_alloc_compressor(DEFLATE_LEVEL));
-            if (!compressor) return false;
-            workers.emplace_back([this, c = std::move(compressor)] { work(c.get()); });
-        }
-        return true;
     }
 
     void write(const void* data, size_t size)
@@ -301,30 +254,16 @@ struct ApngWriter::State {
         return true;
     }
 
-    std::unique_ptr<Job> take_spare()
-    {
-        if (spare.empty()) return std::make_unique<Job>();
-        std::unique_ptr<Job> job = std::move(spare.back());
-        spare.pop_back();
-        job->done = false;
-        return job;
-    }
-
     // Writes the oldest frame in flight once it is deflated.
     bool write_oldest(std::string* error)
     {
-        std::unique_ptr<Job> job = std::move(in_flight.front());
-        in_flight.pop_front();
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            job_done.wait(lock, [&] { return job->done; });
-            if (deflate_failed) {
-                *error = "cannot compress a frame";
-                return false;
-            }
+        if (!work->take_oldest([&](const Job& job) {
+                write_job(job);
+                return true;
+            })) {
+            *error = "cannot compress a frame";
+            return false;
         }
-        write_job(*job);
-        spare.push_back(std::move(job));
         return written(error);
     }
 
@@ -365,16 +304,17 @@ std::unique_ptr<ApngWriter> ApngWriter::open(const std::string& path, const Opti
     s.delay_den = static_cast<uint32_t>(den);
 
     const int threads = std::max(1, options.threads);
-    if (threads == 1) {
-        s.own_compressor.reset(libdeflate_alloc_compressor(DEFLATE_LEVEL));
-        if (!s.own_compressor) {
+    for (int i = 0; i < threads; ++i) {
+        s.compressors.emplace_back(libdeflate_alloc_compressor(DEFLATE_LEVEL));
+        if (!s.compressors.back()) {
             *error = "out of memory";
             return nullptr;
         }
-    } else if (!s.start_workers(threads)) {
-        *error = "out of memory";
-        return nullptr;
     }
+    State* raw = &s;
+    s.work = std::make_unique<OrderedWork<Job>>(threads, [raw](Job& job, int worker) {
+        return deflate(raw->compressors[static_cast<size_t>(worker)].get(), job);
+    });
 
     s.file = std::fopen(path.c_str(), "wb");
     if (!s.file) {
@@ -415,7 +355,7 @@ bool ApngWriter::add_frame(const uint32_t* pixels, std::string* error)
     // The band from the first row that changed to the last; the whole of the first frame. A
     // frame like the last still needs one of its own: a row of it.
     uint32_t first = 0, last = h - 1;
-    if (s.frames + s.in_flight.size() > 0) {
+    if (s.frames + s.work->in_flight() > 0) {
         const auto same = [&](uint32_t y) {
             return std::memcmp(pixels + y * w, s.previous.data() + y * w, w * 4) == 0;
         };
@@ -429,30 +369,18 @@ bool ApngWriter::add_frame(const uint32_t* pixels, std::string* error)
     const uint32_t rows = last - first + 1;
     std::memcpy(s.previous.data() + first * w, pixels + first * w, rows * w * 4);
 
-    std::unique_ptr<Job> job = s.take_spare();
+    std::unique_ptr<Job> job = s.work->fresh();
     job->first_row = first;
     job->rows = rows;
     if (!s.pack(pixels, first, rows, *job)) {
         *error = "a frame has a colour that is not in its palette";
         return false;
     }
-    if (s.workers.empty()) {
-        if (!deflate(s.own_compressor.get(), *job)) {
-            *error = "cannot compress a frame";
-            return false;
-        }
-        s.write_job(*job);
-        s.spare.push_back(std::move(job));
-        return s.written(error);
+    if (!s.work->give(std::move(job))) {
+        *error = "cannot compress a frame";
+        return false;
     }
-    {
-        const std::lock_guard<std::mutex> lock(s.mutex);
-        s.queue.push_back(job.get());
-    }
-    s.work_ready.notify_one();
-    s.in_flight.push_back(std::move(job));
-    // Two frames a thread in flight keep every thread busy while the oldest is written.
-    while (s.in_flight.size() > 2 * s.workers.size()) {
+    while (s.work->in_flight() >= s.work->enough()) {
         if (!s.write_oldest(error)) return false;
     }
     return true;
@@ -463,10 +391,10 @@ bool ApngWriter::finish(std::string* error)
     State& s = *state_;
     if (s.finished) return true;
     s.finished = true;
-    while (!s.in_flight.empty()) {
+    while (s.work->in_flight() > 0) {
         if (!s.write_oldest(error)) return false;
     }
-    s.stop_workers();
+    s.work.reset();
     s.chunk("IEND", nullptr, 0, nullptr, 0);
     if (!s.written(error)) return false;
     if (std::fseek(s.file, s.control_at, SEEK_SET) != 0) {
