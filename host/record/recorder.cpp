@@ -164,7 +164,11 @@ bool open_encoder(AVCodecContext* c, const AVCodec* encoder, const FormatEntry& 
         AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
     c->time_base = settings.format == Format::GIF ? AVRational{1, GIF_FRAMES_PER_SECOND}
                                                   : av_inv_q(c->framerate);
-    c->thread_count = threads > 0 ? threads : available_cores();
+    const int cores = threads > 0 ? threads : available_cores();
+    // x264's frame threads wait on each other's rows: it runs half as many again as it has
+    // cores, as it would choose for itself (the tour at 720x540 on 4 cores: 3.8 s on 6
+    // threads, 4.2-4.4 s on 4).
+    c->thread_count = settings.format == Format::MP4 ? (3 * cores + 1) / 2 : cores;
     if (entry.pixels == AV_PIX_FMT_YUV444P) {
         // Studio range BT.709, said in the stream, so that players turn it back into these
         // colours.
