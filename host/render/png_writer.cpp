@@ -13,9 +13,12 @@ namespace rowscan {
 
 namespace {
 
-// libdeflate's level 7: the whole built-in sheet (720x3056) in 33 KB and 15 ms a picture, where
-// 8 takes 22 ms for 6% fewer bytes, and 9 28 ms for 8% (bench/shot.sh measures it).
-constexpr int DEFLATE_LEVEL = 7;
+// libdeflate's level 7 for most pictures, a screen or a page of art, whose time is mostly the
+// program's start; 6 from a megabyte of rows, where 7 would take 20% longer for 4% fewer bytes
+// (the whole built-in sheet, 720x3056: 33.5 KB at 6, 32.3 KB at 7; 8 and 9 take 1.4x and 1.8x
+// as long again). bench/shot.sh measures it beside ansilove.
+constexpr int DEFLATE_LEVEL = 7, LARGE_DEFLATE_LEVEL = 6;
+constexpr size_t LARGE_ROWS = size_t{1} << 20;
 constexpr size_t MOST_COLOURS = 256;
 
 // Bytes left uninitialised until written: a whole sheet's rows are megabytes, and zeroing them
@@ -165,7 +168,7 @@ std::optional<std::string> encode_png(const uint32_t* pixels, int width, int hei
     }
 
     const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(DEFLATE_LEVEL));
+        libdeflate_alloc_compressor(rows.size >= LARGE_ROWS ? LARGE_DEFLATE_LEVEL : DEFLATE_LEVEL));
     if (!compressor) {
         if (error) *error = "out of memory";
         return std::nullopt;
