@@ -75,12 +75,18 @@ std::string duration_text(uint64_t frames, record::Rate rate)
     return text;
 }
 
-// --attribute: a plain sheet's, the same in every run of the recording (the build's if not given).
-std::optional<uint8_t> plain_attribute;
+// What every run of the recording is given: the sheet file (the built-in sheet when it is null)
+// and --attribute, a plain sheet's (the build's if not given).
+struct SheetRun {
+    const sheet_reader::Sheet* sheet = nullptr;
+    std::optional<uint8_t> attribute;
+};
 
-// The viewer on a sheet file, its colours too for ANSI art (the built-in sheet when sheet is null).
-void run_sheet(emu::Pc& pc, const sheet_reader::Sheet* sheet)
+// The viewer on a sheet file, its colours too for ANSI art.
+void run_sheet(emu::Pc& pc, const SheetRun& run)
 {
+    const sheet_reader::Sheet* sheet = run.sheet;
+    const std::optional<uint8_t>& plain_attribute = run.attribute;
     if (!sheet) {
         emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, plain_attribute);
         return;
@@ -92,8 +98,8 @@ void run_sheet(emu::Pc& pc, const sheet_reader::Sheet* sheet)
                            sheet->colour() ? &colour : nullptr, plain_attribute);
 }
 
-// The viewer's state at start-up on a sheet (the built-in one when sheet is null).
-ViewState start_state(const sheet_reader::Sheet* sheet)
+// The viewer's state at start-up on a sheet.
+ViewState start_state(const SheetRun& sheet)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -372,7 +378,7 @@ private:
 
 // Runs the viewer on the sheet (the built-in one when null) under the script, drawing each frame
 // and handing it to take; false with *error if that failed.
-bool run_frames(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& script, DrawScreen draw,
+bool run_frames(const SheetRun& sheet, const rowscan::KeyScript& script, DrawScreen draw,
                 TakeFrame take, std::string* error)
 {
     emu::VirtualClock clock;
@@ -391,7 +397,7 @@ bool run_frames(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& scri
 // The colours of every frame of the run at the drawer's size, if there are no more than 256: a
 // palette that holds in every frame, so an indexed format codes only what changed between them.
 // The run is fast beside encoding it: a scroll redraws few rows, and those are scanned.
-std::optional<std::vector<uint32_t>> colours_of_run(const sheet_reader::Sheet* sheet,
+std::optional<std::vector<uint32_t>> colours_of_run(const SheetRun& sheet,
                                                     const rowscan::KeyScript& script, int w, int h)
 {
     FrameDrawer drawer(w, h);
@@ -420,8 +426,8 @@ struct HeldScreen {
 
 // Runs the frames, keeping each chunk's screens (32 KiB a frame, not a drawn picture's 1.5 MB
 // at 720x540), and hands each chunk to the recorder to draw and encode on a thread of its own.
-bool record_in_chunks(const sheet_reader::Sheet* sheet, const rowscan::KeyScript& script,
-                      int size_w, int size_h, record::Recorder& recorder, uint64_t chunk_frames,
+bool record_in_chunks(const SheetRun& sheet, const rowscan::KeyScript& script, int size_w,
+                      int size_h, record::Recorder& recorder, uint64_t chunk_frames,
                       Progress& progress, std::string* error)
 {
     auto chunk = std::make_shared<std::vector<HeldScreen>>();
@@ -488,7 +494,7 @@ cli::CommandLine command_line(Arguments& arguments)
         "format:\n" +
         record::formats_help() +
         "The animated pictures loop. The file appears whole or not at all.";
-    const rowscan::KeyScript tour = rowscan::tour_script(start_state(nullptr));
+    const rowscan::KeyScript tour = rowscan::tour_script(start_state(SheetRun{}));
     line.options = {
         {"-o", "OUT", "the file to write",
          [&arguments](const std::string& value) -> cli::Problem {
@@ -576,7 +582,6 @@ int run(int argc, char** argv)
         return cli::usage_error(
             line, "--fast is for WebM alone, not " + std::string(record::format_name(*format)));
     }
-    plain_attribute = arguments.sheet.attribute;
     if (const cli::Problem problem = arguments.sheet.output_problem(out_path))
         return cannot_write(out_path, *problem);
 
@@ -586,7 +591,7 @@ int run(int argc, char** argv)
         sheet_file = arguments.sheet.read(stderr);
         if (!sheet_file) return EXIT_BAD_SHEET;
     }
-    const sheet_reader::Sheet* sheet = sheet_file ? &*sheet_file : nullptr;
+    const SheetRun sheet{sheet_file ? &*sheet_file : nullptr, arguments.sheet.attribute};
 
     std::optional<rowscan::KeyScript> script;
     if (arguments.tour) {

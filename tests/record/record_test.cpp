@@ -150,6 +150,7 @@ const FormatCase FORMAT_CASES[] = {
     {"webm_fast_one_thread", ".webm", "--aspect", 30, "--fast --threads 1"},
         {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
     {"webp_ansi_art", ".webp", "--sheet " ROWSCAN_ANSI_SHEET, 0},
+    {"apng_attribute", ".apng", "--attribute white-on-blue", 0},  // in every run: the tour's too
 };
 // clang-format on
 
