@@ -17,7 +17,7 @@ std::string without_trailing_slashes(std::string path)
 
 std::string last_part(const std::string& path)
 {
-    const std::string trimmed = without_trailing_slashes(path);
+    std::string trimmed = without_trailing_slashes(path);
     if (trimmed == "/") return trimmed;
     return std::filesystem::path(trimmed).filename().string();
 }

@@ -60,7 +60,7 @@ const Program PROGRAMS[] = {
 // A colour sheet, read as the build's converter reads it.
 sheet_reader::Sheet colour_sheet_of(const Program& program)
 {
-    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(program.sheet_path);
+    sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(program.sheet_path);
     EXPECT_TRUE(sheet.colour()) << program.sheet_path;
     EXPECT_EQ(sheet.warning_count(), 0u)
         << sheet_reader::format_messages(program.sheet_path, sheet);

@@ -462,8 +462,8 @@ TEST(Sauce, InfoNamesEveryFieldAndWhatRowscanDoesWithIt)
           "group             Group", "date              1996-05-04",
           "file size         99 (not used", "data type         1, character",
           "file type         0, ASCII", "TInfo1-4          80 25 0 0",
-          "width             80 columns: rowscan shows 80 columns, as DOS did, narrower art as "
-          "written and a longer row wrapped at 80",
+          ("width             80 columns: rowscan shows 80 columns, as DOS did, narrower art as "
+           "written and a longer row wrapped at 80"),
           "height            25 rows", "flags             13h",
           "iCE colour      on (bright backgrounds, no blinking)",
           ("rowscan turns blinking off for ANSI art and shows attribute bit 7 as a bright "

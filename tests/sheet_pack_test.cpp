@@ -158,6 +158,7 @@ TEST_F(SheetPackFiles, HostileArchivesAreReadWithinTheirBoundsAndWriteNothing)
     };
     const auto many = [] {
         std::vector<ZipMember> members;
+        members.reserve(100'000);
         for (int i = 0; i < 100'000; ++i)
             members.push_back({"m" + std::to_string(100'000 + i) + ".txt", "x", 0, false, true});
         return make_zip(members);
@@ -280,6 +281,7 @@ TEST_F(SheetPackFiles, HostileArchivesAreReadWithinTheirBoundsAndWriteNothing)
 TEST_F(SheetPackFiles, ManyMembersLeftOutAreToldTwentyAndCounted)
 {
     std::vector<ZipMember> members;
+    members.reserve(31);
     for (int i = 0; i < 30; ++i)
         members.push_back({"l" + std::to_string(i) + ".nfo", "t", 0, true});
     members.push_back({"ok.nfo", "O"});

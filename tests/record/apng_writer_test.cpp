@@ -47,14 +47,16 @@ std::vector<uint32_t> frame(const WriterCase& c, int f)
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
             const int k = (x * 3 + (y + shown) * 5 + (x / 4) * (y + shown)) % colours;
-            pixels[static_cast<size_t>(y * c.width + x)] = colour_of(k);
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] =
+                colour_of(k);
         }
     }
     // Another of the palette's colours in one pixel.
     const auto flip = [](uint32_t& p) { p = p == colour_of(0) ? colour_of(1) : colour_of(0); };
-    if (f % 7 == 5) flip(pixels.front());                                       // the first row
-    if (f % 7 == 6) flip(pixels.back());                                        // the last row
-    if (f % 5 == 4) flip(pixels[static_cast<size_t>(c.height / 2 * c.width)]);  // a band
+    if (f % 7 == 5) flip(pixels.front());  // the first row
+    if (f % 7 == 6) flip(pixels.back());   // the last row
+    if (f % 5 == 4)
+        flip(pixels[static_cast<size_t>(c.height / 2) * static_cast<size_t>(c.width)]);  // a band
     return pixels;
 }
 
