@@ -7,14 +7,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace sheet_reader {
 
-// `automatic` reads a file that is valid UTF-8 (or begins with UTF-8's byte order mark) as UTF-8,
-// and any other file as CP437 bytes.
-enum class Encoding { automatic, utf8, cp437, latin1 };
+// `automatic` honours a byte order mark (UTF-8, UTF-16, UTF-32), reads valid UTF-8 as UTF-8 (and
+// UTF-8 with a few stray bytes as UTF-8, the strays by a single-byte encoding), and picks a
+// single-byte encoding for any other file by its bytes (encoding_guess.h).
+enum class Encoding {
+    automatic,
+    utf8,
+    cp437,
+    latin1,
+    windows1252,
+    iso8859_2,
+    koi8r,
+    macroman,
+    utf16,
+    utf32,
+};
 
 // What a decoder finds at one place in a line.
 struct Decoded {
@@ -29,6 +42,16 @@ using Decoder = Decoded (*)(std::string_view text, std::size_t at);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, nothing cut short.
 Decoded decode_utf8(std::string_view text, std::size_t at);
 
+// A file of 16- or 32-bit units, made UTF-8 whole before it is read, so that lines and columns
+// are found as in any other file. Its byte order mark says its byte order and goes; without one
+// the units are taken in the order where the zero bytes say ASCII is. A unit that is no
+// character (a lone surrogate, past U+10FFFF, a unit cut short) becomes U+FFFD.
+using Transcoder = std::string (*)(std::string_view bytes);
+std::string utf16_to_utf8(std::string_view bytes);
+std::string utf32_to_utf8(std::string_view bytes);
+// A code point as UTF-8, appended.
+void append_utf8(char32_t code_point, std::string& out);
+
 struct EncodingInfo {
     Encoding encoding;
     // Every name the option takes, in lower case, space-separated; the first is the one shown.
@@ -38,6 +61,8 @@ struct EncodingInfo {
     // What the docs say of it after its name.
     const char* description;
     Decoder decode;  // nullptr for automatic, which picks another
+    // For UTF-16 and UTF-32: the file made UTF-8 first, then read by `decode`.
+    Transcoder transcode = nullptr;
 };
 
 // Every encoding, automatic first.

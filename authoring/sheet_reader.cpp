@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "authoring/encoding_guess.h"
 #include "authoring/sauce.h"
 #include "base/cp437.h"
 #include "base/printable_name.h"
@@ -30,6 +31,32 @@ constexpr char DOS_END_OF_FILE = '\x1A';
 bool is_control(char32_t code_point)
 {
     return code_point < SPACE || (code_point >= DEL && code_point <= 0x9F);
+}
+
+// Letters of a script CP437 has no glyphs for are told as one warning a script, not one each.
+struct Script {
+    char32_t first, last;
+    WarningKind name;
+};
+constexpr std::array<Script, 9> SCRIPTS = {{
+    {0x0100, 0x024F, {"Latin Extended letter", "Latin Extended letters"}},
+    {0x0370, 0x03FF, {"Greek letter", "Greek letters"}},
+    {0x0400, 0x052F, {"Cyrillic letter", "Cyrillic letters"}},
+    {0x0590, 0x05FF, {"Hebrew letter", "Hebrew letters"}},
+    {0x0600, 0x06FF, {"Arabic letter", "Arabic letters"}},
+    {0x0E00, 0x0E7F, {"Thai letter", "Thai letters"}},
+    {0x3040, 0x30FF, {"kana", "kana"}},
+    {0x4E00, 0x9FFF, {"CJK character", "CJK characters"}},
+    {0xAC00, 0xD7AF, {"Hangul syllable", "Hangul syllables"}},
+}};
+constexpr std::size_t NO_SCRIPT = SCRIPTS.size();
+
+std::size_t script_of(char32_t code_point)
+{
+    for (std::size_t i = 0; i < SCRIPTS.size(); ++i) {
+        if (code_point >= SCRIPTS[i].first && code_point <= SCRIPTS[i].last) return i;
+    }
+    return NO_SCRIPT;
 }
 
 std::string hex(std::uint32_t value, int digits)
@@ -114,6 +141,13 @@ public:
           long_row_note_(std::move(long_row_note))
     {
         result_.encoding = encoding;
+        script_at_.fill(NOT_KEPT);
+    }
+
+    // How the file was read, told before anything else.
+    void note(std::string message)
+    {
+        if (!message.empty()) result_.notes.push_back({0, 0, std::move(message)});
     }
 
     void begin_line(std::size_t line_number)
@@ -158,20 +192,35 @@ public:
     }
 
     // A warning about the character at the current column, which takes it.
-    void warn(std::string message)
+    void warn(std::string message, WarningKind kind)
     {
         wrap_if_full();
-        report({line_, column_ + 1, std::move(message)});
+        report({line_, column_ + 1, std::move(message)}, kind);
     }
     // A warning about a character left out: it takes no column.
-    void warn_left_out(std::string message) { report({line_, column_ + 1, std::move(message)}); }
+    void warn_left_out(std::string message, WarningKind kind)
+    {
+        report({line_, column_ + 1, std::move(message)}, kind);
+    }
 
     // An escape code: one warning at the first, counting them all.
     void escape()
     {
         wrap_if_full();
-        if (escapes_++ == 0) escape_at_ = report({line_, column_ + 1, std::string()});
+        if (escapes_++ == 0)
+            escape_at_ = report({line_, column_ + 1, std::string()}, kinds::ESCAPE_CODE);
         put(ESC);
+    }
+
+    // A letter of a script CP437 cannot show, shown as '?': one warning a script, at its first.
+    void unshown_letter(std::size_t script, char32_t code_point)
+    {
+        wrap_if_full();
+        if (keeping_ && script_count_[script]++ == 0) {
+            script_first_[script] = code_point;
+            script_at_[script] = report({line_, column_ + 1, std::string()}, kinds::NOT_IN_CP437);
+        }
+        put('?');
     }
 
     void put(std::uint8_t byte)
@@ -201,6 +250,14 @@ public:
             result_.warnings[limit_at_].message =
                 "shows rows 1-" + with_commas(result_.rows_shown) + " of " +
                 with_commas(result_.rows) + ": " + options_.too_long;
+        }
+        for (std::size_t i = 0; i < SCRIPTS.size(); ++i) {
+            if (script_at_[i] == NOT_KEPT) continue;
+            const std::size_t count = script_count_[i];
+            result_.warnings[script_at_[i]].message =
+                with_commas(count) + " " +
+                (count == 1 ? SCRIPTS[i].name.one : SCRIPTS[i].name.many) + " (the first " +
+                code_point_name(script_first_[i]) + ") are not in CP437, shown as '?'";
         }
         if (escape_at_ != NOT_KEPT) {
             result_.warnings[escape_at_].message =
@@ -233,7 +290,7 @@ private:
         append_row(ROW_COLUMNS);
         // The message waits for the line's whole width, known at its end.
         if (column_ == ROW_COLUMNS) {
-            wide_at_ = report({line_, ROW_COLUMNS + 1, std::string()});
+            wide_at_ = report({line_, ROW_COLUMNS + 1, std::string()}, kinds::LONG_ROW);
             // The line's width is told of its first row, shown or not: no part of the next.
             begin_row_warnings();
         }
@@ -249,7 +306,7 @@ private:
             // rows left out takes its place, in file order. The message waits for the sheet's
             // whole length, known at the end.
             forget_row_warnings();
-            limit_at_ = report({line_, row_start_ + 1, std::string()});
+            limit_at_ = report({line_, row_start_ + 1, std::string(), true}, kinds::LONG_ROW);
             keeping_ = false;
             row_.clear();
             return;
@@ -265,24 +322,26 @@ private:
     void begin_row_warnings()
     {
         row_warnings_ = result_.warnings.size();
+        // The kinds change only with the count.
+        if (row_unreported_ != result_.unreported_warnings) row_kinds_ = result_.unreported_kinds;
         row_unreported_ = result_.unreported_warnings;
     }
     void forget_row_warnings()
     {
         result_.warnings.resize(row_warnings_);
         result_.unreported_warnings = row_unreported_;
+        result_.unreported_kinds = row_kinds_;
         if (escape_at_ != NOT_KEPT && escape_at_ >= row_warnings_) escape_at_ = NOT_KEPT;
+        for (std::size_t& at : script_at_) {
+            if (at != NOT_KEPT && at >= row_warnings_) at = NOT_KEPT;
+        }
     }
 
     // What is not shown is not warned of: the warning of the rows left out covers it.
-    std::size_t report(SheetMessage warning)
+    std::size_t report(SheetMessage warning, WarningKind kind)
     {
         if (!keeping_) return NOT_KEPT;
-        if (result_.warnings.size() >= MAX_REPORTED_WARNINGS) {
-            ++result_.unreported_warnings;
-            return NOT_KEPT;
-        }
-        result_.warnings.push_back(std::move(warning));
+        if (!result_.warn(std::move(warning), kind)) return NOT_KEPT;
         return result_.warnings.size() - 1;
     }
 
@@ -300,14 +359,21 @@ private:
     std::size_t escape_at_ = NOT_KEPT;
     std::size_t escapes_ = 0;
     std::size_t row_warnings_ = 0, row_unreported_ = 0;  // as the current row began
+    std::vector<std::pair<WarningKind, std::size_t>> row_kinds_;
+    std::array<std::size_t, SCRIPTS.size()> script_at_{};
+    std::array<std::size_t, SCRIPTS.size()> script_count_{};
+    std::array<char32_t, SCRIPTS.size()> script_first_{};
 };
 
 // Decoding: each character of a line, by its encoding's decoder, to the CP437 byte it shows as,
 // with a warning for what is shown otherwise than written.
 class LineDecoder {
 public:
-    LineDecoder(const EncodingInfo& encoding, std::string invalid_note)
-        : encoding_(encoding), invalid_note_(std::move(invalid_note))
+    // `strays`: how the bytes that are not of the encoding are read (UTF-8 with stray bytes);
+    // nullptr: each is a '?'.
+    LineDecoder(const EncodingInfo& encoding, std::string invalid_note,
+                const EncodingInfo* strays = nullptr)
+        : encoding_(encoding), invalid_note_(std::move(invalid_note)), strays_(strays)
     {
     }
 
@@ -315,33 +381,62 @@ public:
     {
         for (std::size_t at = 0; at < line.size();) {
             const Decoded decoded = encoding_.decode(line, at);
+            if (decoded.length == 0 && strays_ != nullptr) {
+                at = decode_strays(line, at, row);
+                continue;
+            }
             if (decoded.length == 0) {
                 row.warn(std::string("invalid ") + encoding_.title + " byte " +
-                         byte_name(static_cast<std::uint8_t>(line[at])) + ", shown as '?'" +
-                         invalid_note_);
+                             byte_name(static_cast<std::uint8_t>(line[at])) + ", shown as '?'" +
+                             invalid_note_,
+                         kinds::INVALID_BYTE);
                 ++at;  // resynchronise on the next byte
                 row.put(UNSHOWN);
                 continue;
             }
             at += decoded.length;
-            const char32_t code_point = decoded.code_point;
-            // The low controls are the same byte in every encoding; in CP437 80h-FFh are
-            // characters, not controls.
-            if (decoded.cp437 || code_point < SPACE || code_point == DEL) {
-                put_byte(static_cast<std::uint8_t>(code_point), row);
-            } else if (const auto cp437 = cp437_from_unicode(code_point)) {
-                row.put(*cp437);
-            } else if (const auto control = cp437_control_graphic(code_point)) {
-                row.put(*control);
-            } else {
-                row.warn(std::string(is_control(code_point) ? "control character " : "character ") +
-                         code_point_name(code_point) + " is not in CP437, shown as '?'");
-                row.put(UNSHOWN);
-            }
+            show(decoded, row);
         }
     }
 
 private:
+    // A run of bytes that are not UTF-8, each read by the strays' encoding, with one warning.
+    std::size_t decode_strays(std::string_view line, std::size_t at, RowLayout& row) const
+    {
+        std::size_t end = at;
+        while (end < line.size() && encoding_.decode(line, end).length == 0) ++end;
+        std::string bytes;
+        for (std::size_t i = at; i < end && i < at + 4; ++i)
+            bytes += (i == at ? "" : " ") + byte_name(static_cast<std::uint8_t>(line[i]));
+        if (end - at > 4) bytes += " ...";
+        row.warn_left_out(std::string(end - at == 1 ? "byte " : "bytes ") + bytes +
+                              " not UTF-8, read as " + strays_->title,
+                          kinds::STRAY_BYTES);
+        for (; at < end; ++at) show(strays_->decode(line, at), row);
+        return end;
+    }
+
+    void show(const Decoded& decoded, RowLayout& row) const
+    {
+        const char32_t code_point = decoded.code_point;
+        // The low controls are the same byte in every encoding; in CP437 80h-FFh are
+        // characters, not controls.
+        if (decoded.cp437 || code_point < SPACE || code_point == DEL) {
+            put_byte(static_cast<std::uint8_t>(code_point), row);
+        } else if (const auto cp437 = cp437_from_unicode(code_point)) {
+            row.put(*cp437);
+        } else if (const auto control = cp437_control_graphic(code_point)) {
+            row.put(*control);
+        } else if (const std::size_t script = script_of(code_point); script != NO_SCRIPT) {
+            row.unshown_letter(script, code_point);
+        } else {
+            row.warn(std::string(is_control(code_point) ? "control character " : "character ") +
+                         code_point_name(code_point) + " is not in CP437, shown as '?'",
+                     kinds::NOT_IN_CP437);
+            row.put(UNSHOWN);
+        }
+    }
+
     static constexpr std::uint8_t UNSHOWN = '?';
 
     // A CP437 byte: its glyph, but for the few that mean something in text.
@@ -351,7 +446,10 @@ private:
         case TAB: row.tab(); break;
         // The VGA draws a NUL blank too; in the sheet it would end the text.
         case 0x00: row.put(SPACE); break;
-        case 0x0D: row.warn_left_out("carriage return without a line feed, left out"); break;
+        case 0x0D:
+            row.warn_left_out("carriage return without a line feed, left out",
+                              kinds::CARRIAGE_RETURN);
+            break;
         case 0x1B: row.escape(); break;
         default: row.put(byte); break;
         }
@@ -359,6 +457,7 @@ private:
 
     const EncodingInfo& encoding_;
     const std::string invalid_note_;
+    const EncodingInfo* strays_;
 };
 
 }  // namespace
@@ -422,30 +521,34 @@ const char* encoding_name(Encoding encoding)
 
 Sheet read_plain_text(std::string_view input, const ReadOptions& options)
 {
+    Encoding encoding = options.encoding;
+    EncodingChoice choice;
+    if (encoding == Encoding::automatic) {
+        choice =
+            choose_encoding(input.substr(0, input.find(DOS_END_OF_FILE)), options.encoding_option);
+        encoding = choice.encoding;
+    }
+    // UTF-16 and UTF-32 are made UTF-8 first; their Ctrl-Z is a character, not a byte.
+    std::string transcoded;
+    if (const Transcoder transcode = encoding_info(encoding).transcode) {
+        transcoded = transcode(input);
+        input = transcoded;
+    }
     input = input.substr(0, input.find(DOS_END_OF_FILE));
     const bool bom = input.substr(0, UTF8_BOM.size()) == UTF8_BOM;
-    Encoding encoding = options.encoding;
     std::string long_row_note;
     // Why the file is read as UTF-8, for its invalid bytes.
     std::string invalid_note = "; the file is read as UTF-8 as asked: if it is CP437, use " +
                                options.encoding_option + "cp437" +
                                other_encodings_hint(options, {Encoding::utf8, Encoding::cp437});
-    if (encoding == Encoding::automatic && bom) {
+    if (choice.byte_order_mark) {
         // Only UTF-8 begins so; a stray byte in it is a fault to tell, not a sign of CP437.
-        encoding = Encoding::utf8;
         invalid_note = "; the file is read as UTF-8, since it begins with UTF-8's byte order mark";
-    } else if (encoding == Encoding::automatic) {
-        const std::size_t bad_line = first_line_not_utf8(input);
-        encoding = bad_line == 0 ? Encoding::utf8 : Encoding::cp437;
-        // A UTF-8 file with one stray byte read as CP437 gets two or three columns for each
-        // accented letter or box-drawing character: say so where the rows come out too long.
-        if (bad_line != 0) {
-            long_row_note = "; the file was read as CP437, since it is not valid UTF-8 (line " +
-                            std::to_string(bad_line) + " is not)" +
-                            other_encodings_hint(options, {Encoding::utf8, Encoding::cp437});
-        }
-    } else if (encoding != Encoding::utf8 && has_high_bytes(input) &&
+    } else if (options.encoding != Encoding::automatic && encoding != Encoding::utf8 &&
+               encoding_info(encoding).transcode == nullptr && has_high_bytes(input) &&
                first_line_not_utf8(input) == 0) {
+        // A UTF-8 file read as a single-byte one gets two or three columns for each accented
+        // letter or box-drawing character: say so where the rows come out too long.
         long_row_note = std::string("; the file was read as ") + encoding_info(encoding).title +
                         " as asked, but it is valid UTF-8: " + options.encoding_option +
                         "utf-8 reads it as that";
@@ -454,8 +557,11 @@ Sheet read_plain_text(std::string_view input, const ReadOptions& options)
 
     // ANSI art (looks_like_ansi) is where a reading of escape codes would take the file. Read as
     // text, its escapes show as the characters they are, and one warning says so.
-    const LineDecoder decoder(encoding_info(encoding), std::move(invalid_note));
+    const LineDecoder decoder(
+        encoding_info(encoding), std::move(invalid_note),
+        choice.strays == Encoding::automatic ? nullptr : &encoding_info(choice.strays));
     RowLayout rows(options, encoding, std::move(long_row_note));
+    rows.note(std::move(choice.note));
     for (std::size_t line_number = 1; !input.empty(); ++line_number) {
         // Past the limit (4 MiB of newlines is 5,000 sheets) plain lines are only counted.
         if (rows.past_limit()) {
@@ -466,7 +572,10 @@ Sheet read_plain_text(std::string_view input, const ReadOptions& options)
         const bool terminated = newline != std::string_view::npos;
         std::string_view line = input.substr(0, newline);
         input.remove_prefix(terminated ? newline + 1 : input.size());
-        if (terminated && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // CR LF ends a line, and so does CR CR LF, which a CR LF file run through a converter
+        // that made each LF a CR LF again has.
+        for (int cr = 0; cr < 2 && terminated && !line.empty() && line.back() == '\r'; ++cr)
+            line.remove_suffix(1);
         rows.begin_line(line_number);
         decoder.decode(line, rows);
         rows.end_line(line, terminated);
@@ -523,6 +632,24 @@ Sheet read_sheet_file(const std::string& path, const ReadOptions& options)
 
 std::vector<std::uint8_t> Sheet::buffer() const { return sheet_buffer(text); }
 
+bool Sheet::warn(SheetMessage warning, WarningKind kind)
+{
+    if (warnings.size() < MAX_REPORTED_WARNINGS || warning.leading) {
+        warnings.push_back(std::move(warning));
+        return true;
+    }
+    ++unreported_warnings;
+    const auto same =
+        std::find_if(unreported_kinds.begin(), unreported_kinds.end(),
+                     [&](const auto& counted) { return counted.first.one == kind.one; });
+    if (same == unreported_kinds.end()) {
+        unreported_kinds.emplace_back(kind, 1);
+    } else {
+        ++same->second;
+    }
+    return false;
+}
+
 std::vector<std::uint8_t> Sheet::attribute_plane() const
 {
     if (!coloured) return {};
@@ -574,11 +701,21 @@ std::string format_messages(std::string_view path, const Sheet& result)
 {
     std::string text;
     for (const SheetMessage& error : result.errors) text += format_error(path, error) + "\n";
-    for (const SheetMessage& warning : result.warnings)
-        text += format_warning(path, warning) + "\n";
+    for (const SheetMessage& note : result.notes) text += format_message(path, note, "note") + "\n";
+    // What changes the sheet as a whole first, then the rest in file order.
+    for (const bool leading : {true, false}) {
+        for (const SheetMessage& warning : result.warnings) {
+            if (warning.leading == leading) text += format_warning(path, warning) + "\n";
+        }
+    }
     if (result.unreported_warnings > 0) {
-        text += sheet_name(path) + ": and " + count_of(result.unreported_warnings, "more warning") +
-                "\n";
+        text += sheet_name(path) + ": and " + count_of(result.unreported_warnings, "more warning");
+        std::string separator = ": ";
+        for (const auto& [kind, count] : result.unreported_kinds) {
+            text += separator + with_commas(count) + " " + (count == 1 ? kind.one : kind.many);
+            separator = ", ";
+        }
+        text += "\n";
     }
     return text;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,7 +54,28 @@ struct SheetMessage {
     std::size_t line = 0;    // 1-based; 0: the file as a whole (it cannot be read, ...)
     std::size_t column = 0;  // 1-based, as displayed after tab expansion
     std::string message;
+    // It changes what is seen as a whole (rows left out, the file cut): told first, and never
+    // counted away by the cap.
+    bool leading = false;
 };
+
+// What a warning is of, for the count of those past the cap: "385 long rows, 5 stray bytes".
+struct WarningKind {
+    const char* one;
+    const char* many;
+};
+// The kinds the readers tell.
+namespace kinds {
+constexpr WarningKind LONG_ROW = {"long row", "long rows"};
+constexpr WarningKind NOT_IN_CP437 = {"character not in CP437", "characters not in CP437"};
+constexpr WarningKind INVALID_BYTE = {"invalid byte", "invalid bytes"};
+constexpr WarningKind STRAY_BYTES = {"stray run of bytes", "stray runs of bytes"};
+constexpr WarningKind CARRIAGE_RETURN = {"lone carriage return", "lone carriage returns"};
+constexpr WarningKind ESCAPE_CODE = {"escape code", "escape codes"};
+constexpr WarningKind SEQUENCE = {"escape sequence skipped", "escape sequences skipped"};
+constexpr WarningKind CURSOR = {"cursor move stopped", "cursor moves stopped"};
+constexpr WarningKind COLOUR = {"colour changed", "colours changed"};
+}  // namespace kinds
 
 struct ReadOptions {
     Encoding encoding = Encoding::automatic;
@@ -92,6 +114,11 @@ struct Sheet {
     // MAX_REPORTED_WARNINGS; the rest are counted.
     std::vector<SheetMessage> warnings;
     std::size_t unreported_warnings = 0;
+    // The unreported ones by kind, in the order each kind first went past the cap.
+    std::vector<std::pair<WarningKind, std::size_t>> unreported_kinds;
+    // How the file was read when auto chose for it ("read as Windows-1252: ..."), told first;
+    // they are no warnings: the sheet shows what the file says.
+    std::vector<SheetMessage> notes;
     std::size_t rows = 0;        // the rows the text lays out into, shown or not
     std::size_t rows_shown = 0;  // of those, the ones in the sheet
     // The file's SAUCE record, found once, with where the text ends and what is wrong with it.
@@ -103,6 +130,9 @@ struct Sheet {
     bool clean() const { return ok() && warning_count() == 0; }
     bool colour() const { return coloured; }
     std::size_t warning_count() const { return warnings.size() + unreported_warnings; }
+    // A warning of `kind`, kept if the cap has room (or it is leading), else counted. Whether it
+    // was kept: it is then warnings.back().
+    bool warn(SheetMessage warning, WarningKind kind);
     // What the viewer's TEXT points at: the sheet, its NUL and the 160 spaces.
     std::vector<std::uint8_t> buffer() const;
     // A colour sheet's attributes at the buffer's offsets, its tail BLANK_ATTRIBUTE; empty for a
@@ -168,8 +198,9 @@ std::string sheet_name(std::string_view path);
 // compilers use, without a newline.
 std::string format_error(std::string_view path, const SheetMessage& error);
 std::string format_warning(std::string_view path, const SheetMessage& warning);
-// Every error, then every reported warning, a line each (each ending in a newline), then
-// "path: and N more warnings" when some were past the cap. Empty for a clean sheet.
+// Every error, then the notes, the leading warnings and every other reported warning, a line
+// each (each ending in a newline), then "path: and N more warnings: 385 long rows, 5 stray
+// bytes" when some were past the cap. Empty for a clean sheet read as ASCII or UTF-8.
 std::string format_messages(std::string_view path, const Sheet& sheet);
 // For a door that takes only a sheet shown as written: "path: error: 3 warnings (the sheet
 // shows otherwise than written); HOW" (HOW: "--lenient packs what rowscan shows"), a line.

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(sheet.rows_shown <= max_rows && sheet.rows_shown <= sheet.rows);
             check(sheet.text.size() == sheet.rows_shown * sheet_reader::ROW_COLUMNS);
             check(sheet.attributes.size() == sheet.text.size());
-            check(sheet.warnings.size() <= sheet_reader::MAX_REPORTED_WARNINGS);
+            check(sheet.warnings.size() <= sheet_reader::MAX_REPORTED_WARNINGS + 1);
             check(sheet.encoding != Encoding::automatic);
             // A NUL in the sheet would end it early for GET_END.
             for (const std::uint8_t c : sheet.text) check(c != 0);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sheet reader and the build step's source on arbitrary files in each encoding. The first
 // byte picks the encoding (its value modulo the number of them, in the order of
-// sheet_reader::encodings(): auto, UTF-8, CP437, Latin-1); the rest is the file. Reading
+// sheet_reader::encodings(): auto, UTF-8, CP437, Latin-1, ...); the rest is the file. Reading
 // either gives a sheet the viewer can hold, which written back out as text in either encoding
 // reads as the same bytes, and whose generated source holds exactly its buffer, with readable,
 // located warnings in file order, at most the cap of them.
@@ -58,10 +58,18 @@ bool readable_line(std::string_view text)
 void check_warnings(const sr::Sheet& result, std::string_view input)
 {
     if (!result.errors.empty()) fail("text with errors: " + result.errors[0].message);
-    if (result.warnings.size() > sr::MAX_REPORTED_WARNINGS) fail("more warnings kept than the cap");
-    if (result.unreported_warnings > 0 && result.warnings.size() != sr::MAX_REPORTED_WARNINGS) {
+    // The warnings that change the sheet as a whole are kept past the cap.
+    const auto leading = static_cast<size_t>(
+        std::count_if(result.warnings.begin(), result.warnings.end(),
+                      [](const sr::SheetMessage& warning) { return warning.leading; }));
+    if (result.warnings.size() > sr::MAX_REPORTED_WARNINGS + leading)
+        fail("more warnings kept than the cap");
+    if (result.unreported_warnings > 0 && result.warnings.size() < sr::MAX_REPORTED_WARNINGS) {
         fail("warnings left unreported below the cap");
     }
+    size_t kinds = 0;
+    for (const auto& counted : result.unreported_kinds) kinds += counted.second;
+    if (kinds != result.unreported_warnings) fail("the unreported warnings' kinds do not add up");
     const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
     size_t previous_line = 0, previous_column = 0;
     for (const sr::SheetMessage& warning : result.warnings) {
@@ -178,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const sr::Sheet result = sr::read_sheet(input, options);
     // Every text can be shown.
     check_warnings(result, input);
-    if (const auto expected = plain_ascii_sheet(input)) {
+    // UTF-16 and UTF-32 read ASCII bytes as other characters.
+    const bool ascii_is_ascii = sr::encoding_info(options.encoding).transcode == nullptr;
+    if (const auto expected = ascii_is_ascii ? plain_ascii_sheet(input) : std::nullopt) {
         if (result.text != expected->first) fail("a plain ASCII sheet converts to other bytes");
         if (result.clean() == expected->second) fail("a plain ASCII sheet's warnings are wrong");
     }

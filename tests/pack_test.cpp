@@ -66,6 +66,16 @@ struct BuiltProgram {
     const char* attribute = nullptr;  // --attribute, for the build's ROWSCAN_SHEET_ATTRIBUTE
 };
 
+// What the reading tells of a sheet in an encoding ("=E" or "E"; nullptr: auto), as every door
+// tells it.
+std::string told_of(const std::string& sheet, const char* encoding)
+{
+    sheet_reader::ReadOptions options;
+    if (encoding != nullptr)
+        options.encoding = *sheet_reader::parse_encoding(encoding + (encoding[0] == '=' ? 1 : 0));
+    return sheet_reader::format_messages(sheet, sheet_reader::read_sheet_file(sheet, options));
+}
+
 const BuiltProgram BUILT[] = {
     {"builtin", BUILTIN_SHEET, nullptr, BUILTIN_COM},
     {"short_partial_last_row", SHORT_SHEET, nullptr, SHORT_COM},
@@ -95,7 +105,8 @@ TEST_F(Pack, MakesTheProgramTheBuildLinksForTheSameSheet)
         const Outcome r = run_pack(quoted(p.sheet) + " -o " + quoted(in_dir("PACKED.COM")) +
                                    encoding + attribute);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // A clean sheet is told of only by how auto read it: nothing for UTF-8, a note else.
+        EXPECT_EQ(r.err, told_of(p.sheet, p.encoding));
         const std::string packed = slurp(in_dir("PACKED.COM")), built = slurp(p.com);
         ASSERT_FALSE(built.empty());
         EXPECT_TRUE(packed == built)
@@ -549,7 +560,7 @@ TEST_F(Pack, TheWebPageCarriesTheSheetBufferAndIsOtherwiseThePrebuiltPage)
         SCOPED_TRACE(sheet);
         const Outcome r = run_pack("--web " + quoted(sheet) + " -o " + quoted(in_dir("page.html")));
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, told_of(sheet, nullptr));
         const PageParts packed = parts_of(slurp(in_dir("page.html")));
         EXPECT_TRUE(packed.before == plain.before);
         EXPECT_TRUE(packed.after == plain.after);

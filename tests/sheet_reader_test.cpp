@@ -109,6 +109,81 @@ TEST(Latin1Decoder, AgreesWithIconvsWindows1252)
 }
 #endif
 
+#ifdef SHEETCONV_HAVE_ICONV
+// The code point glibc's converter gives a byte, or nothing where it leaves the byte undefined.
+std::optional<char32_t> iconv_code_point(const char* encoding, std::uint8_t byte)
+{
+    iconv_t converter = iconv_open("UTF-32LE", encoding);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    char in = static_cast<char>(byte);
+    unsigned char out[4] = {};
+    char* in_ptr = &in;
+    char* out_ptr = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1, out_left = sizeof out;
+    const bool done =
+        iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    if (!done) return std::nullopt;
+    return char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 |
+           char32_t{out[3]} << 24;
+}
+
+// Each single-byte table against glibc's, byte for byte.
+TEST(SingleByteDecoders, AgreeWithIconv)
+{
+    const struct {
+        Encoding encoding;
+        const char* iconv_name;
+        // Where ours follows the encoding's owner instead: Apple's table has C6h as U+2206
+        // (increment) and F0h, its logo, as U+F8FF, glibc U+0394 and U+E01E.
+        std::set<int> owners_bytes = {};
+    } cases[] = {
+        {Encoding::iso8859_2, "ISO-8859-2"},
+        {Encoding::koi8r, "KOI8-R"},
+        {Encoding::macroman, "MACINTOSH", {0xC6, 0xF0}},
+        {Encoding::windows1252, "WINDOWS-1252"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iconv_name);
+        if (!iconv_code_point(c.iconv_name, 'A')) GTEST_SKIP() << "iconv has no " << c.iconv_name;
+        const sr::Decoder decode = sr::encoding_info(c.encoding).decode;
+        for (int byte = 0x00; byte <= 0xFF; ++byte) {
+            if (c.owners_bytes.count(byte) != 0) continue;
+            const char in = static_cast<char>(byte);
+            const sr::Decoded decoded = decode(std::string_view(&in, 1), 0);
+            EXPECT_EQ(decoded.length, 1u);
+            const auto expected = iconv_code_point(c.iconv_name, static_cast<std::uint8_t>(byte));
+            // Windows-1252's five undefined bytes are ISO 8859-1's C1 controls here.
+            EXPECT_EQ(decoded.code_point, expected.value_or(char32_t(byte)))
+                << "byte 0x" << std::hex << byte;
+        }
+    }
+}
+#endif
+
+// UTF-16 and UTF-32 to UTF-8: both byte orders, surrogate pairs, and the units that are no
+// character as U+FFFD.
+TEST(WideEncodings, TranscodeToUtf8)
+{
+    const struct {
+        const char* name;
+        std::string (*transcode)(std::string_view);
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"utf16_le_mark", sr::utf16_to_utf8, "\xFF\xFEH\0\xE9\0"s, "H\u00E9"},
+        {"utf16_be_mark", sr::utf16_to_utf8, "\xFE\xFF\0H\x25\x88"s, "H\u2588"},
+        {"utf16_be_by_zeros", sr::utf16_to_utf8, "\0H\0i"s, "Hi"},
+        {"utf16_surrogate_pair", sr::utf16_to_utf8, "\x3C\xD8\xB5\xDF"s, "\U0001F3B5"},
+        {"utf16_lone_surrogate", sr::utf16_to_utf8, "\x3C\xD8H\0"s, "\uFFFDH"},
+        {"utf16_odd_byte", sr::utf16_to_utf8, "H\0i"s, "H\uFFFD"},
+        {"utf32_le_mark", sr::utf32_to_utf8, "\xFF\xFE\0\0\xB5\xF3\x01\0"s, "\U0001F3B5"},
+        {"utf32_be_mark", sr::utf32_to_utf8, "\0\0\xFE\xFF\0\0\0H"s, "H"},
+        {"utf32_past_u10ffff", sr::utf32_to_utf8, "\0\0\x11\0"s, "\uFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.transcode(c.in), c.out) << c.name;
+}
+
 TEST(Cp437Table, KnownCodePoints)
 {
     struct Case {
@@ -159,8 +234,24 @@ TEST(Encoding, Names)
     EXPECT_EQ(sr::parse_encoding("utf-8"), Encoding::utf8);
     EXPECT_EQ(sr::parse_encoding("UTF8"), Encoding::utf8);
     EXPECT_EQ(sr::parse_encoding("cp437"), Encoding::cp437);
-    for (const char* name : {"latin-1", "Latin1", "ISO-8859-1", "windows-1252", "CP1252"})
+    for (const char* name : {"latin-1", "Latin1", "ISO-8859-1"})
         EXPECT_EQ(sr::parse_encoding(name), Encoding::latin1) << name;
+    const struct {
+        const char* name;
+        Encoding encoding;
+    } named[] = {
+        {"windows-1252", Encoding::windows1252},
+        {"CP1252", Encoding::windows1252},
+        {"iso-8859-2", Encoding::iso8859_2},
+        {"Latin2", Encoding::iso8859_2},
+        {"KOI8-R", Encoding::koi8r},
+        {"koi8r", Encoding::koi8r},
+        {"mac-roman", Encoding::macroman},
+        {"macintosh", Encoding::macroman},
+        {"UTF-16", Encoding::utf16},
+        {"utf32", Encoding::utf32},
+    };
+    for (const auto& n : named) EXPECT_EQ(sr::parse_encoding(n.name), n.encoding) << n.name;
     EXPECT_EQ(sr::parse_encoding("ebcdic"), std::nullopt);
     EXPECT_EQ(sr::parse_encoding("latin"), std::nullopt);
     EXPECT_EQ(sr::parse_encoding("utf-8 utf8"), std::nullopt);
@@ -171,7 +262,9 @@ TEST(Encoding, Names)
         EXPECT_EQ(info.decode == nullptr, info.encoding == Encoding::automatic) << info.names;
     }
     EXPECT_EQ(sr::encoding_name(Encoding::latin1), std::string("latin-1"));
-    EXPECT_EQ(sr::encoding_names(), "auto, utf-8, cp437 or latin-1");
+    EXPECT_EQ(sr::encoding_names(),
+              "auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, mac-roman, utf-16 "
+              "or utf-32");
 }
 
 // What every program's --encoding answers: the encoding, or the names there are.
@@ -180,11 +273,13 @@ TEST(Encoding, Option)
     using Answer = std::variant<Encoding, std::string>;
     EXPECT_EQ(sr::encoding_option("UTF-8"), Answer(Encoding::utf8));
     EXPECT_EQ(sr::encoding_option("cp437"), Answer(Encoding::cp437));
-    EXPECT_EQ(sr::encoding_option("cp1252"), Answer(Encoding::latin1));
-    EXPECT_EQ(sr::encoding_option("ebcdic"),
-              Answer("unknown encoding 'ebcdic' (auto, utf-8, cp437 or latin-1)"));
-    EXPECT_EQ(sr::encoding_option(""),
-              Answer("unknown encoding '' (auto, utf-8, cp437 or latin-1)"));
+    EXPECT_EQ(sr::encoding_option("cp1252"), Answer(Encoding::windows1252));
+    EXPECT_EQ(sr::encoding_option("latin1"), Answer(Encoding::latin1));
+    const std::string names =
+        "(auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, "
+        "mac-roman, utf-16 or utf-32)";
+    EXPECT_EQ(sr::encoding_option("ebcdic"), Answer("unknown encoding 'ebcdic' " + names));
+    EXPECT_EQ(sr::encoding_option(""), Answer("unknown encoding '' " + names));
 }
 
 sr::Sheet read(const std::string& input, Encoding encoding)
@@ -267,12 +362,35 @@ const std::vector<GoodCase>& good_cases()
          "\xAA\x9D\x9B\x8F\x91"},
         {"latin1_byte_order_mark_is_three_letters", Encoding::latin1, "\xEF\xBB\xBFx",
          "\x8B\xAF\xA8x"},
-        // auto is UTF-8, else CP437: a Windows-1252 file is not guessed at.
-        {"auto_reads_windows_1252_as_cp437", Encoding::automatic,
-         "Caf\xE9 \x85 \xA3"
-         "15",
-         "Caf\xE9 \x85 \xA3"
-         "15"},
+        // auto reads high bytes that are letters inside words as Windows-1252.
+        {"auto_reads_windows_1252_letters", Encoding::automatic,
+         "Caf\xE9 \xA3"
+         "15, na\xEFve gar\xE7on",
+         "Caf\x82 \x9C"
+         "15, na\x8Bve gar\x87on"},
+        // Byte order marks: UTF-16 and UTF-32 of either order, read whole; a Ctrl-Z byte inside
+        // a unit (U+221A is 1Ah 22h) is no end of file.
+        {"auto_reads_utf16le_by_its_mark", Encoding::automatic,
+         "\xFF\xFE"
+         "A\0\x88\x25\n\0\x1A\x22\r\0\n\0"s,
+         row("A\xDB") + row("\xFB")},
+        {"auto_reads_utf16be_by_its_mark", Encoding::automatic, "\xFE\xFF\0A\x25\x88\0\n"s,
+         row("A\xDB")},
+        {"auto_reads_utf32le_by_its_mark", Encoding::automatic, "\xFF\xFE\0\0A\0\0\0\x88\x25\0\0"s,
+         "A\xDB"},
+        {"auto_reads_utf32be_by_its_mark", Encoding::automatic, "\0\0\xFE\xFF\0\0\0A\0\0\x25\x88"s,
+         "A\xDB"},
+        {"utf16_without_a_mark_by_its_zero_bytes", Encoding::utf16, "\0H\0i\x25\x88"s, "Hi\xDB"},
+        {"utf16_ctrl_z_unit_ends_the_text", Encoding::utf16, "H\0\x1A\0i\0"s, "H"},
+        // CR CR LF, a CRLF file whose LFs were made CRLF again, ends its lines as CRLF does.
+        {"cr_cr_lf_is_a_line_end", Encoding::utf8, "A\r\r\nB\r\r\n", row("A") + row("B")},
+        // The other single-byte encodings, as asked: what CP437 has of each.
+        {"iso_8859_2_letters_cp437_has", Encoding::iso8859_2, "\xF3\xE1\xE9\xB0\xDF",
+         "\xA2\xA0\x82\xF8\xE1"},
+        {"koi8_r_box_drawing", Encoding::koi8r, "\x80\x81\x8B\x8D\x90\xA0\xA1\xBE",
+         "\xC4\xB3\xDF\xDB\xB0\xCD\xBA\xCE"},
+        {"mac_roman_letters_cp437_has", Encoding::macroman, "\x8E\x8F\x82\x8D\xA7\xC7",
+         "\x82\x8A\x80\x87\xE1\xAE"},
         {"largest_sheet", Encoding::utf8,
          [] {
              std::string s;
@@ -403,7 +521,7 @@ const std::vector<WarnedCase>& warned_cases()
         // A carriage return that ends no line is left out; CRLF is a line end.
         {"lone_carriage_return",
          Encoding::utf8,
-         "a\rb\r\r\n",
+         "a\rb\r\r\r\n",
          {{1, 2, {"carriage return without a line feed, left out"}},
           {1, 3, {"carriage return without a line feed"}}},
          row("ab")},
@@ -467,24 +585,45 @@ const std::vector<WarnedCase>& warned_cases()
          "note \xF0\x9F\x8E\xB5",
          {{1, 6, {"character U+1F3B5 is not in CP437"}}},
          "note ?"},
-        // A UTF-8 file with one stray byte is read as CP437, and its letters take several columns.
-        {"auto_fell_back_to_cp437",
+        // A UTF-8 file with a few stray bytes is read as UTF-8, each stray run by the single-byte
+        // encoding its bytes read best in, told where it is.
+        {"auto_reads_utf8_with_a_stray_byte",
          Encoding::automatic,
          repeat("é", 41) + "\n\xFF",
-         {{1,
-           81,
-           {"row is 82 columns long",
-            "read as CP437, since it is not valid UTF-8 (line 2 is not)"}}}},
+         {{2, 1, {"byte 0xFF not UTF-8, read as CP437"}}},
+         std::string(41, '\x82') + std::string(39, ' ') + "\xFF"},
+        {"auto_reads_a_latin1_line_in_a_utf8_file",
+         Encoding::automatic,
+         repeat("═", 12) + "\nCaf\xE9 cr\xE8me, d\xE9j\xE0\n" + repeat("═", 12),
+         {{2, 4, {"byte 0xE9 not UTF-8, read as Windows-1252"}},
+          {2, 8, {"byte 0xE8"}},
+          {2, 14, {"byte 0xE9"}},
+          {2, 16, {"byte 0xE0"}}},
+         row(std::string(12, '\xCD')) + row("Caf\x82 cr\x8Ame, d\x82j\x85") +
+             std::string(12, '\xCD')},
+        {"auto_reads_a_stray_run_as_one",
+         Encoding::automatic,
+         repeat("▀", 6) + " \xDB\xDB\xDB\xDB\xDB\xDB",
+         {{1, 8, {"bytes 0xDB 0xDB 0xDB 0xDB ... not UTF-8, read as CP437"}}},
+         std::string(6, '\xDF') + " " + std::string(6, '\xDB')},
         // The hints name every other encoding.
         {"invalid_utf8_hint_names_the_other_encodings",
          Encoding::utf8,
          "\xA3"
          "15",
          {{1, 1, {ENCODING_HINT + "; if it is Latin-1, use --encoding latin-1"}}}},
-        {"auto_fell_back_hint_names_the_other_encodings",
-         Encoding::automatic,
-         repeat("é", 41) + "\n\xFF",
-         {{1, 81, {"(line 2 is not); if it is Latin-1, use --encoding latin-1"}}}},
+        // The letters of a script CP437 lacks are one warning, at the first, counting them.
+        {"cyrillic_letters_told_once",
+         Encoding::utf8,
+         "ok\nЖук и €\nЁж",
+         {{2, 1, {"6 Cyrillic letters (the first U+0416) are not in CP437, shown as '?'"}},
+          {2, 7, {"character U+20AC"}}},
+         row("ok") + row("??? ? ?") + "??"},
+        {"koi8_r_text_as_asked",
+         Encoding::koi8r,
+         "\xF0\xD2\xC9\xD7\xC5\xD4",
+         {{1, 1, {"6 Cyrillic letters (the first U+041F)"}}},
+         "??????"},
         // A byte order mark says UTF-8: a stray byte after it is a fault, not a sign of CP437.
         {"bom_and_a_stray_byte_under_auto",
          Encoding::automatic,
@@ -688,14 +827,18 @@ TEST(WarningCap, KeepsTheFirstAndCountsTheRest)
               static_cast<long>(sr::MAX_REPORTED_WARNINGS) + 1);
     EXPECT_EQ(text.rfind("s.txt:1:1: warning: character U+20AC is not in CP437, shown as '?'\n", 0),
               0u);
-    EXPECT_NE(text.find("\ns.txt: and 480 more warnings\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ns.txt: and 480 more warnings: 480 characters not in CP437\n"),
+              std::string::npos)
+        << text;
 
     const sr::Sheet one_more = read(repeat("€\n", 21), Encoding::utf8);
-    EXPECT_NE(sr::format_messages("s.txt", one_more).find("s.txt: and 1 more warning\n"),
+    EXPECT_NE(sr::format_messages("s.txt", one_more)
+                  .find("s.txt: and 1 more warning: 1 character not in CP437\n"),
               std::string::npos);
     EXPECT_EQ(sr::format_messages("s.txt", read("fine", Encoding::utf8)), "");
     EXPECT_NE(sr::format_messages("s.txt", read(repeat("€", 1100), Encoding::utf8))
-                  .find("s.txt: and 1,081 more warnings\n"),
+                  .find("s.txt: and 1,081 more warnings: 1,080 characters not in CP437, 1 long "
+                        "row\n"),
               std::string::npos);
 }
 
@@ -723,7 +866,171 @@ TEST(FormatMessages, NamesAreEscaped)
     const std::string text = sr::format_messages(name, many);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_NE(text.find("\n" + shown + ": and 1 more warning\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + shown + ": and 1 more warning: 1 character not in CP437\n"),
+              std::string::npos)
+        << text;
+}
+
+// ---- How auto reads a file, and the note that says so ---------------------------
+
+// Small sheets made for the case (tests/fixtures/encodings/), each in one encoding: auto picks it,
+// says so in one note first, and shows what the same text written as UTF-8 shows.
+struct FixtureCase {
+    const char* file;
+    Encoding chosen;
+    const char* iconv_name;  // how glibc reads the whole file, for what it shows
+    std::vector<std::string> note;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string ENCODINGS = ROWSCAN_SOURCE_DIR "/tests/fixtures/encodings/";
+
+TEST(AutoEncoding, ReadsEachFixtureInItsEncodingAndSaysSoFirst)
+{
+    const FixtureCase cases[] = {
+        {"cp437_art.txt",
+         Encoding::cp437,
+         "CP437",
+         {"read as CP437: not UTF-8 at 1:3, 103 block and box-drawing characters",
+          "; --encoding windows-1252 reads it as Windows text"}},
+        {"windows1252.txt",
+         Encoding::windows1252,
+         "WINDOWS-1252",
+         {"read as Windows-1252: not UTF-8 at 1:4, 4 accented letters", "no box drawing",
+          "--encoding cp437 reads it as DOS text"}},
+        {"latin1.txt",
+         Encoding::windows1252,
+         "ISO-8859-1",
+         {"read as Windows-1252: not UTF-8 at 1:11"}},
+        {"iso8859_2.txt",
+         Encoding::iso8859_2,
+         "ISO-8859-2",
+         {"read as ISO-8859-2: not UTF-8 at 1:3"}},
+        {"koi8r.txt",
+         Encoding::koi8r,
+         "KOI8-R",
+         {"read as KOI8-R: not UTF-8 at 1:1", "Cyrillic letters"}},
+        {"macroman.txt", Encoding::macroman, "MACINTOSH", {"read as MacRoman: not UTF-8 at 1:11"}},
+        {"utf16le_bom.txt",
+         Encoding::utf16,
+         "UTF-16",
+         {"read as UTF-16 (little-endian), as its byte order mark says"}},
+        {"utf16be_bom.txt", Encoding::utf16, "UTF-16", {"read as UTF-16 (big-endian)"}},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = ENCODINGS + c.file;
+        const sr::Sheet sheet = sr::read_sheet_file(path);
+        ASSERT_TRUE(sheet.ok());
+        EXPECT_EQ(sheet.encoding, c.chosen);
+        ASSERT_EQ(sheet.notes.size(), 1u);
+        for (const std::string& part : c.note)
+            EXPECT_NE(sheet.notes[0].message.find(part), std::string::npos)
+                << sheet.notes[0].message;
+        const std::string messages = sr::format_messages(path, sheet);
+        EXPECT_EQ(messages.rfind(path + ": note: read as ", 0), 0u) << messages;
+#ifdef SHEETCONV_HAVE_ICONV
+        // glibc's reading of the whole file, as UTF-8, shows the same.
+        iconv_t converter = iconv_open("UTF-8", c.iconv_name);
+        ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+        std::string in = slurp(path), out(in.size() * 4, '\0');
+        char* in_ptr = in.data();
+        char* out_ptr = out.data();
+        std::size_t in_left = in.size(), out_left = out.size();
+        ASSERT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left),
+                  static_cast<std::size_t>(-1));
+        iconv_close(converter);
+        out.resize(out.size() - out_left);
+        if (out.rfind("\xEF\xBB\xBF", 0) == 0) out.erase(0, 3);
+        const sr::Sheet as_utf8 = read(out, Encoding::utf8);
+        EXPECT_EQ(sheet.text, as_utf8.text);
+#endif
+    }
+}
+
+// A UTF-8 file with a Latin-1 line in it (what --watch met when one was appended to a box-drawn
+// sheet): the box stays, the line reads, one note says how, and a warning says where.
+TEST(AutoEncoding, ReadsUtf8WithALatin1Line)
+{
+    const std::string path = ENCODINGS + "mixed_utf8_latin1.txt";
+    const sr::Sheet sheet = sr::read_sheet_file(path);
+    EXPECT_EQ(sheet.encoding, Encoding::utf8);
+    ASSERT_EQ(sheet.notes.size(), 1u);
+    EXPECT_EQ(sheet.notes[0].message,
+              "read as UTF-8 (112 characters beyond ASCII) but for 4 stray runs of bytes that are "
+              "not, read as Windows-1252 (the first at 5:4); --encoding windows-1252 reads the "
+              "whole file as Windows text");
+    EXPECT_EQ(sheet.rows, 6u);
+    const auto row_text = [&](std::size_t r) {
+        return std::string(sheet.text.begin() + static_cast<long>(r * 80),
+                           sheet.text.begin() + static_cast<long>(r * 80 + 80));
+    };
+    EXPECT_EQ(row_text(0), row("\xC9" + std::string(40, '\xCD') + "\xBB"));
+    EXPECT_EQ(row_text(4), row("Caf\x82 menu, Cugni\x8Are, d\x82j\x85 vu"));
+    std::size_t strays = 0;
+    for (const sr::SheetMessage& warning : sheet.warnings)
+        strays += warning.message.find("not UTF-8, read as Windows-1252") != std::string::npos;
+    EXPECT_EQ(strays, 4u);
+}
+
+// What needs no note: ASCII, clean UTF-8 with or without its mark; and what a wrong guess would
+// make of a short file: a lone letter is no evidence for a rarer code page.
+TEST(AutoEncoding, NotesOnlyWhatWasChosen)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        Encoding chosen;
+        const char* note;  // how it begins; "" for none
+    } cases[] = {
+        {"ascii", "plain\n", Encoding::utf8, ""},
+        {"clean_utf8", "█ é\n", Encoding::utf8, ""},
+        {"utf8_mark", "\xEF\xBB\xBFé", Encoding::utf8, ""},
+        {"one_stray_per_character", "\xC3\xA9\xFF", Encoding::cp437,
+         "read as CP437: not UTF-8 at 1:2"},
+        {"block_art", "\xDB\xDB\xDC\xDC \xB0\xB1\xB2", Encoding::cp437, "read as CP437"},
+        {"cp437_accents_in_words", "caf\x82 cr\x8Ame", Encoding::cp437, "read as CP437"},
+        {"windows_quotes_in_words", "don\x92t \x93this\x94", Encoding::windows1252,
+         "read as Windows-1252"},
+        {"mac_apostrophe_and_accents",
+         "c\xD5"
+         "est d\x8Ej\x88 \x8Et\x8E",
+         Encoding::macroman, "read as MacRoman"},
+        {"a_lone_polish_letter_is_not_enough", "\xB3", Encoding::cp437, "read as CP437"},
+        {"cyrillic_without_vowels_is_art", "\xDB\xDF \xDB\xDF \xDB\xDF\xDB", Encoding::cp437,
+         "read as CP437"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sr::Sheet sheet = read(c.input, Encoding::automatic);
+        EXPECT_EQ(sheet.encoding, c.chosen);
+        if (std::string(c.note).empty()) {
+            EXPECT_TRUE(sheet.notes.empty()) << sheet.notes[0].message;
+        } else {
+            ASSERT_EQ(sheet.notes.size(), 1u);
+            EXPECT_EQ(sheet.notes[0].message.rfind(c.note, 0), 0u) << sheet.notes[0].message;
+        }
+    }
+    // An encoding asked for is no choice to explain.
+    EXPECT_TRUE(read("\xDB\xDB", Encoding::cp437).notes.empty());
+}
+
+// The warnings that change what is seen as a whole come first, and the cap never takes them.
+TEST(WarningCap, TellsTheRowsLeftOutFirstAndNeverCountsThemAway)
+{
+    const sr::Sheet sheet = read(repeat("€\n", 900), Encoding::utf8);
+    EXPECT_EQ(sheet.warnings.size(), sr::MAX_REPORTED_WARNINGS + 1);
+    EXPECT_TRUE(sheet.warnings.back().leading);
+    const std::string text = sr::format_messages("s.txt", sheet);
+    EXPECT_EQ(text.rfind("s.txt:818:1: warning: shows rows 1-817 of 900", 0), 0u) << text;
+    EXPECT_NE(text.find("s.txt: and 797 more warnings: 797 characters not in CP437\n"),
+              std::string::npos)
+        << text;
 }
 
 // ---- Files ---------------------------------------------------------------------

@@ -126,7 +126,8 @@ std::vector<Option> SheetDoor::options(const DoorRows& rows)
     options.push_back(
         {"--encoding", "E",
          "how the sheet file is read: " + sheet_reader::encoding_names() +
-             "; auto, the default, reads it as UTF-8 if it is valid UTF-8, else as CP437",
+             "; auto, the default, reads it as its byte order mark or its bytes show, and says "
+             "how",
          [this](const std::string& value) -> Problem {
              const auto chosen = sheet_reader::encoding_option(value);
              if (const std::string* error = std::get_if<std::string>(&chosen)) return *error;

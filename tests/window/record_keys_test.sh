@@ -138,8 +138,9 @@ check_ends_in_esc "SIGTERM" "$keys" --sheet "$sheet"
 same_as_shot "a sheet file, ended by SIGTERM" "$work/sheet.png" "$wsize" "$all_but_esc" --sheet "$sheet"
 replay=$(sed -n 's/^# Replay: //p' "$keys")
 [ -n "$replay" ] || fail "no replay line in the recording"
-(cd / && PATH="$(dirname "$TRACE"):$PATH" && eval "$replay") >"$work/replayed" 2>&1 ||
-    fail "the replay line fails: $replay: $(head -n3 "$work/replayed")"
+# The trace on standard output; how the sheet was read (its note) goes to standard error.
+(cd / && PATH="$(dirname "$TRACE"):$PATH" && eval "$replay") >"$work/replayed" 2>"$work/replay-told" ||
+    fail "the replay line fails: $replay: $(head -n3 "$work/replay-told")"
 cmp -s "$work/replayed" "$work/trace" || fail "the replay line traces otherwise: $replay"
 
 # --- a close, as a window manager sends it ---------------------------------------------------
@@ -190,6 +191,8 @@ for bad in "$work" "$work/no such folder/keys.txt" "$SHEET"; do
     case "$bad" in "$SHEET") args=("$SHEET") ;; *) args=() ;; esac
     message=$(timeout 10 "$ROWSCAN" --record-keys "$bad" "${args[@]}" 2>&1 >/dev/null)
     code=$?
+    # How the sheet was read (a CP437 sheet's note) comes before the refusal.
+    message=$(grep -v '^[^ ]*: note: ' <<<"$message")
     [ "$code" = 1 ] || fail "--record-keys $bad: exit status $code, not 1"
     case "$message" in
         "rowscan: --record-keys "*": "*) ;;
