@@ -2,6 +2,7 @@
 #include "authoring/ansi_reader.h"
 
 #include "authoring/sauce.h"
+#include "authoring/vga_colours.h"
 #include "base/cp437.h"
 
 #include <algorithm>
@@ -25,62 +26,8 @@ constexpr std::int64_t NUMBER_LIMIT = 1'000'000;
 // (blue is 1).
 constexpr std::array<std::uint8_t, 8> VGA_OF_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-    int red, green, blue;
-};
-
-// The 16 colours as the mode set's DAC shows them, in the VGA's order.
-constexpr std::array<Rgb, 16> VGA_RGB = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
-
-// The nearest of the first `count` VGA colours (8: a background with blink on; 16: otherwise).
-std::uint8_t nearest_vga(Rgb rgb, std::size_t count)
-{
-    std::uint8_t best = 0;
-    long best_distance = -1;
-    for (std::size_t c = 0; c < count; ++c) {
-        const long dr = rgb.red - VGA_RGB[c].red, dg = rgb.green - VGA_RGB[c].green,
-                   db = rgb.blue - VGA_RGB[c].blue;
-        const long distance = dr * dr + dg * dg + db * db;
-        if (best_distance < 0 || distance < best_distance) {
-            best = static_cast<std::uint8_t>(c);
-            best_distance = distance;
-        }
-    }
-    return best;
-}
-
-// xterm's 256 colours: the 16 of ANSI, a 6x6x6 cube, then 24 greys.
-Rgb rgb_of_256(std::int64_t n)
-{
-    if (n < 16) {
-        const Rgb& vga = VGA_RGB[VGA_OF_ANSI[n % 8] + (n >= 8 ? 8 : 0)];
-        return vga;
-    }
-    if (n < 232) {
-        static constexpr int LEVELS[6] = {0, 95, 135, 175, 215, 255};
-        const std::int64_t cube = n - 16;
-        return {LEVELS[cube / 36], LEVELS[cube / 6 % 6], LEVELS[cube % 6]};
-    }
-    const int grey = static_cast<int>(8 + 10 * (n - 232));
-    return {grey, grey, grey};
-}
+using vga_colours::nearest_vga;
+using vga_colours::Rgb;
 
 // Valid UTF-8 that is not plain ASCII: the only text read as UTF-8 when asked for automatic.
 bool is_utf8_beyond_ascii(std::string_view text)
@@ -93,6 +40,25 @@ bool is_utf8_beyond_ascii(std::string_view text)
         at += decoded.length;
     }
     return beyond;
+}
+
+// "3:14", where the first byte that is not UTF-8 stands (columns counted a byte each, as art
+// is); empty when all of it is.
+std::string first_not_utf8(std::string_view text)
+{
+    std::size_t line = 1, column = 1;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = sheet_reader::decode_utf8(text, at).length;
+        if (length == 0) return std::to_string(line) + ":" + std::to_string(column);
+        if (text[at] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+        at += length;
+    }
+    return {};
 }
 
 std::string hex(std::uint32_t value, int digits)
@@ -238,7 +204,8 @@ private:
     // A warning; `message` is asked for its text only if it is one of those kept, so that a
     // file of a million warnings costs a million counts.
     template <typename Message>
-    void warn(std::size_t line, std::size_t column, const Message& message);
+    void warn(sheet_reader::WarningKind kind, std::size_t line, std::size_t column,
+              const Message& message, bool leading = false);
     void escape();
     void control_sequence(std::size_t start, std::string_view parameters, char final);
     void select_graphic_rendition(std::string_view parameters, std::size_t start);
@@ -247,6 +214,7 @@ private:
     std::optional<sheet_reader::Decoded> next_character();
 
     std::string_view text_;
+    std::string transcoded_;  // UTF-16 and UTF-32 art, made UTF-8
     const Options& options_;
     sheet_reader::Sheet sheet_;
     std::size_t width_ = ROW_COLUMNS;
@@ -271,6 +239,7 @@ private:
     bool bold_ = false, blink_ = false, invert_ = false;
     bool bright_foreground_ = false, bright_background_ = false;  // from 256-colour sequences
     bool told_extended_ = false;
+    bool told_bright_background_ = false;
 };
 
 std::uint8_t Reader::attribute() const
@@ -289,12 +258,13 @@ std::uint8_t Reader::attribute() const
 }
 
 template <typename Message>
-void Reader::warn(std::size_t line, std::size_t column, const Message& message)
+void Reader::warn(sheet_reader::WarningKind kind, std::size_t line, std::size_t column,
+                  const Message& message, bool leading)
 {
-    if (sheet_.warnings.size() < sheet_reader::MAX_REPORTED_WARNINGS) {
-        sheet_.warnings.push_back({line, column, message()});
+    if (sheet_.warnings.size() < sheet_reader::MAX_REPORTED_WARNINGS || leading) {
+        sheet_.warn({line, column, message(), leading}, kind);
     } else {
-        ++sheet_.unreported_warnings;
+        sheet_.warn({line, column, std::string()}, kind);
     }
 }
 
@@ -354,7 +324,7 @@ std::optional<sheet_reader::Decoded> Reader::next_character()
     if (decoded.length == 0) {
         // Not of the encoding here (only UTF-8 can say so): the byte as CP437, told once a place.
         const auto byte = static_cast<unsigned char>(text_[at_]);
-        warn(line_, column_, [&] {
+        warn(sheet_reader::kinds::INVALID_BYTE, line_, column_, [&] {
             return std::string("the byte ") + hex(byte, 2) + "h is not " +
                    sheet_reader::encoding_info(sheet_.encoding).title +
                    "; shown as its CP437 character";
@@ -375,7 +345,7 @@ void Reader::escape()
 {
     const std::size_t start = at_ - 1;
     if (at_ >= text_.size() || text_[at_] != '[') {
-        warn(char_line_, char_column_, [] {
+        warn(sheet_reader::kinds::SEQUENCE, char_line_, char_column_, [] {
             return std::string("an ESC that starts no escape sequence (no '[' follows); skipped");
         });
         return;
@@ -392,7 +362,7 @@ void Reader::escape()
     at_ = end;
     // Whatever the sequence is told of, is told of at its ESC (char_line_, char_column_).
     if (!finished) {
-        warn(char_line_, char_column_, [&] {
+        warn(sheet_reader::kinds::SEQUENCE, char_line_, char_column_, [&] {
             return "the escape sequence " + quoted(text_.substr(start, end - start)) +
                    " is not finished; skipped";
         });
@@ -405,7 +375,7 @@ void Reader::control_sequence(std::size_t start, std::string_view parameters, ch
 {
     const auto spelling = [&] { return quoted(text_.substr(start, at_ - start)); };
     const auto unknown = [&] {
-        warn(char_line_, char_column_, [&] {
+        warn(sheet_reader::kinds::SEQUENCE, char_line_, char_column_, [&] {
             return "the escape sequence " + spelling() + " is not one ANSI.SYS knows; skipped";
         });
     };
@@ -435,7 +405,7 @@ void Reader::control_sequence(std::size_t start, std::string_view parameters, ch
     switch (final) {
     case 'A':
         if (row_ - count(0) < 0) {
-            warn(char_line_, char_column_, [&] {
+            warn(sheet_reader::kinds::CURSOR, char_line_, char_column_, [&] {
                 return spelling() + " climbs above the first row; the cursor stops there";
             });
             row_ = 0;
@@ -494,7 +464,7 @@ void Reader::extended_colour(bool foreground, Rgb rgb)
 {
     if (!told_extended_) {
         told_extended_ = true;
-        warn(char_line_, char_column_, [&] {
+        warn(sheet_reader::kinds::COLOUR, char_line_, char_column_, [&] {
             return "colours beyond the VGA's 16 (256-colour or 24-bit) are shown as the nearest "
                    "of the 16" +
                    std::string(sheet_.ice ? ""
@@ -545,6 +515,23 @@ void Reader::select_graphic_rendition(std::string_view parameters, std::size_t s
         } else if (value == 49) {
             background_ = 0;
             bright_background_ = false;
+        } else if (value >= 90 && value <= 97) {
+            // aixterm's bright colours: the VGA's 8-15.
+            foreground_ = VGA_OF_ANSI[static_cast<std::size_t>(value - 90)];
+            bright_foreground_ = true;
+        } else if (value >= 100 && value <= 107) {
+            background_ = VGA_OF_ANSI[static_cast<std::size_t>(value - 100)];
+            bright_background_ = true;
+            // Bit 7 blinks unless the sheet is iCE: the background stays dark, and says so.
+            if (!sheet_.ice && !told_bright_background_) {
+                told_bright_background_ = true;
+                warn(sheet_reader::kinds::COLOUR, char_line_, char_column_, [] {
+                    return std::string(
+                        "bright backgrounds (SGR 100-107) are shown as their dark "
+                        "colours, as the sheet is not iCE and bit 7 blinks; --ice "
+                        "shows them bright");
+                });
+            }
         } else {
             // 38 and 48 take their colour from the numbers after them: 5;N, or 2;R;G;B.
             const bool colour = value == 38 || value == 48;
@@ -555,7 +542,8 @@ void Reader::select_graphic_rendition(std::string_view parameters, std::size_t s
             for (; given < (kind == 5 ? 1u : 3u) && !ahead.done(); ++given)
                 channels[given] = std::clamp<std::int64_t>(ahead.next(), 0, 255);
             if (kind == 5 && given == 1) {
-                extended_colour(value == 38, rgb_of_256(channels[0]));
+                extended_colour(value == 38,
+                                vga_colours::xterm_256(static_cast<std::size_t>(channels[0])));
                 numbers = ahead;
             } else if (kind == 2 && given == 3) {
                 extended_colour(value == 38,
@@ -570,7 +558,7 @@ void Reader::select_graphic_rendition(std::string_view parameters, std::size_t s
     }
     // One warning for the sequence, however many of its values are unknown.
     if (unknown.count() == 0) return;
-    warn(char_line_, char_column_, [&] {
+    warn(sheet_reader::kinds::SEQUENCE, char_line_, char_column_, [&] {
         const std::string sequence = quoted(text_.substr(start, at_ - start));
         if (unknown.count() == 1)
             return unknown.names() + " in " + sequence + " is not one ANSI.SYS knows; skipped";
@@ -587,8 +575,24 @@ sheet_reader::Sheet Reader::read()
     using sheet_reader::Encoding;
     const bool bom = text_.substr(0, UTF8_BOM.size()) == UTF8_BOM;
     sheet_.encoding = options_.encoding;
-    if (sheet_.encoding == Encoding::automatic)
+    if (sheet_.encoding == Encoding::automatic) {
         sheet_.encoding = bom || is_utf8_beyond_ascii(text_) ? Encoding::utf8 : Encoding::cp437;
+        // Art is CP437 but where it is UTF-8: no guess among the others, but a word of it.
+        if (sheet_.encoding == Encoding::cp437) {
+            if (const std::string place = first_not_utf8(text_); !place.empty()) {
+                sheet_.notes.push_back({0, 0,
+                                        "read as CP437, as ANSI art is unless it is UTF-8: not "
+                                        "UTF-8 at " +
+                                            place + "; " + options_.encoding_option +
+                                            "utf-8 reads it as UTF-8"});
+            }
+        }
+    }
+    if (const sheet_reader::Transcoder transcode =
+            sheet_reader::encoding_info(sheet_.encoding).transcode) {
+        transcoded_ = transcode(text_);
+        text_ = transcoded_;
+    }
     if (sheet_.encoding == Encoding::utf8 && bom) text_.remove_prefix(UTF8_BOM.size());
     decode_ = sheet_reader::encoding_info(sheet_.encoding).decode;
     line_feed_returns_ = text_.find('\r') == std::string_view::npos;
@@ -628,7 +632,7 @@ sheet_reader::Sheet Reader::read()
         } else if (const auto graphic = rowscan::cp437_control_graphic(code_point)) {
             put(*graphic);
         } else {
-            warn(char_line_, char_column_, [&] {
+            warn(sheet_reader::kinds::NOT_IN_CP437, char_line_, char_column_, [&] {
                 return code_point_name(code_point) +
                        " has no character in code page 437; shown as '?'";
             });
@@ -648,10 +652,13 @@ sheet_reader::Sheet Reader::read()
                     BLANK_ATTRIBUTE);
     }
     if (first_cut_) {
-        warn(first_cut_->first, first_cut_->second, [&] {
-            return "shows rows 1-" + with_commas(sheet_.rows_shown) + " of " +
-                   with_commas(sheet_.rows) + ": " + options_.rows_limit_reason;
-        });
+        warn(
+            sheet_reader::kinds::LONG_ROW, first_cut_->first, first_cut_->second,
+            [&] {
+                return "shows rows 1-" + with_commas(sheet_.rows_shown) + " of " +
+                       with_commas(sheet_.rows) + ": " + options_.rows_limit_reason;
+            },
+            true);
     }
     return std::move(sheet_);
 }
@@ -677,6 +684,7 @@ Options options_for(const sauce::Found& found, const sheet_reader::ReadOptions& 
     options.ice = read.ice;
     options.max_rows = read.max_sheet_bytes / ROW_COLUMNS;
     options.rows_limit_reason = read.too_long;
+    options.encoding_option = read.encoding_option;
     // A SAUCE width below 80 is not a wrap: ANSI.SYS on an 80-column screen wraps at 80, and so
     // does ansilove; taken as one, it cut the art's own rows (width 1 made "HELLO world" 11 rows).
     if (found.record) options.ice = options.ice || found.record->ice_colour();

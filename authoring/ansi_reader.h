@@ -2,9 +2,11 @@
 // ANSI art to a colour sheet: the character plane and the attribute plane the colour viewer shows.
 //
 // The dialect is DOS's ANSI.SYS and the BBS art scene's, as ansilove reads it: SGR 0, 1, 5, 7,
-// 22, 25, 27, 30-37, 39, 40-47 and 49; the cursor moves A B C D, H and f, s and u; 2J and K;
-// the line wraps at the width; the text ends at 1Ah (a SAUCE record may follow). Nothing is
-// refused: what the viewer cannot show is shown as near as it can be, with a warning.
+// 22, 25, 27, 30-37, 39, 40-47 and 49, aixterm's bright 90-97 and 100-107, and 38 and 48's
+// 256-colour and 24-bit colours (the nearest of the 16 by CIEDE2000); the cursor moves A B C D, H
+// and f, s and u; 2J and K; the line wraps at the width; the text ends at 1Ah (a SAUCE record may
+// follow). Nothing is refused: what the viewer cannot show is shown as near as it can be, with a
+// warning.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,8 @@ struct Options {
     // warning that ends in this reason.
     std::size_t max_rows = sheet_reader::MAX_SHEET_BYTES / ROW_COLUMNS;
     std::string rows_limit_reason = sheet_reader::ReadOptions().too_long;
+    // How the door's user picks an encoding, for the note ("--encoding ").
+    std::string encoding_option = sheet_reader::ReadOptions().encoding_option;
 };
 
 // Whether a file's text is ANSI art rather than a plain sheet: it holds an escape sequence

@@ -3,6 +3,7 @@
 // attributes of its first cells), every warning located; and ansilove's own example files.
 #include "authoring/ansi_reader.h"
 #include "authoring/sauce.h"
+#include "authoring/vga_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -205,10 +206,12 @@ const Case CASES[] = {
      {"A"},
      {"07"},
      {"1:2: ESC[12 is not finished"}},
+    // #FF0000 is nearer light red (FF5555) than red (AA0000) to the eye (CIEDE2000 11.9 against
+    // 17.8); the nearest by RGB distance was red.
     {"256 colours: the nearest of 16, backgrounds of 8, one warning",
      ESC + "38;5;196mX" + ESC + "48;5;21mY" + ESC + "38;5;2mZ",
      {"XYZ"},
-     {"04 14 12"},
+     {"0C 1C 12"},
      {"1:1: colours beyond the VGA's 16"}},
     {"24-bit colour and PabloDraw's",
      ESC + "38;2;0;170;0mX" + ESC + "1;250;250;80tY",
@@ -222,6 +225,23 @@ const Case CASES[] = {
      {"1:1: colours beyond"},
      true},
     {"iCE: blink is a bright background, the same bit", ESC + "5;44mX", {"X"}, {"97"}, {}, true},
+    // aixterm's bright colours: foregrounds 8-15, and backgrounds 8-15 where the sheet is iCE;
+    // elsewhere bit 7 would blink, so the background stays dark, told once.
+    {"bright foregrounds 90-97",
+     ESC + "91mR" + ESC + "94mB" + ESC + "97;39mW",
+     {"RBW"},
+     {"0C 09 07"}},
+    {"iCE: bright backgrounds 100-107",
+     ESC + "101mR" + ESC + "104;93mB" + ESC + "49mN",
+     {"RBN"},
+     {"C7 9E 0E"},
+     {},
+     true},
+    {"bright backgrounds without iCE stay dark, told once",
+     ESC + "101mR" + ESC + "104;93mB",
+     {"RB"},
+     {"47 1E"},
+     {"1:1: bright backgrounds (SGR 100-107) are shown as their dark colours"}},
     {"UTF-8: block graphics and a control byte's symbol",
      "\u2588\u2593\u263A\u00E9",
      {"\xDB\xB2\x01\x82"},
@@ -310,6 +330,74 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info)
 
 INSTANTIATE_TEST_SUITE_P(Table, AnsiTable, ::testing::ValuesIn(CASES), case_name);
 
+// The nearest VGA colour of each of xterm's 256, by CIEDE2000: the table made by a reading of
+// its own (Sharma, Wu and Dalal's formulas in Python, checked against their test pairs), one hex
+// digit a colour; and as a background while bit 7 blinks, of the first eight.
+TEST(VgaColours, NearestOfXterms256)
+{
+    const std::string nearest_of_16 =
+        "042615378CAE9DBF011111888999233399223333AAABBBAAAABB451119888999"   // 0-63
+        "223999223337AAABBBAAAABB455559685599277799222377AAABBBAAAABB4555"   // 64-127
+        "556C55DD667DDDE27777EAAABFAAAABB4C555D6CCDDD6CCDDDEE777DEEEFFFEE"   // 128-191
+        "EAFFCCCDDDCCCDDD6CCDDDE7CCDDEEEFFFEEEEFF000088888888777777777FFF";  // 192-255
+    const std::string nearest_of_8 =
+        "0426153704225537011111231111233337223333222333222233451111665555"   // 0-63
+        "2237772233372223332222334555556455552777772223772223372222334555"   // 64-127
+        "5564555566777722777722277722223345555564555566777777777722777722"   // 128-191
+        "2277445555667555667777777777777777227777000000000777777777777777";  // 192-255
+    ASSERT_EQ(nearest_of_16.size(), 256u);
+    for (std::size_t n = 0; n < 256; ++n) {
+        SCOPED_TRACE("xterm colour " + std::to_string(n));
+        const vga_colours::Rgb rgb = vga_colours::xterm_256(n);
+        EXPECT_EQ(vga_colours::nearest_vga(rgb, 16),
+                  std::stoi(nearest_of_16.substr(n, 1), nullptr, 16));
+        EXPECT_EQ(vga_colours::nearest_vga(rgb, 8),
+                  std::stoi(nearest_of_8.substr(n, 1), nullptr, 16));
+    }
+    // 63, #5F5FFF, a blue that the RGB distance made light grey, is light blue.
+    EXPECT_EQ(vga_colours::nearest_vga(vga_colours::xterm_256(63), 16), 9);
+}
+
+// CIEDE2000 against pairs of Sharma, Wu and Dalal's test data (their table 1).
+TEST(VgaColours, DeltaE2000MatchesThePublishedPairs)
+{
+    const struct {
+        vga_colours::Lab one, other;
+        double delta_e;
+    } pairs[] = {
+        {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+        {{50, 0, 0}, {50, -1, 2}, 2.3669},
+        {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+        {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+    };
+    for (const auto& p : pairs)
+        EXPECT_NEAR(vga_colours::delta_e_2000(p.one, p.other), p.delta_e, 5e-5);
+    const vga_colours::Lab white = vga_colours::lab_of({255, 255, 255});
+    EXPECT_NEAR(white.lightness, 100, 0.01);
+    EXPECT_NEAR(white.a, 0, 0.01);
+}
+
+// Art is read as CP437 unless it is UTF-8, and a note says so where it is not ASCII; UTF-16 art
+// asked for is made UTF-8 first.
+TEST(AnsiReader, SaysHowItReadTheArt)
+{
+    const sr::Sheet cp437 = ar::read_ansi(ESC + "31m\xDB\xDB");
+    ASSERT_EQ(cp437.notes.size(), 1u);
+    EXPECT_EQ(
+        cp437.notes[0].message,
+        "read as CP437, as ANSI art is unless it is UTF-8: not UTF-8 at 1:6; --encoding utf-8 "
+        "reads it as UTF-8");
+    EXPECT_TRUE(ar::read_ansi(ESC + "31m\u2588").notes.empty());
+    EXPECT_TRUE(ar::read_ansi(ESC + "31mX").notes.empty());
+    ar::Options utf16;
+    utf16.encoding = sheet_reader::Encoding::utf16;
+    const std::string wide = "\xFF\xFE\x1B\0[\0003\0\x31\0m\0\x88\x25"s;
+    const sr::Sheet art = ar::read_ansi(wide, utf16);
+    ASSERT_EQ(art.text.size(), 80u);
+    EXPECT_EQ(art.text[0], 0xDB);
+    EXPECT_EQ(art.attributes[0], 0x04);
+}
+
 TEST(AnsiReader, WarningsPastTheCapAreCounted)
 {
     std::string input;
@@ -318,7 +406,9 @@ TEST(AnsiReader, WarningsPastTheCapAreCounted)
     EXPECT_EQ(sheet.warnings.size(), sr::MAX_REPORTED_WARNINGS);
     EXPECT_EQ(sheet.warning_count(), 25u);
     const std::string told = sr::format_messages("f.ans", sheet);
-    EXPECT_NE(told.find("f.ans: and 5 more warnings\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("f.ans: and 5 more warnings: 5 escape sequences skipped\n"),
+              std::string::npos)
+        << told;
 }
 
 // The longest a warning's message gets, whatever the file: a line of a terminal or two.
@@ -369,7 +459,12 @@ TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
         options.encoding = shape.encoding;
         const sr::Sheet sheet = ar::read_ansi(text, options);
         EXPECT_EQ(sheet.warning_count(), warnings);
-        EXPECT_EQ(sheet.warnings.size(), std::min(warnings, sr::MAX_REPORTED_WARNINGS));
+        // The rows left out are kept past the cap.
+        const auto leading = static_cast<std::size_t>(
+            std::count_if(sheet.warnings.begin(), sheet.warnings.end(),
+                          [](const sr::SheetMessage& w) { return w.leading; }));
+        EXPECT_EQ(sheet.warnings.size(),
+                  std::min(warnings - leading, sr::MAX_REPORTED_WARNINGS) + leading);
         if (!sheet.warnings.empty()) {
             EXPECT_NE(sheet.warnings[0].message.find(shape.first), std::string::npos)
                 << sheet.warnings[0].message.substr(0, 400);
@@ -380,10 +475,10 @@ TEST(AnsiReader, HostileShapesGiveBoundedWarnings)
         // Past the cap, counted in the one line that closes the warnings.
         if (warnings > sr::MAX_REPORTED_WARNINGS) {
             const std::string told = sr::format_messages("f.ans", sheet);
-            EXPECT_NE(
-                told.find("f.ans: and " + sr::with_commas(warnings - sr::MAX_REPORTED_WARNINGS) +
-                          " more warnings\n"),
-                std::string::npos);
+            const std::size_t past = warnings - sheet.warnings.size();
+            EXPECT_NE(told.find("f.ans: and " + sr::with_commas(past) + " more warning" +
+                                (past == 1 ? ": " : "s: ")),
+                      std::string::npos);
         }
     }
 }

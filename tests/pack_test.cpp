@@ -128,7 +128,11 @@ TEST_F(Pack, IceGivesArtWithoutARecordItsIceColours)
     const std::string bare = quoted(in_dir("bare.ans"));
     const Outcome ice = run_pack(bare + " -o " + quoted(in_dir("ICE.COM")) + " --ice");
     ASSERT_EQ(ice.exit_code, 0) << ice.err;
-    EXPECT_EQ(ice.err, "");
+    sheet_reader::ReadOptions with_ice;
+    with_ice.ice = true;
+    EXPECT_EQ(ice.err,
+              sheet_reader::format_messages(
+                  in_dir("bare.ans"), sheet_reader::read_sheet_file(in_dir("bare.ans"), with_ice)));
     EXPECT_TRUE(slurp(in_dir("ICE.COM")) == slurp(ANSI_ICE_COM));
     ASSERT_EQ(run_pack(bare + " -o " + quoted(in_dir("BLINK.COM"))).exit_code, 0);
     EXPECT_FALSE(slurp(in_dir("BLINK.COM")) == slurp(ANSI_ICE_COM));
