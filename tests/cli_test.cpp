@@ -700,6 +700,7 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
     record += std::string(128 - record.size(), '\0');
     rowscan::test_support::spit(dir / "art.nfo", "Text\r\n\x1A" + record);
     rowscan::test_support::spit(dir / "plain.txt", "Text\n");
+    rowscan::test_support::spit(dir / "menu.txt", "Caf\xE9 cr\xE8me, na\xEFve\n");
     // ANSI art with the iCE flag (TFlags bit 0, set in the record above) and without it; a plain
     // sheet stays plain whatever its record says.
     std::string blink_record = record;
@@ -735,6 +736,15 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
          "FileSize"},
         {"--info ice.ans --ice", "", 0, "sheet             colour (ANSI art), iCE: attribute bit 7",
          "FileSize"},
+        // The encoding it will read the file in, and why.
+        {"--info plain.txt", "", 0, "encoding          UTF-8: the file is ASCII or valid UTF-8\n",
+         ""},
+        {"--info menu.txt", "", 0,
+         "encoding          Windows-1252: not UTF-8 at 1:4, 3 accented letters, no box drawing; "
+         "--encoding cp437 reads it as DOS text\n",
+         ""},
+        {"--encoding cp437 --info menu.txt", "", 0,
+         "encoding          CP437, as --encoding cp437 asks\n", ""},
         {"--info missing.nfo", "", 1, "", "rowscan: missing.nfo: cannot read: No such file"},
         {"--info .", "", 1, "", "rowscan: .: cannot read: a directory"},
         {"--info", "", 2, "", "rowscan: --info needs a value\n"},

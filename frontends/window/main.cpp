@@ -762,6 +762,25 @@ std::string sheet_kind_line(const sheet_reader::Sheet& sheet, bool ice, uint8_t 
     return "  sheet             " + kind + "\n";
 }
 
+// How the file is read, for --info: the encoding, and why (auto's note, or the option).
+std::string encoding_line(const sheet_reader::Sheet& sheet, const rowscan::cli::SheetDoor& door)
+{
+    if (!sheet.ok()) return {};
+    std::string why;
+    if (door.encoding != sheet_reader::Encoding::automatic) {
+        why = std::string(sheet_reader::encoding_info(sheet.encoding).title) + ", as --encoding " +
+              sheet_reader::encoding_name(door.encoding) + " asks";
+    } else if (!sheet.notes.empty()) {
+        constexpr std::string_view READ_AS = "read as ";
+        why = sheet.notes.front().message;
+        if (why.rfind(READ_AS, 0) == 0) why.erase(0, READ_AS.size());
+    } else {
+        why = std::string(sheet_reader::encoding_info(sheet.encoding).title) +
+              ": the file is ASCII or valid UTF-8";
+    }
+    return "  encoding          " + why + "\n";
+}
+
 // rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
 // on stderr. The file is read once, as the window reads it; one too large for a sheet still has
 // its record read from its tail.
@@ -783,7 +802,8 @@ int print_info(const rowscan::cli::SheetDoor& door)
     return rowscan::cli::write_to_stdout(
         PROGRAM, "the SAUCE record",
         sauce::describe(path, found) +
-            sheet_kind_line(sheet, door.ice, door.attribute.value_or(BUILT_TEXT_ATTRIBUTE)));
+            sheet_kind_line(sheet, door.ice, door.attribute.value_or(BUILT_TEXT_ATTRIBUTE)) +
+            encoding_line(sheet, door));
 }
 
 int run(int argc, char** argv)
