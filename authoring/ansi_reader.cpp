@@ -655,8 +655,9 @@ sheet_reader::Sheet Reader::read()
         warn(
             sheet_reader::kinds::LONG_ROW, first_cut_->first, first_cut_->second,
             [&] {
-                return "shows rows 1-" + with_commas(sheet_.rows_shown) + " of " +
-                       with_commas(sheet_.rows) + ": " + options_.rows_limit_reason;
+                return "shows rows 1-" + with_commas(sheet_.rows_shown) + " " +
+                       sheet_reader::rows_of(sheet_.rows, options_.cut_from) + ": " +
+                       options_.rows_limit_reason;
             },
             true);
     }
@@ -685,6 +686,7 @@ Options options_for(const sauce::Found& found, const sheet_reader::ReadOptions& 
     options.max_rows = read.max_sheet_bytes / ROW_COLUMNS;
     options.rows_limit_reason = read.too_long;
     options.encoding_option = read.encoding_option;
+    options.cut_from = read.cut_from;
     // A SAUCE width below 80 is not a wrap: ANSI.SYS on an 80-column screen wraps at 80, and so
     // does ansilove; taken as one, it cut the art's own rows (width 1 made "HELLO world" 11 rows).
     if (found.record) options.ice = options.ice || found.record->ice_colour();

@@ -41,6 +41,8 @@ struct Options {
     std::string rows_limit_reason = sheet_reader::ReadOptions().too_long;
     // How the door's user picks an encoding, for the note ("--encoding ").
     std::string encoding_option = sheet_reader::ReadOptions().encoding_option;
+    // The text is the head of a file this large (sheet_reader::ReadOptions::cut_from).
+    std::uintmax_t cut_from = 0;
 };
 
 // Whether a file's text is ANSI art rather than a plain sheet: it holds an escape sequence

@@ -248,8 +248,8 @@ public:
     {
         if (limit_at_ != NOT_KEPT) {
             result_.warnings[limit_at_].message =
-                "shows rows 1-" + with_commas(result_.rows_shown) + " of " +
-                with_commas(result_.rows) + ": " + options_.too_long;
+                "shows rows 1-" + with_commas(result_.rows_shown) + " " +
+                rows_of(result_.rows, options_.cut_from) + ": " + options_.too_long;
         }
         for (std::size_t i = 0; i < SCRIPTS.size(); ++i) {
             if (script_at_[i] == NOT_KEPT) continue;
@@ -585,23 +585,24 @@ Sheet read_plain_text(std::string_view input, const ReadOptions& options)
 
 SheetInput open_sheet(const std::string& path)
 {
-    rowscan::files::FileContents file = path == STANDARD_INPUT
-                                            ? rowscan::files::read_standard_input(MAX_FILE_BYTES)
-                                            : rowscan::files::read_file(path, MAX_FILE_BYTES);
+    rowscan::files::FileContents file =
+        path == STANDARD_INPUT ? rowscan::files::read_standard_input_head(MAX_FILE_BYTES)
+                               : rowscan::files::read_file_head(path, MAX_FILE_BYTES);
     SheetInput input;
     if (!file.ok()) {
-        input.error = SheetMessage{0, 0,
-                                   file.error->fault == rowscan::files::ReadError::Fault::too_large
-                                       ? "larger than " + std::to_string(MAX_FILE_BYTES) +
-                                             " bytes, far more than any sheet the viewer can hold"
-                                       : "cannot read: " + file.error->reason("a sheet file")};
+        input.error = SheetMessage{0, 0, "cannot read: " + file.error->reason("a sheet file")};
         return input;
     }
     input.bytes = std::move(file.bytes);
+    input.cut_from = file.cut_from;
     input.sauce = sauce::find(input.bytes);
     input.format = &format_of(input.text(), input.sauce);
     return input;
 }
+
+namespace {
+std::string megabytes(std::uintmax_t bytes);
+}  // namespace
 
 Sheet read_sheet(const SheetInput& input, const ReadOptions& options)
 {
@@ -610,9 +611,24 @@ Sheet read_sheet(const SheetInput& input, const ReadOptions& options)
         sheet.errors.push_back(input.error.value_or(SheetMessage{0, 0, "cannot read"}));
         return sheet;
     }
-    Sheet sheet = input.format->read(input.text(), input.sauce, options);
+    ReadOptions reading = options;
+    reading.cut_from = input.cut_from;
+    Sheet sheet = input.format->read(input.text(), input.sauce, reading);
     sheet.format = input.format->name;
     sheet.sauce = input.sauce;
+    sheet.cut_from = input.cut_from;
+    // A head whose text all fits (carriage returns, say) still says that the rest is unread,
+    // unless the text ended before the cut.
+    const bool told = std::any_of(sheet.warnings.begin(), sheet.warnings.end(),
+                                  [](const SheetMessage& warning) { return warning.leading; });
+    if (input.cut_from > 0 && !told &&
+        input.text().find(DOS_END_OF_FILE) == std::string_view::npos) {
+        sheet.warn({0, 0,
+                    "only the first " + with_commas(MAX_FILE_BYTES) + " bytes of its " +
+                        megabytes(input.cut_from) + " are read",
+                    true},
+                   kinds::LONG_ROW);
+    }
     return sheet;
 }
 
@@ -656,6 +672,23 @@ std::vector<std::uint8_t> Sheet::attribute_plane() const
     std::vector<std::uint8_t> plane = attributes;
     plane.resize(text.size() + TRAILER_BYTES, BLANK_ATTRIBUTE);
     return plane;
+}
+
+namespace {
+
+// "4.8 MB": megabytes of a million bytes, to a tenth.
+std::string megabytes(std::uintmax_t bytes)
+{
+    const std::uintmax_t tenths = (bytes + 50'000) / 100'000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+}  // namespace
+
+std::string rows_of(std::size_t rows, std::uintmax_t cut_from)
+{
+    if (cut_from == 0) return "of " + with_commas(rows);
+    return "of at least " + with_commas(rows) + " (" + megabytes(cut_from) + ")";
 }
 
 std::string with_commas(std::size_t count)

@@ -32,8 +32,8 @@ constexpr std::size_t TRAILER_BYTES = 1 + TRAILING_SPACES;
 // Row offsets in the viewer are 16-bit, so the whole buffer has to fit 64 KiB.
 constexpr std::size_t MAX_BUFFER_BYTES = 65536;
 constexpr std::size_t MAX_SHEET_BYTES = MAX_BUFFER_BYTES - TRAILER_BYTES;  // 65,375
-// No sheet that fits comes near this, even written with tabs and CRLF line ends; a larger file
-// (or an endless one) is refused without reading it all.
+// No sheet that fits comes near this, even written with tabs and CRLF line ends: of a larger
+// file (or an endless one) this much is read, and its rows shown as far as they go.
 constexpr std::size_t MAX_FILE_BYTES = 4u << 20;
 // Warnings kept and shown; the rest are counted ("and N more warnings").
 constexpr std::size_t MAX_REPORTED_WARNINGS = 20;
@@ -91,6 +91,9 @@ struct ReadOptions {
     // ANSI art is read with iCE colours, bit 7 a bright background, whatever its SAUCE record
     // says (--ice: most art files have no record). A plain sheet has no use for it.
     bool ice = false;
+    // The text is the head of a file this large (at least), the rest not read: the rows left out
+    // are counted "of at least N (4.8 MB)". Set by the reading, not by a door.
+    std::uintmax_t cut_from = 0;
 };
 
 // A sheet as every door shows it, whatever its file's format: one plane of characters (and for
@@ -123,6 +126,8 @@ struct Sheet {
     std::size_t rows_shown = 0;  // of those, the ones in the sheet
     // The file's SAUCE record, found once, with where the text ends and what is wrong with it.
     sauce::Found sauce;
+    // Only the file's first MAX_FILE_BYTES were read, of this many (at least); 0: all of it.
+    std::uintmax_t cut_from = 0;
 
     // Whether it can be shown, with its warnings.
     bool ok() const { return errors.empty(); }
@@ -159,12 +164,13 @@ const Format& format_of(std::string_view text, const sauce::Found& found);
 // very argument does; "./-" is a file.
 constexpr std::string_view STANDARD_INPUT = "-";
 
-// A sheet file read whole, once: a regular file of at most MAX_FILE_BYTES (by
-// rowscan::files::read_file), or standard input as far as that (for STANDARD_INPUT), with its
-// SAUCE record found and its format told. A missing file, a directory, a FIFO or a device is an
+// A sheet file read once: a regular file (by rowscan::files::read_file_head), or standard input
+// (for STANDARD_INPUT), its first MAX_FILE_BYTES at most, with its SAUCE record found and its
+// format told. A missing file, a directory, a FIFO or a device is an
 // error, never a wait.
 struct SheetInput {
     std::string bytes;
+    std::uintmax_t cut_from = 0;  // a larger file's size (at least); bytes is its head
     sauce::Found sauce;
     const Format* format = nullptr;     // nothing when it cannot be read
     std::optional<SheetMessage> error;  // why it cannot be read
@@ -190,6 +196,9 @@ Sheet read_plain_text(std::string_view text, const ReadOptions& options = {});
 
 // "1,490": a count as the messages write it.
 std::string with_commas(std::size_t count);
+// "of 4,000" for the rows a sheet lays out into; "of at least 42,727 (4.8 MB)" for the head of a
+// larger file.
+std::string rows_of(std::size_t rows, std::uintmax_t cut_from);
 
 // How messages name the sheet file: as rowscan::files::printable_name writes it, and
 // "<stdin>" for standard input.

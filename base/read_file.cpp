@@ -71,8 +71,9 @@ private:
     int fd_;
 };
 
-// Reads fd to its end, `expected` bytes first (what fstat said), refusing past the bound.
-FileContents read_to_end(int fd, std::uintmax_t expected, Failure& fail)
+// Reads fd to its end, `expected` bytes first (what fstat said), refusing past the bound; with
+// `head`, keeping the bytes up to it instead.
+FileContents read_to_end(int fd, std::uintmax_t expected, Failure& fail, bool head = false)
 {
     const std::uintmax_t max_bytes = fail.max_bytes();
     // One byte past the bound tells a file that grew past it since the look.
@@ -103,7 +104,11 @@ FileContents read_to_end(int fd, std::uintmax_t expected, Failure& fail)
         struct stat now {};
         const std::uintmax_t size =
             ::fstat(fd, &now) == 0 ? static_cast<std::uintmax_t>(now.st_size) : 0;
-        return fail.too_large(std::max<std::uintmax_t>(size, got));
+        if (!head) return fail.too_large(std::max<std::uintmax_t>(size, got));
+        bytes.resize(static_cast<std::size_t>(max_bytes));
+        FileContents contents{std::move(bytes), std::nullopt};
+        contents.cut_from = std::max<std::uintmax_t>(size, got);
+        return contents;
     }
     bytes.resize(got);
     return {std::move(bytes), std::nullopt};
@@ -133,7 +138,9 @@ std::string ReadError::message() const
     return "cannot read " + printable_name(path.native()) + ": " + reason();
 }
 
-FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
+namespace {
+
+FileContents read_named(const std::filesystem::path& path, std::uintmax_t max_bytes, bool head)
 {
     Failure fail(path, max_bytes);
     // Look first: opening a FIFO, even without blocking, lets a writer waiting in its open go on
@@ -141,7 +148,7 @@ FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_byt
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) return fail(Fault::cannot_open, errno);
     if (!S_ISREG(named.st_mode)) return fail.not_regular(named.st_mode);
-    if (static_cast<std::uintmax_t>(named.st_size) > max_bytes)
+    if (!head && static_cast<std::uintmax_t>(named.st_size) > max_bytes)
         return fail.too_large(static_cast<std::uintmax_t>(named.st_size));
 
     // Without blocking all the same, should a FIFO take the name's place after the look.
@@ -154,13 +161,31 @@ FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_byt
         return fail(Fault::replaced);
     }
 
-    return read_to_end(fd.get(), static_cast<std::uintmax_t>(opened.st_size), fail);
+    return read_to_end(fd.get(), static_cast<std::uintmax_t>(opened.st_size), fail, head);
+}
+
+}  // namespace
+
+FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
+{
+    return read_named(path, max_bytes, false);
+}
+
+FileContents read_file_head(const std::filesystem::path& path, std::uintmax_t max_bytes)
+{
+    return read_named(path, max_bytes, true);
 }
 
 FileContents read_standard_input(std::uintmax_t max_bytes)
 {
     Failure fail("standard input", max_bytes);
     return read_to_end(STDIN_FILENO, 0, fail);
+}
+
+FileContents read_standard_input_head(std::uintmax_t max_bytes)
+{
+    Failure fail("standard input", max_bytes);
+    return read_to_end(STDIN_FILENO, 0, fail, true);
 }
 
 }  // namespace rowscan::files

@@ -37,6 +37,9 @@ struct ReadError {
 struct FileContents {
     std::string bytes;
     std::optional<ReadError> error;  // set: bytes is empty
+    // A head read that left the rest: how large the file is (at least, for a pipe); 0 when
+    // `bytes` is all of it.
+    std::uintmax_t cut_from = 0;
     bool ok() const { return !error.has_value(); }
 };
 
@@ -50,5 +53,10 @@ FileContents read_file(const std::filesystem::path& path, std::uintmax_t max_byt
 // Standard input up to its end, at most `max_bytes` of it: a pipe, a terminal or a file alike,
 // since whoever started the program chose it. Errors name it "standard input".
 FileContents read_standard_input(std::uintmax_t max_bytes);
+
+// The same, but a file (or standard input) past `max_bytes` is not refused: its first
+// `max_bytes` come back, and `cut_from` says how much there was. No more than that is read.
+FileContents read_file_head(const std::filesystem::path& path, std::uintmax_t max_bytes);
+FileContents read_standard_input_head(std::uintmax_t max_bytes);
 
 }  // namespace rowscan::files

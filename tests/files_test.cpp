@@ -211,6 +211,35 @@ TEST_F(ReadFile, LeavesAFifosWriterWaiting)
     EXPECT_TRUE(writer.still_blocked()) << "the read opened the FIFO";
 }
 
+// A head read keeps the bytes up to the bound and says how many there were; within the bound it
+// is read_file. What is no regular file is refused as read_file refuses it.
+TEST_F(ReadFile, AHeadReadKeepsTheBytesUpToTheBound)
+{
+    rowscan::test_support::spit(dir / "ten", "0123456789");
+    const struct {
+        std::uintmax_t max_bytes;
+        std::string bytes;
+        std::uintmax_t cut_from;
+    } cases[] = {
+        {4, "0123", 10},
+        {10, "0123456789", 0},
+        {0, "", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.max_bytes);
+        const FileContents file = rowscan::files::read_file_head(dir / "ten", c.max_bytes);
+        ASSERT_TRUE(file.ok()) << file.error->message();
+        EXPECT_EQ(file.bytes, c.bytes);
+        EXPECT_EQ(file.cut_from, c.cut_from);
+    }
+    // A file that says it is empty: as many as were read, at least.
+    const FileContents status = rowscan::files::read_file_head("/proc/self/status", 16);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status.bytes.size(), 16u);
+    EXPECT_EQ(status.cut_from, 17u);
+    EXPECT_EQ(rowscan::files::read_file_head("/dev/null", 16).error->fault, Fault::not_regular);
+}
+
 // A file that grows past the bound after it was looked at is refused all the same: /proc's
 // files say they are empty, and hold more than the bound.
 TEST_F(ReadFile, RefusesAFileThatPassesTheBoundWhileRead)

@@ -1046,7 +1046,6 @@ protected:
 // What cannot be a sheet file is told at once, never waited on (a FIFO without a writer).
 TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
 {
-    spit("big.txt", std::string(sr::MAX_FILE_BYTES + 1, '\n'));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir / "zero.txt");
     fs::create_symlink("missing.txt", dir / "dangling.txt");
@@ -1060,7 +1059,6 @@ TEST_F(SheetFile, RefusesWhatIsNotARegularFile)
         {"/dev/null", "cannot read: a device, not a sheet file"},
         {(dir / "zero.txt").string(), "cannot read: a device, not a sheet file"},
         {(dir / "dangling.txt").string(), "cannot read: No such file or directory"},
-        {(dir / "big.txt").string(), "larger than 4194304 bytes"},
     };
     for (const auto& c : cases) {
         const sr::Sheet result = sr::read_sheet_file(c.path);
@@ -1128,6 +1126,51 @@ TEST_F(SheetFile, ReadsTheBufferOrTellsTheErrors)
     EXPECT_NE(text.find(missing + ": error: cannot read"), std::string::npos) << text;
 }
 
+// A file of any size shows its first rows: its first 4 MiB are read, the rest only counted in
+// its size, and the warning says "at least". A file whose head shows no row at all says that
+// the rest is not read; one whose text ended before the cut says nothing of it.
+TEST_F(SheetFile, ShowsTheFirstRowsOfAFileOfAnySize)
+{
+    std::string log;
+    for (int line = 0; log.size() <= 5'000'000; ++line)
+        log += "2027-01-03 12:00:00 daemon[" + std::to_string(line) +
+               "]: " + std::string(100, 'x') + "\n";
+    spit("big.log", log);
+    spit("returns.txt", std::string(sr::MAX_FILE_BYTES + 10, '\r'));
+    spit("ended.txt", "short\n\x1A" + std::string(sr::MAX_FILE_BYTES, 'z'));
+    const std::string big = (dir / "big.log").string();
+    const sr::Sheet sheet = sr::read_sheet_file(big);
+    ASSERT_TRUE(sheet.ok());
+    EXPECT_EQ(sheet.rows_shown, 817u);
+    EXPECT_EQ(sheet.cut_from, log.size());
+    // Rows in the 4 MiB read: each line of 131 or so columns is two rows.
+    const std::string head = log.substr(0, sr::MAX_FILE_BYTES);
+    const std::size_t lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
+    EXPECT_EQ(sheet.rows, 2 * lines + 1);
+    const std::string messages = sr::format_messages(big, sheet);
+    EXPECT_EQ(messages.rfind(big + ":409:81: warning: shows rows 1-817 of at least " +
+                                 sr::with_commas(2 * lines + 1) +
+                                 " (5.0 MB): the viewer holds "
+                                 "at most 817 rows\n",
+                             0),
+              0u)
+        << messages.substr(0, 300);
+    EXPECT_NE(messages.find(": and 389 more warnings: 389 long rows\n"), std::string::npos)
+        << messages;
+
+    const std::string returns = (dir / "returns.txt").string();
+    const std::string told = sr::format_messages(returns, sr::read_sheet_file(returns));
+    EXPECT_EQ(
+        told.rfind(returns + ": warning: only the first 4,194,304 bytes of its 4.2 MB are read\n",
+                   0),
+        0u)
+        << told.substr(0, 300);
+
+    const sr::Sheet ended = sr::read_sheet_file((dir / "ended.txt").string());
+    EXPECT_TRUE(ended.clean()) << sr::format_messages("ended.txt", ended);
+    EXPECT_EQ(ended.text, bytes(row("short")));
+}
+
 // "-" is standard input, read as far as a file may be: a pipe, or a file given as it.
 TEST_F(SheetFile, ReadsStandardInput)
 {
@@ -1147,11 +1190,16 @@ TEST_F(SheetFile, ReadsStandardInput)
     const sr::Sheet got = read_with_stdin("sheet.txt");
     EXPECT_TRUE(got.clean()) << sr::format_messages("-", got);
     EXPECT_EQ(got.text, bytes(row("from stdin")));
+    // Past what is read, the rows of its head, counted "at least": a pipe's size is unknown.
     const sr::Sheet big = read_with_stdin("big.txt");
-    ASSERT_EQ(big.errors.size(), 1u);
-    EXPECT_EQ(sr::format_messages("-", big),
-              "<stdin>: error: larger than 4194304 bytes, far more than any sheet the viewer can "
-              "hold\n");
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(big.rows_shown, 817u);
+    EXPECT_EQ(sr::format_messages("-", big).rfind(
+                  "<stdin>:818:1: warning: shows rows 1-817 of at least 4,194,304 (4.2 MB): the "
+                  "viewer holds at most 817 rows\n",
+                  0),
+              0u)
+        << sr::format_messages("-", big);
     ::close(saved);
 }
 

@@ -88,8 +88,9 @@ done
 
 # A file that cannot be shown leaves nothing, and says so by its status.
 mkdir "$work/folder.nfo"
-head -c 4194305 /dev/zero | tr '\0' '\n' >"$work/huge.nfo"
-for input in "$work/missing.nfo" "$work/folder.nfo" "$work/huge.nfo"; do
+# (A file of any size shows its first rows; a device does not.)
+ln -s /dev/zero "$work/device.nfo"
+for input in "$work/missing.nfo" "$work/folder.nfo" "$work/device.nfo"; do
   if thumbnail "$input" "$work/bad.png" 256 2>/dev/null; then fail "$input: a thumbnail of nothing"; fi
   [ ! -e "$work/bad.png" ] || fail "$input: left a file behind"
 done

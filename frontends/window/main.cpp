@@ -789,7 +789,8 @@ int print_info(const rowscan::cli::SheetDoor& door)
     const std::string& path = *door.path;
     const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(path, door.read_options());
     sauce::Found found = sheet.sauce;
-    if (!sheet.ok()) {
+    // The record of a file that could not be read, or was read only in part, is at its tail.
+    if (!sheet.ok() || sheet.cut_from > 0) {
         std::string error;
         const std::optional<sauce::Tail> tail = sauce::read_tail(path, &error);
         if (!tail) {

@@ -34,8 +34,6 @@ sheet row A >"$work/a.txt"
 sheet row " " >"$work/b.txt"
 sheet drop "#" >"$work/dropped.txt"
 { head -n 4 "$work/a.txt"; printf 'price \342\202\254 here\n'; tail -n +6 "$work/a.txt"; } >"$work/warned.txt"
-# Past the 4 MiB a sheet file may be.
-head -c 4194305 /dev/zero | tr '\0' '\n' >"$work/huge.txt"
 mkdir "$work/a_folder"
 cp "$work/a.txt" "$work/sheet.txt"
 
@@ -170,21 +168,26 @@ settle 40
 same_picture a_left settle.b "after the save the rows are not where they were"
 [ "$(title)" = "rowscan - sheet.txt" ] || fail "a good save changed the title to '$(title)'"
 
-# A save past what can be read, twice: the picture stays, the errors are told once, the title
-# says so. (No box: a save is the watcher's own doing, and the title tells it.)
+# A save that cannot be read (a device renamed into its place), twice: the picture stays, the
+# errors are told once, the title says so. (No box: a save is the watcher's own doing, and the
+# title tells it.)
+save_a_device() {
+    ln -sf /dev/null "$work/sheet.new"
+    mv -T "$work/sheet.new" "$work/sheet.txt"
+}
 shot before_bad
-cp "$work/huge.txt" "$work/sheet.txt"
+save_a_device
 wait_title "rowscan - sheet.txt (has errors; showing its last good version)"
-cp "$work/huge.txt" "$work/sheet.txt"
+save_a_device
 sleep 0.3
 shot after_bad
 same_picture before_bad after_bad "a bad save changed the picture"
-told=$(grep -c "sheet.txt: error: larger than 4194304 bytes" "$work/viewer.err")
+told=$(grep -c "sheet.txt: error: cannot read: a device, not a sheet file" "$work/viewer.err")
 [ "$told" = 1 ] || fail "the bad save's error was told $told times, not once"
 message_box 3 >/dev/null 2>&1 && fail "a bad save opened a message box"
 
-# Mended in place: the title comes back, sheet A where it was.
-cp "$work/a.txt" "$work/sheet.txt"
+# Mended: the title comes back, sheet A where it was.
+cp --remove-destination "$work/a.txt" "$work/sheet.txt"
 wait_title "rowscan - sheet.txt"
 settle 40
 same_picture a_left settle.b "after mending the file the rows are not where they were"

@@ -200,9 +200,13 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     ASSERT_TRUE(sheets.open(path("sheet.txt"), true));
     EXPECT_EQ(sheets.title(), "rowscan - sheet.txt");
 
-    // Past what the reader reads at all.
-    const std::string broken(sheet_reader::MAX_FILE_BYTES + 1, '\n');
-    write("sheet.txt", broken);
+    // A save that puts a device in its place: a link to /dev/null renamed over it.
+    const auto save_a_device = [&] {
+        std::remove(path("sheet.new").c_str());
+        ASSERT_EQ(::symlink("/dev/null", path("sheet.new").c_str()), 0);
+        ASSERT_EQ(std::rename(path("sheet.new").c_str(), path("sheet.txt").c_str()), 0);
+    };
+    save_a_device();
     SheetSource::Update update = sheets.poll(T0);
     EXPECT_FALSE(update.restart);
     EXPECT_TRUE(update.title_changed);
@@ -210,12 +214,13 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_A));
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_EQ(told_[0], SheetSource::Told::save_errors);
-    EXPECT_NE(reports_[0].find(path("sheet.txt") + ": error: larger than 4194304 bytes"),
-              std::string::npos)
+    EXPECT_NE(
+        reports_[0].find(path("sheet.txt") + ": error: cannot read: a device, not a sheet file"),
+        std::string::npos)
         << reports_[0];
 
     // The same broken file saved again (or touched) says nothing new.
-    write("sheet.txt", broken);
+    save_a_device();
     update = sheets.poll(T0);
     EXPECT_FALSE(update);
     EXPECT_EQ(reports_.size(), 1u);
@@ -241,8 +246,9 @@ TEST_F(SheetFiles, ABadSaveKeepsTheLastGoodSheetAndSaysItsErrorsOnce)
     EXPECT_EQ(*sheets.buffer(), buffer_of(SHEET_B));
 
     // Broken, then put back as it was on screen: only the title changes.
-    write("sheet.txt", broken);
+    save_a_device();
     sheets.poll(T0);
+    ASSERT_EQ(std::remove(path("sheet.txt").c_str()), 0);
     write("sheet.txt", SHEET_B);
     update = sheets.poll(T0);
     EXPECT_FALSE(update.restart);
