@@ -79,6 +79,35 @@ protected:
     }
 };
 
+// With a terminal for standard input and no script given, nobody is about to type one:
+// rowscan-shot draws the first screen at once, the picture an empty script gives, and
+// rowscan-record says in one line what it needs. Neither waits (the timeout would end it: 124).
+TEST_F(Cli, ATerminalOnStandardInputIsNoScriptToWaitFor)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const Run shot = run("timeout", "10 '" ROWSCAN_SHOT "' --size 72x40 first.png", "", terminal);
+    EXPECT_EQ(shot.exit_code, 0) << shot.err;
+    EXPECT_EQ(shot.err, "");
+    const Run empty = run(ROWSCAN_SHOT, "--size 72x40 empty.png");
+    ASSERT_EQ(empty.exit_code, 0) << empty.err;
+    const std::string first = rowscan::test_support::slurp(dir / "first.png");
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == rowscan::test_support::slurp(dir / "empty.png"));
+#ifdef ROWSCAN_RECORD
+    const Run record = run("timeout", "10 '" ROWSCAN_RECORD "' -o tour.mp4", "", terminal);
+    EXPECT_EQ(record.exit_code, 2);
+    EXPECT_EQ(record.err,
+              "rowscan-record: no key script: give one on standard input "
+              "(rowscan-record ... < SCRIPT), or --tour\n");
+    EXPECT_FALSE(fs::exists(dir / "tour.mp4"));
+#endif
+    ::close(master);
+}
+
 TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput)
 {
     for (const Program& p : PROGRAMS) {

@@ -597,6 +597,14 @@ int run(int argc, char** argv)
     if (arguments.tour) {
         script = rowscan::tour_script(start_state(sheet));
     } else {
+        // A terminal would wait for a script nobody is about to type: say what it takes instead.
+        if (isatty(STDIN_FILENO) == 1) {
+            std::fprintf(stderr,
+                         "%s: no key script: give one on standard input (%s ... < SCRIPT), or "
+                         "--tour\n",
+                         PROGRAM, PROGRAM);
+            return cli::EXIT_USAGE;
+        }
         std::string error;
         script = rowscan::KeyScript::read(stdin, &error);
         if (!script) return cli::usage_error(line, "bad key script: " + error);

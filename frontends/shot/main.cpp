@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rowscan-shot: runs the viewer on the emulated PC with a key script from standard input (the
 // format rowscan-trace reads) and writes the picture of the frame after the last cycle as a PNG.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -133,7 +135,8 @@ cli::CommandLine command_line(Arguments& arguments)
         "it: a hex byte HH per cycle, HH*N for N cycles, '#' to the end of a line is a comment) "
         "and writes the frame after the last cycle to OUT.png, 720x400. With --sheet - the sheet "
         "comes on standard input instead, and the script is empty: the picture is the first "
-        "screen. It writes PNG only: a name that says another kind of file (.jpg, .gif, .COM) "
+        "screen, as it is when standard input is a terminal. It writes PNG only: a name that says "
+        "another kind of file (.jpg, .gif, .COM) "
         "is refused.";
     line.options = {
         cli::picture_size_option("write", arguments.size_w, arguments.size_h),
@@ -209,12 +212,13 @@ int run(int argc, char** argv)
     }
 
     std::string error;
-    // Standard input that held the sheet holds no script too; a thumbnail takes none.
+    // Standard input that held the sheet holds no script too, and a thumbnail takes none; nor
+    // does a terminal, where nobody is about to type one: the picture is the first screen, at once.
     const bool sheet_on_stdin = sheet_path && *sheet_path == sheet_reader::STANDARD_INPUT;
-    const std::optional<rowscan::KeyScript> script = sheet_on_stdin || arguments.thumbnail != 0
-                                                         ? rowscan::KeyScript::parse("", &error)
-                                                         : rowscan::KeyScript::read(stdin, &error);
-    if (!script && !sheet_on_stdin && std::ferror(stdin)) {
+    const bool no_script = sheet_on_stdin || arguments.thumbnail != 0 || isatty(STDIN_FILENO) == 1;
+    const std::optional<rowscan::KeyScript> script =
+        no_script ? rowscan::KeyScript::parse("", &error) : rowscan::KeyScript::read(stdin, &error);
+    if (!script && !no_script && std::ferror(stdin)) {
         // Nothing the usage would help with: one line.
         std::fprintf(stderr, "rowscan-shot: cannot read the key script from standard input: %s\n",
                      std::strerror(errno));
