@@ -107,8 +107,9 @@ KeyAction of_kind(Kind kind, bool claimed = false)
 
 std::string describe(const KeyAction& a)
 {
-    static const char* const kinds[] = {"nothing",     "pc_key",     "toggle_full_screen",
-                                        "start_again", "next_sheet", "previous_sheet"};
+    static const char* const kinds[] = {"nothing",         "pc_key",     "toggle_full_screen",
+                                        "start_again",     "next_sheet", "previous_sheet",
+                                        "show_information"};
     char text[96];
     std::snprintf(text, sizeof text, "%s %04X %s%s", kinds[static_cast<int>(a.kind)], a.pc_key,
                   a.make ? "make" : "break", a.claimed ? " claimed" : "");
@@ -138,6 +139,11 @@ TEST(KeyPolicy, EveryKeyOfThePcKeyboardIsMadeAndBrokenAtItInBothFrontEnds)
                 EXPECT_EQ(made.kind,
                           m.key == HostKey::right ? Kind::next_sheet : Kind::previous_sheet)
                     << describe(made);
+                continue;
+            }
+            // The window's F1, the sheet's information: its rows are below.
+            if (frontend == Frontend::window && m.key == HostKey::f1) {
+                EXPECT_EQ(made.kind, Kind::show_information) << describe(made);
                 continue;
             }
             EXPECT_EQ(made.kind, Kind::pc_key) << describe(made);
@@ -237,6 +243,17 @@ TEST(KeyPolicy, RepeatsModifiersAndTheFrontEndsOwnKeys)
           {up(HostKey::f11), nothing},
           {down(HostKey::f11, MOD_SHIFT), full_screen},
           {up(HostKey::f11), nothing}}},
+        // F1 is the window's: the sheet's information in a box, its release swallowed too; the
+        // viewer never reads F1. On the page it is the PC's.
+        {"window_f1_shows_the_information",
+         Frontend::window,
+         {{down(HostKey::f1), of_kind(Kind::show_information, false)},
+          {up(HostKey::f1), nothing},
+          {down(HostKey::f1, MOD_CTRL), of_kind(Kind::show_information, false)},
+          {up(HostKey::f1), nothing}}},
+        {"page_f1_is_the_pcs",
+         Frontend::page,
+         {{down(HostKey::f1), pc_key(0x3B, true)}, {up(HostKey::f1), pc_key(0x3B, false)}}},
         {"page_f11_is_the_pcs",
          Frontend::page,
          {{down(HostKey::f11), pc_key(f11, true)}, {up(HostKey::f11), pc_key(f11, false)}}},

@@ -155,8 +155,16 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
     }
     // (Its name, or the title its SAUCE record gives, comes first.)
     const std::string title = window.title();
-    const std::string count =
-        shown == 0 ? "" : " (" + std::to_string(shown) + (shown == 1 ? " warning)" : " warnings)");
+    // An encoding auto chose besides UTF-8 and CP437 is said with the count.
+    const bool guessed = !read.notes.empty() && read.encoding != sr::Encoding::utf8 &&
+                         read.encoding != sr::Encoding::cp437;
+    std::string said =
+        guessed ? std::string("read as ") + sr::encoding_info(read.encoding).title : std::string();
+    if (shown > 0) {
+        said += (said.empty() ? "" : ", ") + std::to_string(shown) +
+                (shown == 1 ? " warning" : " warnings");
+    }
+    const std::string count = said.empty() ? "" : " (" + said + "; F1 tells more)";
     if (shown == 0) {
         EXPECT_EQ(title.find("warning"), std::string::npos) << title;
     }

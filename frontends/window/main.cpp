@@ -109,9 +109,14 @@ void set_window_icon(SDL_Window* window)
     SDL_FreeSurface(icon);
 }
 
+// What F1 shows of the sheet: what --info prints of its file, then its notes and warnings.
+std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attribute);
+
 class Window final : public rowscan::RealTimeClock::Host {
 public:
-    explicit Window(rowscan::SheetSource& sheets) : sheets_(sheets) {}
+    Window(rowscan::SheetSource& sheets, uint8_t attribute) : sheets_(sheets), attribute_(attribute)
+    {
+    }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     ~Window() override;
@@ -181,6 +186,7 @@ private:
     rowscan::keys::KeyPolicy keys_{rowscan::keys::Frontend::window};
 
     rowscan::SheetSource& sheets_;
+    const uint8_t attribute_;  // a plain sheet's, for the information
     rowscan::WheelKeys wheel_{*rowscan::keys::pc_key_for(rowscan::keys::HostKey::up),
                               *rowscan::keys::pc_key_for(rowscan::keys::HostKey::down)};
 };
@@ -508,6 +514,11 @@ void Window::handle_key(const SDL_KeyboardEvent& event)
     case rowscan::keys::KeyAction::Kind::previous_sheet:
         if (!exit_requested_) apply(sheets_.step(-1));
         break;
+    case rowscan::keys::KeyAction::Kind::show_information:
+        // The box waits for its reader; the viewer's clock then catches up, as after a stall.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "rowscan - the sheet's information",
+                                 sheet_information(sheets_, attribute_).c_str(), window_);
+        break;
     case rowscan::keys::KeyAction::Kind::start_again:  // the window ends with its viewer
     case rowscan::keys::KeyAction::Kind::nothing: break;
     }
@@ -763,13 +774,13 @@ std::string sheet_kind_line(const sheet_reader::Sheet& sheet, bool ice, uint8_t 
 }
 
 // How the file is read, for --info: the encoding, and why (auto's note, or the option).
-std::string encoding_line(const sheet_reader::Sheet& sheet, const rowscan::cli::SheetDoor& door)
+std::string encoding_line(const sheet_reader::Sheet& sheet, const sheet_reader::ReadOptions& read)
 {
     if (!sheet.ok()) return {};
     std::string why;
-    if (door.encoding != sheet_reader::Encoding::automatic) {
+    if (read.encoding != sheet_reader::Encoding::automatic) {
         why = std::string(sheet_reader::encoding_info(sheet.encoding).title) + ", as --encoding " +
-              sheet_reader::encoding_name(door.encoding) + " asks";
+              sheet_reader::encoding_name(read.encoding) + " asks";
     } else if (!sheet.notes.empty()) {
         constexpr std::string_view READ_AS = "read as ";
         why = sheet.notes.front().message;
@@ -779,6 +790,21 @@ std::string encoding_line(const sheet_reader::Sheet& sheet, const rowscan::cli::
               ": the file is ASCII or valid UTF-8";
     }
     return "  encoding          " + why + "\n";
+}
+
+std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attribute)
+{
+    const std::optional<std::string> file = sheets.file_path();
+    if (!sheets.path()) return "The sheet built into rowscan: no file to tell of.";
+    if (!file)
+        return *sheets.path() + ": a member of a pack, which has no file of its own to tell of.";
+    const std::string& path = *file;
+    const sheet_reader::ReadOptions& read = sheets.read_options();
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(path, read);
+    std::string told = sheet_reader::format_messages(path, sheet);
+    if (told.empty()) told = "Shown as written: nothing to warn of.\n";
+    return sauce::describe(path, sheet.sauce) + sheet_kind_line(sheet, read.ice, attribute) +
+           encoding_line(sheet, read) + "\n" + told;
 }
 
 // rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
@@ -804,7 +830,7 @@ int print_info(const rowscan::cli::SheetDoor& door)
         PROGRAM, "the SAUCE record",
         sauce::describe(path, found) +
             sheet_kind_line(sheet, door.ice, door.attribute.value_or(BUILT_TEXT_ATTRIBUTE)) +
-            encoding_line(sheet, door));
+            encoding_line(sheet, door.read_options()));
 }
 
 int run(int argc, char** argv)
@@ -876,7 +902,7 @@ int run(int argc, char** argv)
     std::optional<int> return_code;
     std::string window_error;
     {
-        Window window(sheets);
+        Window window(sheets, arguments.sheet.attribute.value_or(BUILT_TEXT_ATTRIBUTE));
         if (window.open()) {
             rowscan::RealTimeClock clock(window);
             emu::Pc pc(clock);

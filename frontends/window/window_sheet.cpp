@@ -75,6 +75,9 @@ SheetFile sheet_file(const sheet_reader::Sheet& sheet, const std::string& path)
     file.planes = {sheet.buffer(), sheet.attribute_plane(), sheet.ice};
     file.warnings = sheet_reader::format_messages(path, sheet);
     file.warning_count = sheet.warning_count();
+    if (!sheet.notes.empty() && sheet.encoding != sheet_reader::Encoding::utf8 &&
+        sheet.encoding != sheet_reader::Encoding::cp437)
+        file.guessed_encoding = sheet_reader::encoding_info(sheet.encoding).title;
     if (sheet.sauce.record) file.sauce_title = sauce::title_line(*sheet.sauce.record);
     return file;
 }
@@ -296,7 +299,8 @@ bool SheetWatch::due(int64_t now_ns)
 }
 
 std::string window_title(const std::optional<std::string>& path, FileState state,
-                         const std::string& sauce_title, size_t warnings)
+                         const std::string& sauce_title, size_t warnings,
+                         const std::string& guessed_encoding)
 {
     if (!path) return "rowscan";
     const std::string name = *path == sheet_reader::STANDARD_INPUT
@@ -306,8 +310,14 @@ std::string window_title(const std::optional<std::string>& path, FileState state
         sauce_title.empty() ? "rowscan - " + name : as_utf8(sauce_title) + " \u2014 rowscan";
     if (state == FileState::has_errors) title += " (has errors; showing its last good version)";
     if (state == FileState::waiting_for_folder) title += " (its folder is gone; waiting for it)";
-    if (state == FileState::good && warnings > 0)
-        title += " (" + std::to_string(warnings) + (warnings == 1 ? " warning)" : " warnings)");
+    if (state != FileState::good) return title;
+    std::string said;
+    if (!guessed_encoding.empty()) said = "read as " + guessed_encoding;
+    if (warnings > 0) {
+        said += (said.empty() ? "" : ", ") + std::to_string(warnings) +
+                (warnings == 1 ? " warning" : " warnings");
+    }
+    if (!said.empty()) title += " (" + said + "; F1 tells more)";
     return title;
 }
 
@@ -336,7 +346,7 @@ std::string SheetSource::title() const
         return pack_title({member_ + 1, pack_->size(), pack_->path(), pack_->name(member_)}, state,
                           sauce_title_, warnings_);
     }
-    return window_title(path_, state, sauce_title_, warnings_);
+    return window_title(path_, state, sauce_title_, warnings_, guessed_encoding_);
 }
 
 std::optional<std::string> SheetSource::file_path() const
@@ -361,6 +371,7 @@ bool SheetSource::take_file(SheetFile file, const std::string& path, bool watch)
     path_ = path;
     next_ = std::move(file.planes);
     warnings_ = file.warning_count;
+    guessed_encoding_ = file.guessed_encoding;
     last_warnings_ = std::move(file.warnings);
     sauce_title_ = std::move(file.sauce_title);
     next_keeps_place_ = false;
@@ -449,6 +460,7 @@ bool SheetSource::open(const std::string& path, bool watch)
     path_ = path;
     current_ = std::move(file.planes);
     warnings_ = file.warning_count;
+    guessed_encoding_ = file.guessed_encoding;
     last_warnings_ = std::move(file.warnings);
     sauce_title_ = std::move(file.sauce_title);
     return true;
@@ -491,6 +503,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     }
     if (!file.warnings.empty()) report_(file.warnings, Told::warnings);
     warnings_ = file.warning_count;
+    guessed_encoding_ = file.guessed_encoding;
     last_warnings_ = std::move(file.warnings);
     if (watch) watch_ = std::move(watch);
     pack_.reset();
@@ -536,6 +549,7 @@ SheetSource::Update SheetSource::poll(int64_t now_ns)
     if (!file.warnings.empty() && file.warnings != last_warnings_)
         report_(file.warnings, Told::warnings);
     warnings_ = file.warning_count;
+    guessed_encoding_ = file.guessed_encoding;
     last_warnings_ = std::move(file.warnings);
     update.title_changed = title() != title_before;
     last_errors_.clear();

@@ -42,6 +42,8 @@ struct SheetFile {
     std::string warnings;
     size_t warning_count = 0;
     std::string sauce_title;  // "TITLE by AUTHOR / GROUP" from its SAUCE record, if it has one
+    // The encoding auto chose where it is neither UTF-8 nor CP437 ("Windows-1252"), for the title.
+    std::string guessed_encoding;
     bool ok() const { return errors.empty(); }
 };
 
@@ -145,9 +147,11 @@ enum class FileState {
 
 // The window's title for a sheet: "rowscan" for the built-in one, else naming the file (or the
 // title its SAUCE record gives, as "TITLE by AUTHOR / GROUP — rowscan"), and saying when the
-// file on disk cannot be shown, or how many warnings the one shown has.
+// file on disk cannot be shown, or how many warnings the one shown has and the encoding auto
+// chose for it where that is another than UTF-8 or CP437, with the key that tells them (F1).
 std::string window_title(const std::optional<std::string>& path, FileState state,
-                         const std::string& sauce_title = {}, size_t warnings = 0);
+                         const std::string& sauce_title = {}, size_t warnings = 0,
+                         const std::string& guessed_encoding = {});
 // Where the sheet shown is one of a folder's or a pack's: "3 of 41 — PACK.zip — TITLE by
 // AUTHOR", the member's name standing for a title it lacks.
 struct PackPlace {
@@ -226,6 +230,10 @@ public:
     std::optional<emu::ViewerPlace> begin_next_run(const RunPlaces& ended);
 
     std::string title() const;
+    // The file shown (or opened last), nothing for the built-in sheet.
+    const std::optional<std::string>& path() const { return path_; }
+    // How its sheets are read.
+    const sheet_reader::ReadOptions& read_options() const { return read_; }
     int watch_fd() const { return watch_ ? watch_->fd() : -1; }
     bool watching() const { return watch_.has_value(); }
 
@@ -252,6 +260,7 @@ private:
     std::string last_errors_;
     std::string last_warnings_;
     size_t warnings_ = 0;  // of the sheet read last that could be shown
+    std::string guessed_encoding_;
 };
 
 }  // namespace rowscan

@@ -154,6 +154,13 @@ std::optional<KeyAction::Kind> KeyPolicy::stepping_key(const KeyEvent& event) co
     return std::nullopt;
 }
 
+// The window's F1, which the viewer never reads: the sheet's information in a message box, where
+// someone who started it from the desktop can read its warnings.
+bool KeyPolicy::is_information_key(const KeyEvent& event) const
+{
+    return frontend_ == Frontend::window && event.key == HostKey::f1;
+}
+
 KeyAction KeyPolicy::on_key(const KeyEvent& event, bool viewer_ended)
 {
     KeyAction action;
@@ -171,6 +178,11 @@ KeyAction KeyPolicy::on_key(const KeyEvent& event, bool viewer_ended)
         if (const std::optional<KeyAction::Kind> step = stepping_key(event)) {
             swallowed_.set(index_of(event.key));
             action.kind = *step;
+            return action;
+        }
+        if (is_information_key(event)) {
+            swallowed_.set(index_of(event.key));
+            action.kind = KeyAction::Kind::show_information;
             return action;
         }
         if (viewer_ended) {

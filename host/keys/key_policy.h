@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What a key of the host's does: most keys are the emulated PC's (made and broken at its keyboard
-// in scan code set 1, which makes its own repeats), a few are the front end's (full screen, and on
-// the page, starting the ended viewer again). The window and the web page both ask this one
-// policy, each through an adapter from its own key names (SDL scancodes, KeyboardEvent.code).
+// in scan code set 1, which makes its own repeats), a few are the front end's (full screen; in the
+// window, the sheet's information; on the page, starting the ended viewer again). The window and
+// the web page both ask this one policy, each through an adapter from its own key names (SDL
+// scancodes, KeyboardEvent.code).
 //
 // Quitting is the viewer's own: Esc reaches it as its scan code and it ends through its exit
 // sequence, as on the PC. A front end that is closed types Esc the same way.
@@ -34,6 +35,7 @@ struct KeyAction {
         start_again,         // the page's viewer has ended: start it again
         next_sheet,          // the window's next sheet of a folder or pack, afresh
         previous_sheet,      // and the one before
+        show_information,    // the window's F1: what --info tells of the sheet, and its warnings
     };
     Kind kind = Kind::nothing;
     emu::KeyCode pc_key = 0;
@@ -82,6 +84,7 @@ public:
 private:
     bool is_full_screen_key(const KeyEvent& event) const;
     std::optional<KeyAction::Kind> stepping_key(const KeyEvent& event) const;
+    bool is_information_key(const KeyEvent& event) const;
 
     Frontend frontend_;
     // Keys whose press was the front end's: their release is the front end's too, never a break

@@ -63,6 +63,17 @@ message_box() {
     return 1
 }
 
+# information_box [TRIES]: the box F1 opens, by its title.
+information_box() {
+    local box
+    for _ in $(seq "${1:-50}"); do
+        box=$(xwininfo -root -tree | awk '/"rowscan - the sheet.s information":/ { print $1; exit }')
+        [ -n "$box" ] && { echo "$box"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits until the title is $1.
 wait_title() {
     for _ in $(seq 50); do
@@ -194,9 +205,15 @@ same_picture a_left settle.b "after mending the file the rows are not where they
 
 # A save with a warning is shown, the title counts it, and it is told on stderr.
 cp "$work/warned.txt" "$work/sheet.txt"
-wait_title "rowscan - sheet.txt (1 warning)"
+wait_title "rowscan - sheet.txt (1 warning; F1 tells more)"
 grep -q "sheet.txt:5:7: warning: character U+20AC is not in CP437, shown as '?'" "$work/viewer.err" ||
     fail "the warned save's warning was not told"
+# F1, as the title says, opens a box of the sheet's information; Return closes it.
+xdotool key F1
+box=$(information_box) || fail "F1 opened no box of the sheet's information"
+xdotool windowfocus --sync "$box" key Return
+sleep 0.3
+information_box 3 >/dev/null 2>&1 && fail "Return did not close the information box"
 cp "$work/a.txt" "$work/sheet.txt"
 wait_title "rowscan - sheet.txt"
 settle 40

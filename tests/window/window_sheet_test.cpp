@@ -269,7 +269,7 @@ TEST_F(SheetFiles, AWarnedSaveIsShownAndItsWarningsSaidOnce)
     SheetSource::Update update = sheets.poll(T0);
     EXPECT_TRUE(update.restart);
     EXPECT_TRUE(update.title_changed);
-    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt (1 warning)");
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt (1 warning; F1 tells more)");
     EXPECT_EQ(sheets.begin_next_run({PLACE, PLACE}), PLACE);
     EXPECT_EQ(*sheets.buffer(), buffer_of(wide));
     ASSERT_EQ(reports_.size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(SheetFiles, AWarnedSaveIsShownAndItsWarningsSaidOnce)
     write("sheet.txt", wide + "\xE2\x82\xAC\n");
     update = sheets.poll(T0);
     EXPECT_TRUE(update.restart);
-    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt (2 warnings)");
+    EXPECT_EQ(sheets.title(), "rowscan - sheet.txt (2 warnings; F1 tells more)");
     ASSERT_EQ(reports_.size(), 2u);
     EXPECT_NE(reports_[1].find(":3:1: warning: character U+20AC"), std::string::npos);
 
@@ -565,9 +565,9 @@ TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
     EXPECT_EQ(rowscan::window_title("a.txt", FileState::waiting_for_folder),
               "rowscan - a.txt (its folder is gone; waiting for it)");
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, {}, 1),
-              "rowscan - a.nfo (1 warning)");
+              "rowscan - a.nfo (1 warning; F1 tells more)");
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, {}, 23),
-              "rowscan - a.nfo (23 warnings)");
+              "rowscan - a.nfo (23 warnings; F1 tells more)");
     // The errors of the file now on disk are what the title speaks of then.
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::has_errors, {}, 3),
               "rowscan - a.nfo (has errors; showing its last good version)");
@@ -577,7 +577,25 @@ TEST(WindowTitle, NamesTheFileByItsLastPartInUtf8)
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::has_errors, "Art"),
               "Art \u2014 rowscan (has errors; showing its last good version)");
     EXPECT_EQ(rowscan::window_title("a.nfo", FileState::good, "Art", 2),
-              "Art \u2014 rowscan (2 warnings)");
+              "Art \u2014 rowscan (2 warnings; F1 tells more)");
+    // An encoding auto chose that is neither UTF-8 nor CP437 is said too.
+    EXPECT_EQ(rowscan::window_title("menu.txt", FileState::good, {}, 0, "Windows-1252"),
+              "rowscan - menu.txt (read as Windows-1252; F1 tells more)");
+    EXPECT_EQ(rowscan::window_title("menu.txt", FileState::good, {}, 3, "KOI8-R"),
+              "rowscan - menu.txt (read as KOI8-R, 3 warnings; F1 tells more)");
+}
+
+// The title says what auto chose where it matters: a Windows-1252 file, not a CP437 one.
+TEST_F(SheetFiles, TheTitleSaysTheEncodingChosen)
+{
+    write("menu.txt", "Caf\xE9 cr\xE8me\n");
+    write("art.txt", "\xDB\xDB\xDC\xDC \xB0\xB1\xB2\n");
+    SheetSource menu = source();
+    ASSERT_TRUE(menu.open(path("menu.txt"), false));
+    EXPECT_EQ(menu.title(), "rowscan - menu.txt (read as Windows-1252; F1 tells more)");
+    SheetSource art = source();
+    ASSERT_TRUE(art.open(path("art.txt"), false));
+    EXPECT_EQ(art.title(), "rowscan - art.txt");
 }
 
 // The errors of a file that cannot be shown go to a box when nobody reads stderr on a terminal;
