@@ -52,10 +52,10 @@ start_viewer() {
 title() { xdotool getwindowname "$window"; }
 
 # message_box [TRIES]: the message box SDL opens, by its title (xdotool does not find a UTF-8
-# WM_NAME); looks TRIES times (50: 5 s).
+# WM_NAME); looks TRIES times (150: 15 s, as a loaded machine may take that long to start one).
 message_box() {
     local box
-    for _ in $(seq "${1:-50}"); do
+    for _ in $(seq "${1:-150}"); do
         box=$(xwininfo -root -tree | awk '$2 == "\"rowscan\":" { print $1; exit }')
         [ -n "$box" ] && { echo "$box"; return 0; }
         sleep 0.1
