@@ -380,8 +380,6 @@ TEST_F(Pack, FaultsLeaveTheOutputAsItWas)
         {"bright_background", "good.txt -o OLD.COM --attribute black-on-white", 2,
          "rowscan-pack: bad attribute 'black-on-white': a background is black, blue, green, cyan, "
          "red, magenta, brown or light-grey (a bright one would blink)\n"},
-        {"attribute_on_the_web", "--web good.txt -o OLD.COM --attribute 1F", 2,
-         "rowscan-pack: --attribute goes with the DOS program, not --web\n"},
         {"image_without_attribute_places", "good.txt -o OLD.COM --attribute 1F --image old.image",
          1, "old.image: error: it does not say where its program holds the attribute"},
     };

@@ -124,6 +124,7 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
     if (!page) return image_at_fault(page_path, error);
     PageOptions options = request.page;
+    options.attribute = request.attribute;
     const sheet_reader::SheetInput input = sheet_reader::open_sheet(request.sheet_path);
     const bool colour = input.format && input.format->colour;
     // The page is named for the sheet, as the window's title is.
@@ -131,8 +132,8 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     if ((options.any() || request.play_for_sheet || colour) && !page->takes_options()) {
         return image_at_fault(page_path,
                               "it has no options element, so it cannot play a script, be "
-                              "embedded or show a colour sheet; use the page of this "
-                              "rowscan-pack's build");
+                              "embedded, take --attribute or show a colour sheet; use the page "
+                              "of this rowscan-pack's build");
     }
     Packed packed;
     const std::optional<sheet_reader::Sheet> sheet =

@@ -122,6 +122,7 @@ std::string options_json(const PageOptions& options, const PageColour* colour)
     if (options.embed) add("\"embed\":true");
     if (!options.title.empty())
         add("\"title\":\"" + base64({options.title.begin(), options.title.end()}) + "\"");
+    if (options.attribute) add("\"attribute\":" + std::to_string(*options.attribute));
     if (colour) {
         add("\"attributes\":\"" + base64(colour->attributes) + "\"");
         if (colour->ice) add("\"ice\":true");

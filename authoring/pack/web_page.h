@@ -28,7 +28,9 @@ struct PageOptions {
     // What a reader and a screen reader are told the sheet is (SAUCE's "TITLE by AUTHOR"),
     // in UTF-8; a page without an options element goes without.
     std::string title;
-    bool any() const { return !play.empty() || loop || embed; }
+    // A plain sheet's attribute instead of the build's (rowscan-pack --attribute).
+    std::optional<std::uint8_t> attribute;
+    bool any() const { return !play.empty() || loop || embed || attribute; }
 };
 
 // A colour sheet's attribute plane, as long as its sheet buffer, and whether bit 7 is a bright

@@ -291,10 +291,6 @@ int run(int argc, char** argv)
         return cli::usage_error(line,
                                 std::string("no output: name it with -o ") + options.kind->output);
     }
-    if (options.sheet.attribute && options.kind->option) {
-        return cli::usage_error(line, std::string("--attribute goes with the DOS program, not ") +
-                                          options.kind->option);
-    }
     const bool plays = !options.play_path.empty() || options.tour;
     if ((plays || options.loop || options.embed) && !options.kind->takes_page_options) {
         return cli::usage_error(line,

@@ -45,6 +45,9 @@
   // A colour sheet's attribute plane (as long as the sheet), and whether it is iCE.
   const attributes = packed.attributes ? Uint8Array.from(atob(packed.attributes), (c) => c.charCodeAt(0)) : null;
   const ice = packed.ice === true ? 1 : 0;
+  // A plain sheet's attribute (rowscan-pack --attribute), or -1 for the build's.
+  const attribute = Number.isInteger(packed.attribute) && packed.attribute >= 0 && packed.attribute <= 255
+    ? packed.attribute : -1;
   const pageLoop = packed.loop === true;
   // The sheet's SAUCE title ("TITLE by AUTHOR"), for the tab and a screen reader.
   if (packed.title) {
@@ -212,8 +215,9 @@
     message.style.display = 'none';
     ++figures.runs;
     const size = sheet ? sheet.length : 0;
-    const run = liveModule.ccall('rowscan_run_live', 'number', ['number', 'number', 'number', 'number'],
-      [liveSheet, size, liveAttributes, ice], { async: true });
+    const run = liveModule.ccall('rowscan_run_live', 'number',
+      ['number', 'number', 'number', 'number', 'number'],
+      [liveSheet, size, liveAttributes, ice, attribute], { async: true });
     // The viewer has drawn its page and waits for the first retrace: show it now, so the first
     // picture needs no animation frame (and is there by the page's load event).
     liveModule._rowscan_snapshot_now();
@@ -451,7 +455,7 @@
   // viewer's variables, so the live one is never disturbed), dropped with all it used once the
   // run has answered.
   function scriptedRunWorker() {
-    let wasmBinary = null, sheet = null, attributes = null, ice = 0;
+    let wasmBinary = null, sheet = null, attributes = null, ice = 0, attribute = -1;
     function copyIntoInstance(instance, bytes) {
       const address = instance._malloc(Math.max(bytes.length, 1));
       instance.HEAPU8.set(bytes, address);
@@ -471,7 +475,7 @@
       const sheetAddress = sheet ? copyIntoInstance(instance, sheet) : 0;
       const attributesAddress = sheet && attributes ? copyIntoInstance(instance, attributes) : 0;
       const status = instance._rowscan_run_script(scriptAddress, script.length, sheetAddress,
-        sheet ? sheet.length : 0, attributesAddress, ice);
+        sheet ? sheet.length : 0, attributesAddress, ice, attribute);
       const outputAt = instance._rowscan_script_output();
       const output = new TextDecoder().decode(instance.HEAPU8.subarray(outputAt,
         outputAt + instance._rowscan_script_output_size()));
@@ -484,7 +488,7 @@
     }
     self.onmessage = async (message) => {
       if (message.data.wasmBinary) {
-        ({ wasmBinary, sheet, attributes, ice } = message.data);
+        ({ wasmBinary, sheet, attributes, ice, attribute } = message.data);
         return;
       }
       const { id, text } = message.data;
@@ -510,7 +514,7 @@
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     worker = new Worker(url);
     URL.revokeObjectURL(url);
-    worker.postMessage({ wasmBinary, sheet, attributes, ice });
+    worker.postMessage({ wasmBinary, sheet, attributes, ice, attribute });
     worker.onmessage = (message) => {
       const { id, error, trace, pixels } = message.data;
       const { resolve, reject } = runsAnswering.get(id);

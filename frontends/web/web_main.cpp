@@ -208,6 +208,13 @@ std::string script_output;
 Picture script_picture;
 const uint32_t* script_pixels = nullptr;
 
+// The page's attribute argument: a byte, or -1 for the build's.
+std::optional<uint8_t> plain_attribute(int attribute)
+{
+    if (attribute < 0 || attribute > 0xFF) return std::nullopt;
+    return static_cast<uint8_t>(attribute);
+}
+
 }  // namespace
 
 extern "C" {
@@ -217,12 +224,14 @@ EMSCRIPTEN_KEEPALIVE void rowscan_stop_playing();
 
 // Runs a fresh viewer until it exits; sheet_buffer (sheet, NUL, spaces) replaces the built-in
 // one when given, and attributes (as many bytes, or null for a plain sheet) make it a colour
-// sheet, ice a bright background for bit 7. Returns its return code. The screen it leaves (cleared
-// by its exit) stays for rowscan_new_frame. With a script to play, each run plays it from its
-// start; a looped script starts a fresh viewer again at its end, and so does rowscan_play.
+// sheet, ice a bright background for bit 7; attribute (0-255, or -1 for the build's) a plain
+// sheet's attribute. Returns its return code. The screen it leaves (cleared by its exit) stays for
+// rowscan_new_frame. With a script to play, each run plays it from its start; a looped script
+// starts a fresh viewer again at its end, and so does rowscan_play.
 EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sheet_buffer_size,
-                                          const uint8_t* attributes, int ice)
+                                          const uint8_t* attributes, int ice, int attribute)
 {
+    const std::optional<uint8_t> plain = plain_attribute(attribute);
     const emu::ColourPlane colour{attributes, ice != 0};
     std::optional<int> code;
     live_running = true;
@@ -231,7 +240,7 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sh
         delete live;
         live = new Live();
         code = emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size, std::nullopt,
-                                      nullptr, attributes ? &colour : nullptr);
+                                      nullptr, attributes ? &colour : nullptr, plain);
         // The program ended between retraces: what it left is the picture from now on.
         rowscan_snapshot_now();
         // A looped script that ends the viewer (its Esc) starts it again too.
@@ -442,15 +451,16 @@ EMSCRIPTEN_KEEPALIVE size_t rowscan_max_script_bytes()
 }
 
 // A fresh viewer on its own machine in virtual time, with a key script in rowscan-trace's format,
-// on the sheet (and attributes) as rowscan_run_live takes them.
+// on the sheet (attributes, attribute) as rowscan_run_live takes them.
 // Returns 0 with the trace in rowscan_script_output and the frame after the last cycle in
 // rowscan_script_pixels, or 1 with one line saying why not in rowscan_script_output: the script's
 // error as rowscan-trace words it, or a run past what the page keeps.
 EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t script_size,
                                             const uint8_t* sheet_buffer, size_t sheet_buffer_size,
-                                            const uint8_t* attributes, int ice)
+                                            const uint8_t* attributes, int ice, int attribute)
 {
     const emu::ColourPlane colour{attributes, ice != 0};
+    const std::optional<uint8_t> plain = plain_attribute(attribute);
     script_output.clear();
     script_pixels = nullptr;
     std::string error;
@@ -476,7 +486,7 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t scri
         rowscan::ScriptedRun run(
             pc, *script, [] { return VIEW_STATE; }, bounded);
         return_code = emu::run_native_viewer(pc, sheet_buffer, sheet_buffer_size, std::nullopt,
-                                             nullptr, attributes ? &colour : nullptr);
+                                             nullptr, attributes ? &colour : nullptr, plain);
     }
     if (return_code && !bounded.failed())
         printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

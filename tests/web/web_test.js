@@ -660,21 +660,24 @@ GROUPS.packed_play = async (browser) => {
 // Pages packed for other sheets show those sheets, and trace on them as rowscan-trace does on the
 // same files; the sheet the page carries is the scripted runs' sheet too. ANSI art makes a colour
 // page: an iCE one (bright backgrounds) and one whose bit 7 blinks, each in rowscan-shot's colours.
+// A plain sheet packed with --attribute shows and traces in it, as the other programs given it.
 GROUPS.packed = async (browser) => {
   const firstFrames = [];
   const sheets = [
     [options.sheets, 'short_sheet.txt'], [options.sheets, 'rows25_sheet.txt'],
     [options['ansi-sheets'], 'ice_rows.ans'], [options['ansi-sheets'], 'burps/bs-alove.ans'],
+    [options.sheets, 'rows25_sheet.txt', ['--attribute', 'white-on-blue']],
   ];
-  for (const [folder, name] of sheets) {
+  for (const [folder, name, attribute = []] of sheets) {
     const sheet = path.join(folder, name);
-    const page = path.join(options.work, `${path.basename(name).replace(/\.\w+$/, '')}-${process.pid}.html`);
-    execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page]);
+    const page = path.join(options.work,
+      `${path.basename(name).replace(/\.\w+$/, '')}${attribute.length ? '-attribute' : ''}-${process.pid}.html`);
+    execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', page, '--image', options.page, ...attribute]);
     checkCreditInSource(fs.readFileSync(page).toString(), name);
     const tab = await openPage(browser, page);
     fs.unlinkSync(page);
     await checkCreditInLegend(tab, name);
-    const sheetArgs = ['--sheet', sheet];
+    const sheetArgs = ['--sheet', sheet, ...attribute];
     // The page is named for the sheet's SAUCE record where it has one ("TITLE by AUTHOR /
     // GROUP", as the window's title), for the tab and a screen reader.
     const record = fs.readFileSync(sheet).subarray(-128);
