@@ -98,9 +98,8 @@ constexpr uint8_t DAC_VALUE_MASK = 0x3F;
 // the gun, bits 5, 4, 3 one third.
 constexpr uint8_t mode_03_dac(int entry, int gun)
 {
-    return entry >= 64 ? 0
-                       : static_cast<uint8_t>(((entry >> (2 - gun)) & 1) * 42 +
-                                              ((entry >> (5 - gun)) & 1) * 21);
+    return static_cast<uint8_t>(
+        entry >= 64 ? 0 : ((entry >> (2 - gun)) & 1) * 42 + ((entry >> (5 - gun)) & 1) * 21);
 }
 constexpr uint8_t DAC_STATE_WRITING = 0x00;  // 3C7h read after a write to 3C8h
 constexpr uint8_t DAC_STATE_READING = 0x03;  // ... after a write to 3C7h
