@@ -593,10 +593,11 @@ SheetInput open_sheet(const std::string& path)
         input.error = SheetMessage{0, 0, "cannot read: " + file.error->reason("a sheet file")};
         return input;
     }
+    if (path != STANDARD_INPUT) input.name = path;
     input.bytes = std::move(file.bytes);
     input.cut_from = file.cut_from;
     input.sauce = sauce::find(input.bytes);
-    input.format = &format_of(input.text(), input.sauce);
+    input.format = &format_of(input.text(), input.sauce, input.name);
     return input;
 }
 
@@ -632,12 +633,13 @@ Sheet read_sheet(const SheetInput& input, const ReadOptions& options)
     return sheet;
 }
 
-Sheet read_sheet(std::string_view file, const ReadOptions& options)
+Sheet read_sheet(std::string_view file, const ReadOptions& options, std::string_view name)
 {
     SheetInput input;
+    input.name = std::string(name);
     input.bytes = std::string(file);
     input.sauce = sauce::find(input.bytes);
-    input.format = &format_of(input.text(), input.sauce);
+    input.format = &format_of(input.text(), input.sauce, input.name);
     return read_sheet(input, options);
 }
 

@@ -2,13 +2,15 @@
 // The sheet reader: one reading, one Sheet, one set of warnings and errors and one set of limits
 // for every program that takes a sheet (the build step, the window, rowscan-trace, rowscan-shot,
 // rowscan-record, rowscan-pack), whatever the file's format: the table of formats (formats.cpp)
-// tells plain text from ANSI art, and each format has a reader of its own.
+// tells plain text from ANSI art and the other art formats (art_reader.h), and each format has a
+// reader of its own.
 //
 // The viewer wants its sheet as one run of CP437 bytes, 80 to a row, no line breaks, followed by
 // a NUL and 160 spaces (and a colour sheet an attribute a byte beside it). People want to edit it
 // as text. This is the bridge.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +98,25 @@ struct ReadOptions {
     std::uintmax_t cut_from = 0;
 };
 
+// A palette an art file carries: the 16 attribute colours as the DAC takes them, 6 bits a
+// channel (0-63), in the VGA's order (blue is 1).
+struct Rgb6 {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb6& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue;
+    }
+};
+using Palette = std::array<Rgb6, 16>;
+
+// A font an art file carries: `characters` glyphs (256, or 512 where attribute bit 3 picks the
+// second half) of `height` bytes each (1-32 lines), a byte a line, bit 7 the left dot.
+struct Font {
+    std::size_t height = 16;
+    std::size_t characters = 256;
+    std::vector<std::uint8_t> glyphs;  // characters * height bytes
+};
+
 // A sheet as every door shows it, whatever its file's format: one plane of characters (and for
 // a colour sheet a second of attributes at the same offsets), how it was read, and what it shows
 // otherwise than written.
@@ -128,6 +149,12 @@ struct Sheet {
     sauce::Found sauce;
     // Only the file's first MAX_FILE_BYTES were read, of this many (at least); 0: all of it.
     std::uintmax_t cut_from = 0;
+    // What an art file asks the VGA for beyond the text and attributes: its own colours and
+    // glyphs, and its width in columns as the file gives it (its rows are wrapped or padded to
+    // 80 in `text`). Kept as data; the reader's warnings say what is not shown as asked.
+    std::optional<Palette> palette;
+    std::optional<Font> font;
+    std::size_t columns = ROW_COLUMNS;
 
     // Whether it can be shown, with its warnings.
     bool ok() const { return errors.empty(); }
@@ -149,16 +176,20 @@ struct Sheet {
 constexpr std::uint8_t BLANK_ATTRIBUTE = 0x07;
 
 // A format of sheet file: how it is told from the others by its bytes (and SAUCE record), and
-// its reader. `text` is the file's own data, the SAUCE record and its comments cut off.
+// its reader. `text` is the file's own data, the SAUCE record and its comments cut off; `name`
+// the file's name as given (empty for standard input), for the formats that have no magic and
+// no SAUCE type of their own (ADF) or are often without a record (BIN).
 struct Format {
     const char* name;
     bool colour;  // its sheets have an attribute plane (the colour program shows them)
-    bool (*detect)(std::string_view text, const sauce::Found& found);
+    bool (*detect)(std::string_view text, const sauce::Found& found, std::string_view name);
     Sheet (*read)(std::string_view text, const sauce::Found& found, const ReadOptions& options);
 };
-// Every format, in the order they are tried; the last, plain text, takes any file.
+// Every format, in the order they are tried: by magic, then by SAUCE type, then by name, then
+// ANSI art by its escapes; the last, plain text, takes any file.
 const std::vector<Format>& formats();
-const Format& format_of(std::string_view text, const sauce::Found& found);
+const Format& format_of(std::string_view text, const sauce::Found& found,
+                        std::string_view name = {});
 
 // The name that stands for standard input: `rowscan -` reads the sheet from there. Only this
 // very argument does; "./-" is a file.
@@ -169,6 +200,7 @@ constexpr std::string_view STANDARD_INPUT = "-";
 // format told. A missing file, a directory, a FIFO or a device is an
 // error, never a wait.
 struct SheetInput {
+    std::string name;  // the path given, which some formats are told by; empty for stdin
     std::string bytes;
     std::uintmax_t cut_from = 0;  // a larger file's size (at least); bytes is its head
     sauce::Found sauce;
@@ -182,7 +214,8 @@ SheetInput open_sheet(const std::string& path);
 // found once and its format told by the table. Everything changed is a warning, told once with
 // its line and column; rows past what the viewer (or the door) holds are counted, not kept.
 Sheet read_sheet(const SheetInput& input, const ReadOptions& options = {});
-Sheet read_sheet(std::string_view file, const ReadOptions& options = {});
+Sheet read_sheet(std::string_view file, const ReadOptions& options = {},
+                 std::string_view name = {});
 // open_sheet and read_sheet together.
 Sheet read_sheet_file(const std::string& path, const ReadOptions& options = {});
 

@@ -45,6 +45,11 @@ std::string as_text(const std::vector<uint8_t>& sheet, Encoding encoding)
     return text;
 }
 
+bool is_text_format(std::string_view format)
+{
+    return format == "plain text" || format == "ANSI art";
+}
+
 bool readable_line(std::string_view text)
 {
     if (text.empty()) return false;
@@ -184,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.encoding = encodings[data[0] % encodings.size()].encoding;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const sr::Sheet result = sr::read_sheet(input, options);
+    // A file an art format claims by its magic (XBin, Tundra, IDF) or its SAUCE type is no
+    // text; its readers have their own target (art_fuzz.cpp).
+    if (!is_text_format(result.format)) return 0;
     // Every text can be shown.
     check_warnings(result, input);
     // UTF-16 and UTF-32 read ASCII bytes as other characters.
@@ -207,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const std::string text = as_text(sheet, written_as);
         if (ends_in_a_record(text)) continue;
+        // A sheet that starts with an art format's magic ("\x18TUNDRA24", ...) is read as that.
+        if (!is_text_format(sr::format_of(text, sauce::find(text)).name)) continue;
         sr::ReadOptions again_options;
         again_options.encoding = written_as;
         const sr::Sheet again = sr::read_sheet(text, again_options);

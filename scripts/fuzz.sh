@@ -4,7 +4,8 @@
 # runs each on its committed seed corpus for a bounded time, all at once. Fails if any target
 # finds a crash, a broken rule or a leak; the input that did it is kept in the build folder.
 #   FUZZ_SECONDS        time per target (default 25)
-#   FUZZ_TARGETS        which targets (default: keys sheet sheetconv keyscript loader ansi pack)
+#   FUZZ_TARGETS        which targets (default: keys sheet sheetconv keyscript loader ansi pack
+#                       art)
 #   ROWSCAN_CMAKE_ARGS  extra CMake options
 # The build is the "fuzz" preset of CMakePresets.json, in build-fuzz/.
 set -euo pipefail
@@ -12,14 +13,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-25}
-read -r -a targets <<<"${FUZZ_TARGETS:-keys sheet sheetconv keyscript loader ansi pack}"
+read -r -a targets <<<"${FUZZ_TARGETS:-keys sheet sheetconv keyscript loader ansi pack art}"
 
 # Longest input per target: a key stream long enough to cross the largest sheet at top speed, a
 # whole sheet buffer (64 KiB), a sheet file somewhat larger than the biggest sheet it can hold, a
 # link map with a program of a whole segment, an ANSI file of a colour sheet and more, a zip of a
-# few members.
+# few members, an art file of a 512-character font of 32 lines and a sheet's cells behind it.
 declare -A max_len=([keys]=4096 [sheet]=65536 [sheetconv]=70000 [keyscript]=4096 [loader]=70000 [ansi]=70000
-                    [pack]=16384)
+                    [pack]=16384 [art]=160000)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (Debian packages clang and libclang-rt-14-dev)" >&2

@@ -67,6 +67,8 @@ struct DoorFile {
     // At a door that steps through a folder's sheets (the window's), what it says if that is
     // another thing.
     std::string folder_said = "";
+    // A colour sheet, which a door for plain sheets refuses.
+    bool colour = false;
 };
 
 void PrintTo(const DoorFile& file, std::ostream* os) { *os << file.name; }
@@ -124,6 +126,22 @@ const DoorFile DOOR_FILES[] = {
     {"fifo", Encoding::automatic, [](const std::string& path) { mkfifo(path.c_str(), 0644); },
      ": error: cannot read: a FIFO, not a sheet file"},
     {"empty_is_an_empty_sheet", Encoding::automatic, file_with(""), ""},
+    // Art told by its mark, whatever its name: XBin's 11-byte header, then its cells.
+    {"xbin_shown_as_it_is", Encoding::automatic,
+     file_with(std::string("XBIN\x1A\x02\x00\x01\x00\x10\x00", 11) + "A\x1E"
+                                                                     "B\x4F"),
+     "", false, "", "", true},
+    {"xbin_palette_not_shown_yet", Encoding::automatic,
+     file_with(std::string("XBIN\x1A\x01\x00\x01\x00\x10\x01", 11) + std::string(47, '\x01') +
+               "\x02"
+               "A\x1E"),
+     ": warning: byte 11: its own palette is not shown yet; drawn in the VGA's 16 colours", false,
+     "", "", true},
+    {"xbin_font_past_its_end", Encoding::automatic,
+     file_with(std::string("XBIN\x1A\x01\x00\x01\x00\x10\x02", 11) + "A\x1E"),
+     ": error: byte 11: the font (256 characters of 16 lines, 4,096 bytes) runs past the file's "
+     "end, 2 bytes on",
+     false, "", "", true},
 };
 
 const char* encoding_argument(Encoding encoding) { return sheet_reader::encoding_name(encoding); }
@@ -145,6 +163,8 @@ struct Door {
     bool packs = false;
     // A door that takes a folder (or a zip) as sheets to step through.
     bool opens_folders = false;
+    // A door for plain sheets only (the build step without --colour).
+    bool plain_only = false;
 };
 
 void PrintTo(const Door& door, std::ostream* os) { *os << door.name; }
@@ -180,7 +200,7 @@ std::vector<Door> doors()
                                                    quoted(out + "/sheet.cpp") + " " + quoted(sheet),
                                                out);
                         },
-                        !lenient});
+                        !lenient, false, true});
 #ifdef ROWSCAN_PACK
         list.push_back({lenient ? "pack_lenient" : "pack", true,
                         [lenient](const std::string& sheet, Encoding e, const std::string& out) {
@@ -300,6 +320,14 @@ TEST_P(SheetDoors, EachFileIsShownAsEveryDoorShowsItOrTold)
                              : folder_said ? file.folder_said
                                            : file.said;
     const bool error = said.rfind(": error: ", 0) == 0;
+    if (file.colour && door.plain_only) {
+        // Told what it says of the file first, if anything, then refused: never half-written.
+        EXPECT_FALSE(answer.taken) << answer.said;
+        EXPECT_EQ(answer.said.find(sheet + said), 0u) << "it said: " << answer.said;
+        EXPECT_NE(answer.said.find(sheet + ": error: "), std::string::npos) << answer.said;
+        EXPECT_TRUE(answer.left.empty()) << "left " << answer.left.front();
+        return;
+    }
     if (said.empty()) {
         EXPECT_TRUE(answer.taken) << "the file was to be taken; it said: " << answer.said;
         EXPECT_EQ(answer.said.find(": warning: "), std::string::npos) << answer.said;

@@ -148,7 +148,8 @@ int run(int argc, char** argv)
     }
     if (sheet.colour()) {
         fail(options.input_path,
-             "it is ANSI art, a colour sheet: --colour converts it for the colour program");
+             std::string("it is ") + sheet.format +
+                 ", a colour sheet: --colour converts it for the colour program");
     }
 
     // Both outputs are written before either is renamed into place, so a fault in writing the

@@ -1,0 +1,500 @@
+// SPDX-License-Identifier: MIT
+// The art formats' readers (BIN, XBin, ADF, IDF): which format the
+// table of formats tells a file to be, what each reads of small files made from its format's
+// definition, and hostile files (cut short, wrong sizes, huge dimensions), which must give
+// located messages and a sheet no bigger than the door holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "authoring/sheet_reader.h"
+#include "tests/art_files.h"
+
+namespace {
+
+namespace af = art_files;
+namespace sr = sheet_reader;
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (const int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+const std::string ESC = "\x1B";
+constexpr std::uint8_t PALETTE = 0x01, FONT = 0x02, COMPRESSED = 0x04, NON_BLINK = 0x08,
+                       FONT_512 = 0x10;
+
+// ---- Which format a file is --------------------------------------------------------------
+
+struct Detection {
+    const char* case_name;
+    const char* file_name;  // "" for standard input
+    std::string bytes;
+    const char* format;
+};
+
+const std::vector<Detection>& detections()
+{
+    static const std::vector<Detection> table = {
+        // By magic, whatever the name.
+        {"xbin_magic", "art.txt", af::xbin_header(1, 1, 16, 0) + "A\x07", "XBin"},
+        {"idf_magic", "x.ans",
+         "\x04"
+         "1.4" +
+             std::string(8 + 4144, '\0'),
+         "IDF"},
+        {"idf_1_3", "x",
+         "\x04"
+         "1.3" +
+             std::string(8 + 4144, '\0'),
+         "IDF"},
+        // By SAUCE type.
+        {"bin_by_sauce", "art.txt", "A\x07" + af::sauce(5, 40, 0, 0), "BIN"},
+        // By name, where no record says otherwise; a BIN's cells may hold ESC [.
+        {"bin_by_name", "dir/ART.BIN", "\x1B[\x1B[", "BIN"},
+        {"bin_record_of_no_type", "art.bin", "A\x07" + af::sauce(0, 0, 0, 0), "BIN"},
+        {"bin_name_but_ansi_record", "art.bin", ESC + "[31mA" + af::sauce(1, 1, 80, 1), "ANSI art"},
+        {"hidden_file_without_extension", "dir/.bin", "hello", "plain text"},
+        {"adf_by_name", "x.adf", std::string(4289, '\x01'), "ADF"},
+        {"ansi_as_before", "art.txt", ESC + "[1mA", "ANSI art"},
+        {"plain_as_before", "", "hello\n", "plain text"},
+    };
+    return table;
+}
+
+class Detect : public ::testing::TestWithParam<Detection> {};
+
+TEST_P(Detect, TellsTheFormat)
+{
+    const Detection& d = GetParam();
+    EXPECT_STREQ(sr::read_sheet(d.bytes, {}, d.file_name).format, d.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Detect, ::testing::ValuesIn(detections()),
+                         [](const auto& info) { return std::string(info.param.case_name); });
+
+// ---- What each reads ---------------------------------------------------------------------
+
+struct Cell {
+    std::size_t row, column;  // of the sheet, 0-based
+    char character;
+    std::uint8_t attribute;
+};
+
+struct Reading {
+    const char* case_name;
+    const char* file_name;
+    std::string bytes;
+    std::size_t rows;     // of the sheet
+    std::size_t columns;  // as the file gives them
+    std::vector<Cell> cells;
+    std::vector<std::string> warnings;  // every one, as format_warning writes it after "f: "
+    bool ice = false;
+};
+
+const std::vector<Reading>& readings()
+{
+    static const std::string vga_palette =
+        bytes({0,  0,  0,  0,  0,  42, 0,  42, 0,  0,  42, 42, 42, 0,  0,  42,
+               0,  42, 42, 21, 0,  42, 42, 42, 21, 21, 21, 21, 21, 63, 21, 63,
+               21, 21, 63, 63, 63, 21, 21, 63, 21, 63, 63, 63, 21, 63, 63, 63});
+    static const std::vector<Reading> table = {
+        // BIN: 2 columns by SAUCE (file type 1), rows by the bytes; a NUL drawn as the blank.
+        {"bin_narrow",
+         "a.bin",
+         "A\x1F"
+         "B\x2E"
+         "C\x3D" +
+             bytes({0, 0x4C}) + af::sauce(5, 1, 0, 0),
+         2,
+         2,
+         {{0, 0, 'A', 0x1F},
+          {0, 1, 'B', 0x2E},
+          {1, 0, 'C', 0x3D},
+          {1, 1, ' ', 0x4C},
+          {1, 2, ' ', 0x07}},
+         {}},
+        {"bin_160_wraps",
+         "a.bin",
+         std::string(159 * 2, ' ') + "Z\x4E",
+         2,
+         160,
+         {{1, 79, 'Z', 0x4E}},
+         {"width 160: each row wrapped at 80 columns, into 2 rows of the sheet"}},
+        {"bin_odd_byte",
+         "a.bin",
+         "A\x1F"
+         "B",
+         2,
+         160,
+         {{0, 0, 'A', 0x1F}},
+         {"byte 2: a character without its attribute at the end of the data; left out",
+          "width 160: each row wrapped at 80 columns, into 2 rows of the sheet"}},
+        {"bin_ice_by_sauce",
+         "a.bin",
+         "A\x9F" + af::sauce(5, 40, 0, 0, 0x01),
+         1,
+         80,
+         {{0, 0, 'A', 0x9F}},
+         {},
+         true},
+        // XBin's four kinds of run: raw, one character, one attribute, both.
+        {"xbin_runs",
+         "",
+         af::xbin_header(9, 1, 16, COMPRESSED) + bytes({0x01, 'A', 0x1F, 'B', 0x2E, 0x42, 'C', 1, 2,
+                                                        3, 0x81, 0x4E, 'x', 'y', 0xC1, 'Z', 0x70}),
+         1,
+         9,
+         {{0, 0, 'A', 0x1F},
+          {0, 1, 'B', 0x2E},
+          {0, 2, 'C', 1},
+          {0, 4, 'C', 3},
+          {0, 5, 'x', 0x4E},
+          {0, 6, 'y', 0x4E},
+          {0, 7, 'Z', 0x70},
+          {0, 8, 'Z', 0x70},
+          {0, 9, ' ', 0x07}},
+         {}},
+        // The VGA's own palette is shown as asked; its non-blink flag is iCE.
+        {"xbin_vga_palette",
+         "",
+         af::xbin_header(1, 1, 16, PALETTE | NON_BLINK) + vga_palette + "A\x9F",
+         1,
+         1,
+         {{0, 0, 'A', 0x9F}},
+         {},
+         true},
+        {"xbin_own_palette_and_font",
+         "",
+         af::xbin_header(1, 1, 8, PALETTE | FONT) + af::palette() + af::font(8) + "A\x1F",
+         1,
+         1,
+         {{0, 0, 'A', 0x1F}},
+         {"byte 11: its own palette is not shown yet; drawn in the VGA's 16 colours",
+          "byte 59: its own font (256 characters of 8 lines) is not shown yet; drawn in "
+          "the VGA's"}},
+        {"xbin_palette_over_63",
+         "",
+         af::xbin_header(1, 1, 16, PALETTE) + std::string(5, '\0') + "\x7F" +
+             std::string(42, '\0') + "A\x07",
+         1,
+         1,
+         {{0, 0, 'A', 0x07}},
+         {"byte 16: the palette's value 127 is over 63; its low 6 bits taken, as the DAC "
+          "does",
+          "byte 11: its own palette is not shown yet; drawn in the VGA's 16 colours"}},
+        {"xbin_512_font",
+         "",
+         af::xbin_header(1, 1, 1, FONT | FONT_512) + af::font(1, 512) + "A\x0F",
+         1,
+         1,
+         {{0, 0, 'A', 0x0F}},
+         {"byte 11: its own font (512 characters of 1 line) is not shown yet; drawn in "
+          "the VGA's, attribute bit 3 as bright"}},
+        {"xbin_512_flag_256_font",
+         "",
+         af::xbin_header(2, 1, 16, FONT | FONT_512) + af::font(16) +
+             "A\x0F"
+             "B\x0F",
+         1,
+         2,
+         {{0, 1, 'B', 0x0F}},
+         {"byte 10: the flags say 512 characters, but the file holds a font of 256 and "
+          "then its cells; read as 256",
+          "byte 11: its own font (256 characters of 16 lines) is not shown yet; drawn in "
+          "the VGA's"}},
+        {"xbin_vga_font_of_8_lines",
+         "",
+         af::xbin_header(1, 1, 8, FONT_512) + "A\x07",
+         1,
+         1,
+         {{0, 0, 'A', 0x07}},
+         {"byte 10: the flags say 512 characters, but the file has no font; ignored",
+          "byte 9: asks for the VGA's font of 8 lines; drawn in its 16-line one"}},
+        {"xbin_cut_short",
+         "",
+         af::xbin_header(2, 3, 16, 0) + "A\x07"
+                                        "B\x07"
+                                        "C",
+         1,
+         2,
+         {{0, 1, 'B', 0x07}},
+         {"byte 15: a character without its attribute at the end of the data; left out",
+          "byte 16: the cells end after 2 of 6 (2 x 3); shown to there"}},
+        {"xbin_past_its_height",
+         "",
+         af::xbin_header(1, 1, 16, 0) + "A\x07"
+                                        "B\x07",
+         1,
+         1,
+         {{0, 0, 'A', 0x07}},
+         {"byte 13: 2 bytes past its last row; left out"}},
+        {"xbin_run_cut_short",
+         "",
+         af::xbin_header(4, 1, 16, COMPRESSED) + bytes({0x03, 'A', 0x07, 'B'}),
+         1,
+         4,
+         {{0, 0, 'A', 0x07}, {0, 1, ' ', 0x07}},
+         {"byte 11: a run of 4 cells is cut short by the file's end; read to what is "
+          "there",
+          "byte 15: the cells end after 1 of 4 (4 x 1); shown to there"}},
+        // ADF: the EGA palette's entries 0-5, 20, 7, 56-63 are the 16 colours; iCE.
+        {"adf",
+         "x.adf",
+         af::adf("A\x9F"
+                 "B\x2E"),
+         1,
+         80,
+         {{0, 0, 'A', 0x9F}, {0, 1, 'B', 0x2E}},
+         {"byte 1: its own palette is not shown yet; drawn in the VGA's 16 colours",
+          "byte 193: its own font (256 characters of 16 lines) is not shown yet; drawn "
+          "in the VGA's"},
+         true},
+        {"adf_version_2",
+         "x.adf",
+         "\x02" + af::adf("A\x1F").substr(1),
+         1,
+         80,
+         {{0, 0, 'A', 0x1F}},
+         {"byte 0: version 2 (ArtWorx writes 1); read as 1",
+          "byte 1: its own palette is not shown yet; drawn in the VGA's 16 colours",
+          "byte 193: its own font (256 characters of 16 lines) is not shown yet; drawn "
+          "in the VGA's"},
+         true},
+        // IDF: a run of 3, 4 columns wide.
+        {"idf",
+         "",
+         std::string("\x04"
+                     "1.4") +
+             af::word(0) + af::word(0) + af::word(3) + af::word(1) + "A\x1F" +
+             bytes({1, 0, 3, 0, 'R', 0x4E}) +
+             "B\x2E"
+             "C\x3D"
+             "D\x4C" +
+             af::font(16) + af::palette(),
+         2,
+         4,
+         {{0, 0, 'A', 0x1F}, {0, 3, 'R', 0x4E}, {1, 0, 'B', 0x2E}, {1, 2, 'D', 0x4C}},
+         {"byte 26: its own font (256 characters of 16 lines) is not shown yet; drawn "
+          "in the VGA's",
+          "byte 4,122: its own palette is not shown yet; drawn in the VGA's 16 colours"},
+         true},
+    };
+    return table;
+}
+
+// Each warning where it is: "LINE:COLUMN: message" where it names a line, else (a binary
+// format's, which starts "byte N: ") the message alone.
+std::vector<std::string> placed(const sr::Sheet& sheet)
+{
+    std::vector<std::string> out;
+    for (const sr::SheetMessage& w : sheet.warnings) {
+        out.push_back((w.line ? std::to_string(w.line) + ":" + std::to_string(w.column) + ": "
+                              : std::string()) +
+                      w.message);
+    }
+    return out;
+}
+
+class Read : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(Read, CellsAndWarnings)
+{
+    const Reading& r = GetParam();
+    const sr::Sheet sheet = sr::read_sheet(r.bytes, {}, r.file_name);
+    ASSERT_TRUE(sheet.ok()) << sr::format_messages("f", sheet);
+    EXPECT_TRUE(sheet.colour());
+    EXPECT_EQ(sheet.rows, r.rows);
+    EXPECT_EQ(sheet.rows_shown, r.rows);
+    EXPECT_EQ(sheet.columns, r.columns);
+    EXPECT_EQ(sheet.ice, r.ice);
+    ASSERT_EQ(sheet.text.size(), r.rows * 80);
+    ASSERT_EQ(sheet.attributes.size(), sheet.text.size());
+    for (const Cell& cell : r.cells) {
+        const std::size_t at = cell.row * 80 + cell.column;
+        EXPECT_EQ(static_cast<char>(sheet.text[at]), cell.character)
+            << "row " << cell.row << " column " << cell.column;
+        EXPECT_EQ(sheet.attributes[at], cell.attribute)
+            << "row " << cell.row << " column " << cell.column;
+    }
+    EXPECT_EQ(placed(sheet), r.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Read, ::testing::ValuesIn(readings()),
+                         [](const auto& info) { return std::string(info.param.case_name); });
+
+// A file's own palette and font are kept for the VGA, as the file gives them.
+TEST(ArtReader, KeepsPaletteAndFontAsData)
+{
+    const std::string glyphs = af::font(8);
+    const sr::Sheet xbin =
+        sr::read_sheet(af::xbin_header(1, 1, 8, PALETTE | FONT) + af::palette() + glyphs + "A\x07");
+    ASSERT_TRUE(xbin.palette && xbin.font);
+    EXPECT_EQ((*xbin.palette)[1], (sr::Rgb6{5, 60, 12}));
+    EXPECT_EQ(xbin.font->height, 8u);
+    EXPECT_EQ(xbin.font->characters, 256u);
+    EXPECT_EQ(std::string(xbin.font->glyphs.begin(), xbin.font->glyphs.end()), glyphs);
+
+    // ADF's brown is the EGA palette's entry 20, its bright colours 56-63.
+    std::string adf = af::adf("A\x07");
+    adf[1 + 20 * 3] = 11;
+    adf[1 + 63 * 3 + 2] = 33;
+    const sr::Sheet artworx = sr::read_sheet(adf, {}, "x.adf");
+    ASSERT_TRUE(artworx.palette);
+    EXPECT_EQ((*artworx.palette)[6].red, 11);
+    EXPECT_EQ((*artworx.palette)[15].blue, 33);
+
+    // Plain and ANSI sheets carry neither.
+    for (const std::string& text : {std::string("hello\n"), ESC + "[31mA"}) {
+        const sr::Sheet sheet = sr::read_sheet(text);
+        EXPECT_FALSE(sheet.palette || sheet.font);
+        EXPECT_EQ(sheet.columns, 80u);
+    }
+}
+
+// ---- Hostile files -----------------------------------------------------------------------
+
+struct Hostile {
+    const char* case_name;
+    const char* file_name;
+    std::string bytes;
+    std::string error;    // the one error, or "" where it is read
+    std::string warning;  // a warning it must give, where it is read
+};
+
+std::string huge_xbin(std::uint8_t flags, const std::string& data)
+{
+    return af::xbin_header(65535, 65535, 16, flags) + data;
+}
+
+const std::vector<Hostile>& hostiles()
+{
+    static const std::vector<Hostile> table = {
+        {"xbin_header_cut", "", "XBIN\x1A\x01",
+         "the XBin header (11 bytes) is cut short: the file has 6 bytes", ""},
+        {"xbin_width_0", "", af::xbin_header(0, 5, 16, 0) + "A\x07", "byte 5: a width of 0 columns",
+         ""},
+        {"xbin_palette_cut", "", af::xbin_header(1, 1, 16, PALETTE) + std::string(10, '\0'),
+         "byte 11: the palette (48 bytes) runs past the file's end, 10 bytes on", ""},
+        {"xbin_font_height_0", "", af::xbin_header(1, 1, 0, FONT) + "A\x07",
+         "byte 9: a font of 0 lines (a VGA font has 1-32)", ""},
+        {"xbin_font_height_33", "", af::xbin_header(1, 1, 33, FONT) + af::font(33) + "A\x07",
+         "byte 9: a font of 33 lines (a VGA font has 1-32)", ""},
+        {"xbin_font_cut", "", af::xbin_header(1, 1, 16, FONT) + std::string(100, '\0'),
+         "byte 11: the font (256 characters of 16 lines, 4,096 bytes) runs past the file's end, "
+         "100 bytes on",
+         ""},
+        {"xbin_512_font_cut", "", af::xbin_header(1, 1, 16, FONT | FONT_512) + af::font(16) + "A",
+         "byte 11: the font (512 characters of 16 lines, 8,192 bytes) runs past the file's end, "
+         "4,097 bytes on",
+         ""},
+        {"xbin_font_after_palette_cut", "",
+         af::xbin_header(1, 1, 8, PALETTE | FONT) + af::palette() + af::font(8).substr(0, 9),
+         "byte 59: the font (256 characters of 8 lines, 2,048 bytes) runs past the file's end, "
+         "9 bytes on",
+         ""},
+        // 65,535 x 65,535: a sheet of what the door holds, the rest counted.
+        {"xbin_huge_raw", "", huge_xbin(0, af::cells(80, 4)), "",
+         "the cells end after 320 of 4,294,836,225 (65535 x 65535); shown to there"},
+        {"xbin_huge_runs", "",
+         huge_xbin(COMPRESSED,
+                   [] {
+                       std::string runs;
+                       for (int i = 0; i < 300'000; ++i)
+                           runs +=
+                               "\xFF"
+                               "A\x07";
+                       return runs;
+                   }()),
+         "", "shows rows 1-817 of 240,260: the viewer holds at most 817 rows"},
+        {"xbin_runs_past_height", "",
+         af::xbin_header(2, 1, 16, COMPRESSED) + bytes({0xFF, 'A', 7, 0, 'B', 7}), "",
+         "byte 14: 3 bytes past its last row; left out"},
+        {"adf_cut", "x.adf", "\x01" + std::string(100, '\0'),
+         "an ADF file starts with its version, palette and font (4,289 bytes); this one has 101",
+         ""},
+        {"idf_cut", "",
+         "\x04"
+         "1.4" +
+             std::string(100, '\0'),
+         "an IDF file has a header (12 bytes) and ends in a font and palette (4,144 bytes); this "
+         "one has 104 bytes",
+         ""},
+        {"idf_run_cut_by_font", "",
+         "\x04"
+         "1.4" +
+             std::string(8, '\0') + bytes({1, 0, 9}) + "x" + af::font(16) + af::palette(),
+         "", "byte 12: a run is cut short by the font at the file's end; left out"},
+        {"idf_huge_runs", "",
+         "\x04"
+         "1.4" +
+             af::word(0) + af::word(0) + af::word(79) + af::word(0) +
+             [] {
+                 std::string runs;
+                 for (int i = 0; i < 100'000; ++i) runs += bytes({1, 0, 255, 0, 'A', 7});
+                 return runs;
+             }() +
+             af::font(16) + af::palette(),
+         "", "shows rows 1-817 of 318,750: the viewer holds at most 817 rows"},
+        {"bin_huge", "a.bin", std::string(2 * 160 * 5000, 'A'), "",
+         "byte 130,720: shows rows 1-817 of 10,000: the viewer holds at most 817 rows"},
+    };
+    return table;
+}
+
+class HostileFile : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileFile, LocatedAndBounded)
+{
+    const Hostile& h = GetParam();
+    const auto start = std::chrono::steady_clock::now();
+    const sr::Sheet sheet = sr::read_sheet(h.bytes, {}, h.file_name);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << "a file of " << h.bytes.size() << " bytes";
+    const std::string messages = sr::format_messages(h.file_name[0] ? h.file_name : "f", sheet);
+    if (!h.error.empty()) {
+        ASSERT_EQ(sheet.errors.size(), 1u) << messages;
+        EXPECT_EQ(sheet.errors[0].message, h.error);
+        EXPECT_TRUE(sheet.text.empty());
+        return;
+    }
+    ASSERT_TRUE(sheet.ok()) << messages;
+    EXPECT_LE(sheet.text.size(), sr::MAX_SHEET_BYTES);
+    EXPECT_EQ(sheet.attributes.size(), sheet.text.size());
+    EXPECT_EQ(sheet.text.size(), sheet.rows_shown * 80);
+    EXPECT_LE(sheet.warnings.size(), sr::MAX_REPORTED_WARNINGS);
+    for (const sr::SheetMessage& w : sheet.warnings) EXPECT_LT(w.message.size(), 200u);
+    if (h.warning.empty()) return;
+    bool found = false;
+    for (const std::string& w : placed(sheet))
+        found = found || w.find(h.warning) != std::string::npos;
+    EXPECT_TRUE(found) << h.warning << "\nnot among:\n" << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileFile, ::testing::ValuesIn(hostiles()),
+                         [](const auto& info) { return std::string(info.param.case_name); });
+
+// A door with less room cuts the art where it does a plain sheet, and says its reason.
+TEST(ArtReader, DoorsLimitHoldsForArt)
+{
+    sr::ReadOptions options;
+    options.max_sheet_bytes = 3 * 80;
+    options.too_long = "the test holds 3 rows";
+    // 400 cells at BIN's 160 columns: 3 rows of the art, the last short, 6 of the sheet.
+    const sr::Sheet sheet = sr::read_sheet(af::cells(80, 5), options, "a.bin");
+    EXPECT_EQ(sheet.rows, 6u);
+    EXPECT_EQ(sheet.rows_shown, 3u);
+    EXPECT_EQ(sheet.text.size(), 3u * 80);
+    ASSERT_FALSE(sheet.warnings.empty());
+    EXPECT_EQ(sheet.warnings.back().message,
+              "byte 480: shows rows 1-3 of 6: the test holds 3 rows");
+}
+
+}  // namespace
