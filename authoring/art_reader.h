@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The art formats other than ANSI: BIN, XBin, ADF and IDF, a reader file each
+// The art formats other than ANSI: BIN, XBin, ADF, IDF and Tundra, a reader file each
 // (bin_reader.cpp, ...), and what they share here: the laying of an art file's cells
 // into the viewer's 80-column rows, their row limit and their warnings.
 //
@@ -105,6 +105,9 @@ sheet_reader::Palette read_palette(Canvas& canvas, std::string_view bytes, std::
 bool is_xbin(std::string_view text, const sauce::Found& found, std::string_view name);
 sheet_reader::Sheet read_xbin(std::string_view text, const sauce::Found& found,
                               const sheet_reader::ReadOptions& options);
+bool is_tundra(std::string_view text, const sauce::Found& found, std::string_view name);
+sheet_reader::Sheet read_tundra(std::string_view text, const sauce::Found& found,
+                                const sheet_reader::ReadOptions& options);
 bool is_idf(std::string_view text, const sauce::Found& found, std::string_view name);
 sheet_reader::Sheet read_idf(std::string_view text, const sauce::Found& found,
                              const sheet_reader::ReadOptions& options);

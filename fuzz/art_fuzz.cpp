@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Arbitrary bytes through each art format's reader (BIN, XBin, ADF, IDF), the first byte
+// Arbitrary bytes through each art format's reader (BIN, XBin, ADF, IDF, Tundra), the first byte
 // picking which, the rest a whole file (its SAUCE record read too), with
 // the viewer's row limit and a small one; and the same file through the one reading under each
 // format's file name. Whatever the file claims, the sheet is one the viewer can hold, its

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The art formats' readers against ansilove, which reads BIN, XBin, ADF and IDF on its
+// The art formats' readers against ansilove, which reads BIN, XBin, ADF, IDF and Tundra on its
 // own: each file, made from its format's definition, is read by rowscan's one
 // reading and drawn by ansilove (8-dot cells), and every cell of the art must hold the colours
 // the sheet says: its attribute's through the file's own palette (or the VGA's), each where the
@@ -135,7 +135,38 @@ struct Case {
     std::string bytes;
     const char* ansilove_options;
     const char* format;  // as the table of formats names it
+    // ansilove sizes a Tundra picture by the row it ends on, counted from 1 until a move and
+    // from 0 after one: a row short of the art after a move.
+    std::size_t peer_rows_short = 0;
 };
+
+std::string tundra()
+{
+    // Colours of 6 bits a channel exactly (the DAC's), a VGA one and three that are not.
+    std::string art = "\x18TUNDRA24";
+    const std::uint32_t colours[] = {0xAA0000, 0x410082, 0xC3C341, 0x00AAAA};
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            const char character = "AB\xDB \xDCz"[(r + c) % 6];
+            if (c % 7 == 0) {
+                art += '\x06';
+                art += character;
+                art += af::tundra_colour(colours[(r + c) % 4]);
+                art += af::tundra_colour(colours[(r + c + 1) % 4]);
+            } else if (c % 11 == 5) {
+                art += c % 2 ? '\x04' : '\x02';
+                art += character;
+                art += af::tundra_colour(colours[(r + c + 2) % 4]);
+            } else {
+                art += character;
+            }
+        }
+    }
+    // A move back to the 3rd row, 11th column, and a letter there; then to a 7th row.
+    art += '\x01' + af::big_endian(2) + af::big_endian(10) + "Q";
+    art += '\x01' + af::big_endian(6) + af::big_endian(0) + "E";
+    return art;
+}
 
 const std::vector<Case>& cases()
 {
@@ -160,6 +191,7 @@ const std::vector<Case>& cases()
          af::xbin_header(120, 8, 8, 0x02 | 0x08) + af::font(8) + af::cells(120, 8), "", "XBin"},
         {"adf", "art.adf", af::adf(af::cells(80, 9)), "", "ADF"},
         {"idf", "art.idf", af::idf(80, af::cells(80, 4) + std::string(3 * 160, '\x11')), "", "IDF"},
+        {"tundra", "art.tnd", tundra(), "", "Tundra", 1},
     };
     return table;
 }
@@ -187,11 +219,12 @@ TEST_P(ArtPeer, EveryCellHasItsColours)
     const std::size_t per_row = (columns + 79) / 80;
     ASSERT_EQ(picture.width, static_cast<int>(columns) * 8);
     const std::size_t art_rows = sheet.rows / per_row;
-    ASSERT_EQ(picture.height, static_cast<int>(art_rows) * cell_h) << "rows differ";
+    ASSERT_EQ(picture.height, static_cast<int>(art_rows - c.peer_rows_short) * cell_h)
+        << "rows differ";
     const sr::Palette& palette = sheet.palette ? *sheet.palette : VGA;
     int compared = 0, unexpected = 0;
     std::string report;
-    for (std::size_t r = 0; r < art_rows; ++r) {
+    for (std::size_t r = 0; r < art_rows - c.peer_rows_short; ++r) {
         for (std::size_t x = 0; x < columns; ++x) {
             const std::size_t cell = (r * per_row + x / 80) * 80 + x % 80;
             const std::set<std::uint32_t> want = expected_colours(sheet, cell, palette);

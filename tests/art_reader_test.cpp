@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The art formats' readers (BIN, XBin, ADF, IDF): which format the
+// The art formats' readers (BIN, XBin, ADF, IDF, Tundra): which format the
 // table of formats tells a file to be, what each reads of small files made from its format's
 // definition, and hostile files (cut short, wrong sizes, huge dimensions), which must give
 // located messages and a sheet no bigger than the door holds.
@@ -44,6 +44,7 @@ const std::vector<Detection>& detections()
     static const std::vector<Detection> table = {
         // By magic, whatever the name.
         {"xbin_magic", "art.txt", af::xbin_header(1, 1, 16, 0) + "A\x07", "XBin"},
+        {"tundra_magic", "", "\x18TUNDRA24hello", "Tundra"},
         {"idf_magic", "x.ans",
          "\x04"
          "1.4" +
@@ -97,6 +98,36 @@ struct Reading {
     std::vector<std::string> warnings;  // every one, as format_warning writes it after "f: "
     bool ice = false;
 };
+
+std::string tundra_cells()
+{
+    // Red, a red too dark to be the VGA's (so in the free slot nearest it), white on blue, and
+    // white on green by a new background alone.
+    return "\x18TUNDRA24"
+           "\x06"
+           "A" +
+           af::tundra_colour(0xAA0000) + af::tundra_colour(0) +
+           "\x02"
+           "B" +
+           af::tundra_colour(0x800000) +
+           "\x06"
+           "C" +
+           af::tundra_colour(0xFFFFFF) + af::tundra_colour(0x0000AA) +
+           "\x04"
+           "D" +
+           af::tundra_colour(0x00AA00);
+}
+
+std::string tundra_many_colours()
+{
+    std::string art = "\x18TUNDRA24";
+    for (std::uint32_t i = 0; i < 20; ++i)
+        art +=
+            "\x02"
+            "x" +
+            af::tundra_colour(i * 0x0C0C0C);
+    return art;
+}
 
 const std::vector<Reading>& readings()
 {
@@ -285,6 +316,38 @@ const std::vector<Reading>& readings()
           "in the VGA's",
           "byte 4,122: its own palette is not shown yet; drawn in the VGA's 16 colours"},
          true},
+        // Tundra: colours to the nearest VGA slot where free; the palette holds them exactly.
+        {"tundra",
+         "",
+         tundra_cells(),
+         1,
+         80,
+         {{0, 0, 'A', 0x04}, {0, 1, 'B', 0x06}, {0, 2, 'C', 0x1F}, {0, 3, 'D', 0x2F}},
+         {"its 6 24-bit colours are drawn as the nearest of the VGA's 16; kept as its "
+          "palette, which is not shown yet"},
+         true},
+        {"tundra_many_colours",
+         "",
+         tundra_many_colours(),
+         1,
+         80,
+         {{0, 0, 'x', 0x00}, {0, 19, 'x', 0x0F}},
+         {"its 20 24-bit colours are more than the VGA's 16: drawn as the nearest of "
+          "them"},
+         true},
+        {"tundra_moves",
+         "",
+         "\x18TUNDRA24"
+         "\x01" +
+             af::big_endian(2) + af::big_endian(300) +
+             "A"
+             "\x01" +
+             af::big_endian(0) + af::big_endian(79) + "BC",
+         3,
+         80,
+         {{2, 79, 'A', 0x07}, {0, 79, 'B', 0x07}, {1, 0, 'C', 0x07}},
+         {"byte 9: a move to column 301, past the 80th; to the 80th"},
+         true},
     };
     return table;
 }
@@ -349,6 +412,15 @@ TEST(ArtReader, KeepsPaletteAndFontAsData)
     ASSERT_TRUE(artworx.palette);
     EXPECT_EQ((*artworx.palette)[6].red, 11);
     EXPECT_EQ((*artworx.palette)[15].blue, 33);
+
+    // Tundra's colours, each in the slot its attribute names.
+    const sr::Sheet tundra = sr::read_sheet(tundra_cells());
+    ASSERT_TRUE(tundra.palette);
+    EXPECT_EQ((*tundra.palette)[4], (sr::Rgb6{42, 0, 0}));
+    // 800000h, red's slot taken, in the free one nearest it: brown's.
+    EXPECT_EQ((*tundra.palette)[6], (sr::Rgb6{32, 0, 0}));
+    EXPECT_EQ((*tundra.palette)[15], (sr::Rgb6{63, 63, 63}));
+    EXPECT_FALSE(sr::read_sheet(tundra_many_colours()).palette);
 
     // Plain and ANSI sheets carry neither.
     for (const std::string& text : {std::string("hello\n"), ESC + "[31mA"}) {
@@ -442,6 +514,17 @@ const std::vector<Hostile>& hostiles()
              }() +
              af::font(16) + af::palette(),
          "", "shows rows 1-817 of 318,750: the viewer holds at most 817 rows"},
+        {"tundra_command_cut", "",
+         "\x18TUNDRA24"
+         "A\x06"
+         "B" +
+             bytes({0, 1}),
+         "", "byte 10: a command cut short by the file's end; left out"},
+        {"tundra_far_row", "",
+         "\x18TUNDRA24"
+         "\x01" +
+             af::big_endian(0xFFFFFFFF) + af::big_endian(0) + "A",
+         "", "byte 18: shows rows 1-817 of 1,000,001: the viewer holds at most 817 rows"},
         {"bin_huge", "a.bin", std::string(2 * 160 * 5000, 'A'), "",
          "byte 130,720: shows rows 1-817 of 10,000: the viewer holds at most 817 rows"},
     };
