@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The art formats other than ANSI: BIN, XBin, ADF, IDF and Tundra, a reader file each
-// (bin_reader.cpp, ...), and what they share here: the laying of an art file's cells
+// The art formats other than ANSI: BIN, XBin, ADF, IDF, Tundra, PCBoard and Avatar, a reader
+// file each (bin_reader.cpp, ...), and what they share here: the laying of an art file's cells
 // into the viewer's 80-column rows, their row limit and their warnings.
 //
 // An art file may be wider than 80 columns (BIN's 160, an XBin's own width): each of its rows is
@@ -117,6 +117,12 @@ sheet_reader::Sheet read_adf(std::string_view text, const sauce::Found& found,
 bool is_bin(std::string_view text, const sauce::Found& found, std::string_view name);
 sheet_reader::Sheet read_bin(std::string_view text, const sauce::Found& found,
                              const sheet_reader::ReadOptions& options);
+bool is_pcboard(std::string_view text, const sauce::Found& found, std::string_view name);
+sheet_reader::Sheet read_pcboard(std::string_view text, const sauce::Found& found,
+                                 const sheet_reader::ReadOptions& options);
+bool is_avatar(std::string_view text, const sauce::Found& found, std::string_view name);
+sheet_reader::Sheet read_avatar(std::string_view text, const sauce::Found& found,
+                                const sheet_reader::ReadOptions& options);
 
 // Character/attribute pairs, `columns` to a row of the art, from `byte` of the file on: BIN's
 // data, and ADF's after its palette and font. An odd last byte is told.

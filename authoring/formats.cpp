@@ -26,13 +26,15 @@ Sheet read_plain(std::string_view text, const sauce::Found&, const ReadOptions& 
 const std::vector<Format>& formats()
 {
     // Told by magic first (XBin, Tundra, IDF), then by SAUCE type or, without one, by name
-    // (BIN, ADF), before ANSI art by its escapes: a BIN's cells may hold ESC [ as a character
-    // and an attribute.
+    // (BIN, PCBoard, Avatar, ADF), before ANSI art by its escapes: a BIN's cells may hold
+    // ESC [ as a character and an attribute.
     static const std::vector<Format> table = {
         {"XBin", true, art_reader::is_xbin, art_reader::read_xbin},
         {"Tundra", true, art_reader::is_tundra, art_reader::read_tundra},
         {"IDF", true, art_reader::is_idf, art_reader::read_idf},
         {"BIN", true, art_reader::is_bin, art_reader::read_bin},
+        {"PCBoard", true, art_reader::is_pcboard, art_reader::read_pcboard},
+        {"Avatar", true, art_reader::is_avatar, art_reader::read_avatar},
         {"ADF", true, art_reader::is_adf, art_reader::read_adf},
         {"ANSI art", true, is_ansi_art, ansi_reader::read_ansi_art},
         {"plain text", false, is_any_text, read_plain},

@@ -178,7 +178,7 @@ constexpr std::uint8_t BLANK_ATTRIBUTE = 0x07;
 // A format of sheet file: how it is told from the others by its bytes (and SAUCE record), and
 // its reader. `text` is the file's own data, the SAUCE record and its comments cut off; `name`
 // the file's name as given (empty for standard input), for the formats that have no magic and
-// no SAUCE type of their own (ADF) or are often without a record (BIN).
+// no SAUCE type of their own (ADF) or are often without a record (BIN, PCBoard, Avatar).
 struct Format {
     const char* name;
     bool colour;  // its sheets have an attribute plane (the colour program shows them)

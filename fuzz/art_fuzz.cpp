@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Arbitrary bytes through each art format's reader (BIN, XBin, ADF, IDF, Tundra), the first byte
-// picking which, the rest a whole file (its SAUCE record read too), with
+// Arbitrary bytes through each art format's reader (BIN, XBin, ADF, IDF, Tundra, PCBoard,
+// Avatar), the first byte picking which, the rest a whole file (its SAUCE record read too), with
 // the viewer's row limit and a small one; and the same file through the one reading under each
 // format's file name. Whatever the file claims, the sheet is one the viewer can hold, its
 // messages located lines, its palette and font ones the VGA can take.
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_sheet(format.read(file.substr(0, found.data_bytes), found, options), max_rows);
     }
     // The one reading, as a file of each name the table tells formats by.
-    for (const char* name : {"f.bin", "f.adf"}) {
+    for (const char* name : {"f.bin", "f.adf", "f.pcb", "f.avt"}) {
         const sr::Sheet sheet = sr::read_sheet(file, {}, name);
         if (sheet.colour() || !sheet.ok()) check_sheet(sheet, VIEWER_ROWS);
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The art formats' readers against ansilove, which reads BIN, XBin, ADF, IDF and Tundra on its
-// own: each file, made from its format's definition, is read by rowscan's one
+// The art formats' readers against ansilove, which reads BIN, XBin, ADF, IDF, Tundra and
+// PCBoard on its own: each file, made from its format's definition, is read by rowscan's one
 // reading and drawn by ansilove (8-dot cells), and every cell of the art must hold the colours
 // the sheet says: its attribute's through the file's own palette (or the VGA's), each where the
 // glyph of the file's own font (or the VGA's) has dots and where it has none. Then rowscan-shot
@@ -168,6 +168,20 @@ std::string tundra()
     return art;
 }
 
+std::string pcboard()
+{
+    std::string art = "@CLS@";
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 80; c += 4) {
+            const char* hex = "0123456789ABCDEF";
+            art += std::string("@X") + hex[(r + c) % 8] + hex[(r * 3 + c / 4) % 16];
+            art += "\xDB\xDC A";
+        }
+        art += "\r\n";
+    }
+    return art;
+}
+
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> table = {
@@ -192,6 +206,7 @@ const std::vector<Case>& cases()
         {"adf", "art.adf", af::adf(af::cells(80, 9)), "", "ADF"},
         {"idf", "art.idf", af::idf(80, af::cells(80, 4) + std::string(3 * 160, '\x11')), "", "IDF"},
         {"tundra", "art.tnd", tundra(), "", "Tundra", 1},
+        {"pcboard", "art.pcb", pcboard(), "", "PCBoard"},
     };
     return table;
 }

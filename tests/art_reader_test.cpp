@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The art formats' readers (BIN, XBin, ADF, IDF, Tundra): which format the
+// The art formats' readers (BIN, XBin, ADF, IDF, Tundra, PCBoard, Avatar): which format the
 // table of formats tells a file to be, what each reads of small files made from its format's
 // definition, and hostile files (cut short, wrong sizes, huge dimensions), which must give
 // located messages and a sheet no bigger than the door holds.
@@ -57,12 +57,20 @@ const std::vector<Detection>& detections()
          "IDF"},
         // By SAUCE type.
         {"bin_by_sauce", "art.txt", "A\x07" + af::sauce(5, 40, 0, 0), "BIN"},
+        {"pcboard_by_sauce", "art.txt", "@X1Fhi" + af::sauce(1, 4, 80, 1), "PCBoard"},
+        {"avatar_by_sauce", "art.ans", "\x16\x01\x1Fhi" + af::sauce(1, 5, 80, 1), "Avatar"},
         // By name, where no record says otherwise; a BIN's cells may hold ESC [.
         {"bin_by_name", "dir/ART.BIN", "\x1B[\x1B[", "BIN"},
         {"bin_record_of_no_type", "art.bin", "A\x07" + af::sauce(0, 0, 0, 0), "BIN"},
         {"bin_name_but_ansi_record", "art.bin", ESC + "[31mA" + af::sauce(1, 1, 80, 1), "ANSI art"},
         {"hidden_file_without_extension", "dir/.bin", "hello", "plain text"},
         {"adf_by_name", "x.adf", std::string(4289, '\x01'), "ADF"},
+        {"pcboard_by_name", "x.PCB", "hello", "PCBoard"},
+        {"avatar_by_name", "x.avt", "hello", "Avatar"},
+        // PCBoard by its first code, without a record.
+        {"pcboard_colour_first", "", "@X1Fhello", "PCBoard"},
+        {"pcboard_clear_first", "", "@CLS@hello", "PCBoard"},
+        {"at_sign_then_text", "", "@Xenon", "plain text"},
         {"ansi_as_before", "art.txt", ESC + "[1mA", "ANSI art"},
         {"plain_as_before", "", "hello\n", "plain text"},
     };
@@ -348,12 +356,57 @@ const std::vector<Reading>& readings()
          {{2, 79, 'A', 0x07}, {0, 79, 'B', 0x07}, {1, 0, 'C', 0x07}},
          {"byte 9: a move to column 301, past the 80th; to the 80th"},
          true},
+        // PCBoard: @X's background then foreground, in either case; @CLS@ starts again.
+        {"pcboard",
+         "x.pcb",
+         "gone@CLS@@X1Fa@x4eb\r\n@ @Xzz@USER@c\x1A@X07ignored",
+         2,
+         80,
+         {{0, 0, 'a', 0x1F},
+          {0, 1, 'b', 0x4E},
+          {1, 0, '@', 0x4E},
+          {1, 2, '@', 0x4E},
+          {1, 3, 'X', 0x4E},
+          {1, 6, 'c', 0x4E}},
+         {"2:7: the PCBoard code @USER@ stands for what the BBS fills in or does; "
+          "skipped"}},
+        // Avatar: ^L clears to cyan, ^Y repeats, ^V^A sets, ^V^B blinks, ^V^H moves, ^V^G clears.
+        {"avatar",
+         "x.avt",
+         "gone\x0C"
+         "a\x19-\x03\x16\x01\x9F"
+         "b\x16\x02"
+         "c\x16\x08\x02\x05"
+         "d\x16\x07\r\n"
+         "\x16\x0A\x01\x02\x03\x04\x05"
+         "e",
+         3,
+         80,
+         {{0, 0, 'a', 0x03},
+          {0, 3, '-', 0x03},
+          {0, 4, 'b', 0x1F},
+          {0, 5, 'c', 0x9F},
+          {1, 4, 'd', 0x9F},
+          {1, 5, ' ', 0x9F},
+          {1, 79, ' ', 0x9F},
+          {2, 0, 'e', 0x9F}},
+         {"2:1: the command ^V 0Ah is not one of AVT/0's; skipped with its 5 "
+          "parameter bytes"}},
+        // AVT/0+'s pattern run, skipped whole: what follows it is drawn where the pattern was.
+        {"avatar_plus_pattern",
+         "x.avt",
+         "a\x16\x19\x03xyz\x05"
+         "b",
+         1,
+         80,
+         {{0, 0, 'a', 0x07}, {0, 1, 'b', 0x07}, {0, 2, ' ', 0x07}},
+         {"1:2: the command ^V 19h is not one of AVT/0's; skipped with its 5 parameter bytes"}},
     };
     return table;
 }
 
-// Each warning where it is: "LINE:COLUMN: message" where it names a line, else (a binary
-// format's, which starts "byte N: ") the message alone.
+// Each warning where it is: "LINE:COLUMN: message" for the text formats, and for the binary ones
+// (whose messages start "byte N: ") the message alone.
 std::vector<std::string> placed(const sr::Sheet& sheet)
 {
     std::vector<std::string> out;
@@ -527,6 +580,26 @@ const std::vector<Hostile>& hostiles()
          "", "byte 18: shows rows 1-817 of 1,000,001: the viewer holds at most 817 rows"},
         {"bin_huge", "a.bin", std::string(2 * 160 * 5000, 'A'), "",
          "byte 130,720: shows rows 1-817 of 10,000: the viewer holds at most 817 rows"},
+        {"pcboard_many_clears", "x.pcb",
+         [] {
+             std::string clears;
+             for (int i = 0; i < 200'000; ++i) clears += "@CLS@x\n\n";
+             return clears;
+         }(),
+         "", ""},
+        {"pcboard_many_lines", "x.pcb", std::string(500'000, '\n') + "x", "",
+         "500001:1: shows rows 1-817 of 500,001: the viewer holds at most 817 rows"},
+        {"avatar_cut_repeat", "x.avt", "ab\x19-", "",
+         "1:3: a command cut short by the text's end; left out"},
+        {"avatar_cut_move", "x.avt", "\x16\x08\x05", "",
+         "1:1: a command cut short by the text's end; left out"},
+        {"avatar_far_moves", "x.avt",
+         [] {
+             std::string moves;
+             for (int i = 0; i < 20'000; ++i) moves += "\x19x\xFF\x16\x04\x16\x04";
+             return moves;
+         }(),
+         "", "shows rows 1-817 of"},
     };
     return table;
 }
