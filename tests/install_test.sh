@@ -140,7 +140,7 @@ bash "$here/thumbnailer_test.sh" "$prefix/share/thumbnailers/rowscan.thumbnailer
   "$prefix/share/applications/rowscan.desktop" "$prefix/bin" "$work/short.txt" \
   "$here/fixtures/ansi/ice_rows.ans" >/dev/null || fail "the installed thumbnailer"
 # Offered for the sheet types, never made the handler of every text file.
-ours=(text/x-nfo text/x-diz text/x-ansi)
+ours=(text/x-nfo text/x-diz text/x-ansi image/x-xbin image/x-tundra image/x-icedraw text/x-avatar)
 grep -qx "MimeType=$(printf '%s;' "${ours[@]}")" "$prefix/share/applications/rowscan.desktop" ||
   fail "desktop entry: MimeType"
 if command -v update-mime-database >/dev/null; then
@@ -150,7 +150,13 @@ if command -v update-mime-database >/dev/null; then
   for glob in ans ice; do
     grep -q "text/x-ansi:\\*\\.$glob" "$work/mime/globs2" || fail "MIME type: *.$glob not registered"
   done
-  ! grep -q '\*\.asc' "$work/mime/globs2" || fail "MIME type: *.asc is claimed"
+  grep -q 'image/x-xbin:\*\.xb$' "$work/mime/globs2" || fail "MIME type: *.xb not registered"
+  grep -q 'image/x-tundra:\*\.tnd$' "$work/mime/globs2" || fail "MIME type: *.tnd not registered"
+  grep -q 'text/x-avatar:\*\.avt$' "$work/mime/globs2" || fail "MIME type: *.avt not registered"
+  # Names other programs' files have too.
+  for glob in asc bin adf pcb idf; do
+    ! grep -q "\\*\\.$glob\$" "$work/mime/globs2" || fail "MIME type: *.$glob is claimed"
+  done
   # With the system's types beside ours, as GLib and xdg-mime (File::MimeInfo, its lookup outside
   # a desktop) type a file: the art is ours, and an armoured OpenPGP key or signature never is
   # (xdg-mime goes by a glob before the content, so a claim on *.asc opened keys in rowscan).
@@ -163,6 +169,10 @@ if command -v update-mime-database >/dev/null; then
     printf ' /\\_/\\\n( o.o )\n' >"$work/cat.asc"
     printf '\033[1;33;44mart\033[0m\r\n' | tee "$work/art.ans" >"$work/art.ice"
     printf 'A release, in 45 characters.\r\n' >"$work/FILE_ID.DIZ"
+    printf 'XBIN\032\001\000\001\000\020\000A\007' | tee "$work/art.xb" >"$work/xbin-named-otherwise.dat"
+    printf '\030TUNDRA24A' >"$work/art.tnd"
+    printf '\004%s' 1.4 >"$work/icedraw.dat"
+    printf '\026\001\037art' >"$work/art.avt"
     # Ours: the types the entry opens and the types the package defines.
     mapfile -t defined < <(grep -o '<mime-type type="[^"]*"' "$prefix/share/mime/packages/rowscan.xml" | cut -d'"' -f2)
     lookups=()
@@ -180,7 +190,10 @@ if command -v update-mime-database >/dev/null; then
       esac
     }
     for lookup in "${lookups[@]}"; do
-      typed=(art.ans:text/x-ansi art.ice:text/x-ansi FILE_ID.DIZ:text/x-diz)
+      typed=(art.ans:text/x-ansi art.ice:text/x-ansi FILE_ID.DIZ:text/x-diz art.xb:image/x-xbin
+        art.tnd:image/x-tundra art.avt:text/x-avatar)
+      # GLib reads the marks too.
+      [ "$lookup" = gio ] && typed+=(xbin-named-otherwise.dat:image/x-xbin icedraw.dat:image/x-icedraw)
       # GLib reads the armour too.
       [ "$lookup" = gio ] && typed+=(sig.asc:application/pgp-signature key.asc:application/pgp-keys)
       for pair in "${typed[@]}"; do

@@ -26,8 +26,8 @@ constexpr std::size_t BLOCK_BYTES = 64 * 1024;
 
 // The extensions of the types rowscan claims (packaging/rowscan-mime.xml, and shared-mime-info's
 // text/x-nfo) and plain text's.
-constexpr std::array<std::string_view, 5> SHEET_EXTENSIONS = {".nfo", ".diz", ".ans", ".ice",
-                                                              ".txt"};
+constexpr std::array<std::string_view, 8> SHEET_EXTENSIONS = {".nfo", ".diz", ".ans", ".ice",
+                                                              ".xb",  ".tnd", ".avt", ".txt"};
 
 bool ends_with_folded(std::string_view name, std::string_view tail)
 {
