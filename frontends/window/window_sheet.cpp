@@ -105,7 +105,8 @@ SheetFile read_pack_member(const packs::SheetPack& pack, size_t i,
                               : "cannot read: " + *member.error});
         return sheet_file(unreadable, label);
     }
-    return sheet_file(sheet_reader::read_sheet(member.bytes, options), label);
+    // By its name in the pack, as a file's by its path: BIN and ADF have no mark of their own.
+    return sheet_file(sheet_reader::read_sheet(member.bytes, options, pack.name(i)), label);
 }
 
 InotifyWatch::~InotifyWatch()

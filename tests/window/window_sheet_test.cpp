@@ -691,6 +691,20 @@ TEST_F(SheetFiles, APackShowsItsSheetsInTurnAndTheTitleSaysWhich)
     EXPECT_FALSE(sheets.step(1));
 }
 
+// A zip's member is told its format by its name, as a file is by its path: Avatar art has no
+// mark of its own.
+TEST_F(SheetFiles, APacksArtIsReadByItsMembersName)
+{
+    rowscan::test_support::spit(dir / "p.zip", rowscan::test_support::make_zip({{"art.avt",
+                                                                                 "\x16\x01\x1F"
+                                                                                 "Avatar"}}));
+    SheetSource sheets = source();
+    ASSERT_TRUE(sheets.open(path("p.zip"), false));
+    ASSERT_TRUE(sheets.colour()) << "read as plain text";
+    EXPECT_EQ(sheets.colour()->attributes[0], 0x1F);
+    EXPECT_EQ((*sheets.buffer())[0], 'A');
+}
+
 // A folder's sheets are files: watched in turn as each is shown, and saves of it seen.
 TEST_F(SheetFiles, AFoldersSheetsAreFilesWatchedInTurn)
 {
