@@ -305,6 +305,68 @@ TEST_F(HostileSheetFile, SizesAroundTheLimit)
 }
 
 // A directory is no sheet: one line naming it, not an abort.
+#if defined(__SANITIZE_ADDRESS__)
+#define ROWSCAN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROWSCAN_SANITIZED 1
+#endif
+#endif
+
+#ifdef ROWSCAN_SHOT
+// Art whose header claims 65,535 x 65,535 cells, or whose bytes make a million rows or clears:
+// under a limit on memory and time the door reads each as far as it goes and says how far.
+TEST_F(HostileSheetFile, ArtOfHugeClaimsIsReadWithinBounds)
+{
+#ifdef ROWSCAN_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    constexpr std::size_t FILE_BYTES = (4u << 20) - 1024;  // just under the 4 MiB a file may be
+    const auto repeated = [&](const std::string& head, const std::string& unit) {
+        std::string file = head;
+        while (file.size() + unit.size() <= FILE_BYTES) file += unit;
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string said;  // a line it must say, after the file's name; "": nothing
+    };
+    const std::string huge_xbin = std::string("XBIN\x1A\xFF\xFF\xFF\xFF\x10\x04", 11);
+    const Case cases[] = {
+        {"runs.xb",
+         repeated(huge_xbin,
+                  "\xFF"
+                  "A\x07"),
+         ": warning: width 65,535: each row wrapped at 80 columns, into 820 rows of the sheet\n"},
+        {"cut.xb", huge_xbin.substr(0, 10) + std::string("\x00", 1) + "A\x07",
+         ": warning: byte 13: the cells end after 1 of 4,294,836,225 (65535 x 65535); shown to "
+         "there\n"},
+        {"cells.bin", repeated("", "\xDB\x1E"),
+         ": warning: byte 130,720: shows rows 1-817 of 26,208: the viewer holds at most 817 "
+         "rows\n"},
+        {"clears.pcb", repeated("", "@CLS@@X1Fx\n"), ""},
+        {"far.tnd", repeated("\x18TUNDRA24", std::string("\x01\xFF\xFF\xFF\xFF\0\0\0\0A", 10)),
+         ": warning: byte 18: shows rows 1-817 of 1,000,001: the viewer holds at most 817 rows\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(path(c.name), c.bytes);
+        const Run r = rowscan::test_support::run_shell(
+            "cd '" + dir.string() +
+                "' && ulimit -v 200000 && ulimit -t 10 && '" ROWSCAN_SHOT "' --sheet " + c.name +
+                " o.png",
+            dir / ".out", dir / ".err");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.name + c.said), std::string::npos) << r.err;
+        }
+    }
+}
+#endif
+
 TEST_F(HostileSheetFile, ADirectoryIsRefusedByName)
 {
     fs::create_directory(path("a_directory"));
