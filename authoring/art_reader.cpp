@@ -70,7 +70,8 @@ Canvas::Canvas(std::size_t columns, const sheet_reader::ReadOptions& options)
     : columns_(std::max<std::size_t>(columns, 1)),
       per_row_((columns_ + ROW_COLUMNS - 1) / ROW_COLUMNS),
       max_rows_(options.max_sheet_bytes / ROW_COLUMNS),
-      too_long_(options.too_long)
+      too_long_(options.too_long),
+      cut_from_(options.cut_from)
 {
     sheet_.coloured = true;
     sheet_.encoding = sheet_reader::Encoding::cp437;
@@ -141,22 +142,17 @@ void Canvas::clear()
     first_cut_.reset();
 }
 
-void Canvas::warn(std::optional<std::size_t> byte, const std::string& message)
+void Canvas::warn(std::optional<std::size_t> byte, const std::string& message,
+                  const sheet_reader::WarningKind& kind)
 {
-    if (sheet_.warnings.size() < sheet_reader::MAX_REPORTED_WARNINGS) {
-        sheet_.warnings.push_back({0, 0, (byte ? at_byte(*byte) : std::string()) + message});
-    } else {
-        ++sheet_.unreported_warnings;
-    }
+    const bool leading = kind.one == kinds::NOT_SHOWN.one;
+    sheet_.warn({0, 0, (byte ? at_byte(*byte) : std::string()) + message, leading}, kind);
 }
 
-void Canvas::warn_at(std::size_t line, std::size_t column, const std::string& message)
+void Canvas::warn_at(std::size_t line, std::size_t column, const std::string& message,
+                     const sheet_reader::WarningKind& kind)
 {
-    if (sheet_.warnings.size() < sheet_reader::MAX_REPORTED_WARNINGS) {
-        sheet_.warnings.push_back({line, column, message});
-    } else {
-        ++sheet_.unreported_warnings;
-    }
+    sheet_.warn({line, column, message}, kind);
 }
 
 sheet_reader::Sheet Canvas::refuse(std::optional<std::size_t> byte, const std::string& message)
@@ -171,9 +167,11 @@ sheet_reader::Sheet Canvas::refuse(std::optional<std::size_t> byte, const std::s
 sheet_reader::Sheet Canvas::finish()
 {
     if (per_row_ > 1) {
-        warn(std::nullopt, "width " + sheet_reader::with_commas(columns_) +
-                               ": each row wrapped at 80 columns, into " +
-                               std::to_string(per_row_) + " rows of the sheet");
+        warn(std::nullopt,
+             "width " + sheet_reader::with_commas(columns_) +
+                 ": each row wrapped at 80 columns, into " + std::to_string(per_row_) +
+                 " rows of the sheet",
+             kinds::NOT_SHOWN);
     }
     // The clear (the drawn flags) is cheap, so that a file of a million clears costs a million.
     // Rows left as they were before the last one are blank.
@@ -189,17 +187,20 @@ sheet_reader::Sheet Canvas::finish()
                     BLANK_ATTRIBUTE);
     }
     if (sheet_.rows > sheet_.rows_shown) {
+        // The rows left out change the sheet as a whole: told first, never counted away.
         const std::string message = "shows rows 1-" + sheet_reader::with_commas(sheet_.rows_shown) +
-                                    " of " + sheet_reader::with_commas(sheet_.rows) + ": " +
+                                    " " + sheet_reader::rows_of(sheet_.rows, cut_from_) + ": " +
                                     too_long_;
+        sheet_reader::SheetMessage cut{0, 0, message, true};
         if (lines_ && first_cut_) {
             const std::string_view before = lines_->substr(0, *first_cut_);
             const std::size_t line_start = before.rfind('\n') + 1;  // npos + 1 is 0
-            warn_at(static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1,
-                    *first_cut_ - line_start + 1, message);
-        } else {
-            warn(first_cut_, message);
+            cut.line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+            cut.column = *first_cut_ - line_start + 1;
+        } else if (first_cut_) {
+            cut.message = at_byte(*first_cut_) + message;
         }
+        sheet_.warn(std::move(cut), sheet_reader::kinds::LONG_ROW);
     }
     return std::move(sheet_);
 }
@@ -208,15 +209,18 @@ void tell_palette(Canvas& canvas, std::size_t byte, const sheet_reader::Palette&
 {
     canvas.sheet().palette = palette;
     if (palette == vga_palette()) return;
-    canvas.warn(byte, "its own palette is not shown yet; drawn in the VGA's 16 colours");
+    canvas.warn(byte, "its own palette is not shown yet; drawn in the VGA's 16 colours",
+                kinds::NOT_SHOWN);
 }
 
 void tell_font(Canvas& canvas, std::size_t byte, const sheet_reader::Font& font)
 {
-    canvas.warn(byte, "its own font (" + std::to_string(font.characters) + " characters of " +
-                          std::to_string(font.height) + (font.height == 1 ? " line" : " lines") +
-                          ") is not shown yet; drawn in the VGA's" +
-                          (font.characters == 512 ? ", attribute bit 3 as bright" : ""));
+    canvas.warn(byte,
+                "its own font (" + std::to_string(font.characters) + " characters of " +
+                    std::to_string(font.height) + (font.height == 1 ? " line" : " lines") +
+                    ") is not shown yet; drawn in the VGA's" +
+                    (font.characters == 512 ? ", attribute bit 3 as bright" : ""),
+                kinds::NOT_SHOWN);
     canvas.sheet().font = font;
 }
 

@@ -23,6 +23,18 @@ namespace art_reader {
 constexpr std::size_t ROW_COLUMNS = sheet_reader::ROW_COLUMNS;
 constexpr std::uint8_t BLANK_ATTRIBUTE = sheet_reader::BLANK_ATTRIBUTE;
 
+// What the art readers' warnings are of, for the count of those past the cap.
+namespace kinds {
+// A fault in the file's data (cut short, past its end, a value out of range): told where it is.
+constexpr sheet_reader::WarningKind DATA = {"fault in the art's data", "faults in the art's data"};
+// A PCBoard @-code or an Avatar command of another dialect, skipped.
+constexpr sheet_reader::WarningKind CODE = {"code skipped", "codes skipped"};
+// What the VGA does not show as the file asks yet (its own palette or font, its width, its
+// colours): told once, first, as it is true of the sheet as a whole.
+constexpr sheet_reader::WarningKind NOT_SHOWN = {"thing not shown as asked",
+                                                 "things not shown as asked"};
+}  // namespace kinds
+
 // The palette the mode set gives the DAC for the 16 attribute colours, 6 bits a channel.
 const sheet_reader::Palette& vga_palette();
 
@@ -61,10 +73,13 @@ public:
     // The screen cleared: the sheet starts again.
     void clear();
 
-    // A warning: about a byte of the file, or (without one) about the file as a whole.
-    void warn(std::optional<std::size_t> byte, const std::string& message);
+    // A warning: about a byte of the file, or (without one) about the file as a whole. One of
+    // kinds::NOT_SHOWN is leading: told first, never counted away by the cap.
+    void warn(std::optional<std::size_t> byte, const std::string& message,
+              const sheet_reader::WarningKind& kind = kinds::DATA);
     // For a text format, located by line and column.
-    void warn_at(std::size_t line, std::size_t column, const std::string& message);
+    void warn_at(std::size_t line, std::size_t column, const std::string& message,
+                 const sheet_reader::WarningKind& kind = kinds::DATA);
     // The file cannot be shown.
     sheet_reader::Sheet refuse(std::optional<std::size_t> byte, const std::string& message);
 
@@ -82,6 +97,7 @@ private:
     std::size_t per_row_;  // rows of the sheet a row of the art takes
     std::size_t max_rows_;
     std::string too_long_;
+    std::uintmax_t cut_from_;  // the file's size, when only its head was read
     sheet_reader::Sheet sheet_;
     // Cells put in reading order, and the rows anything was put in: an XBin of 65,535 x 65,535
     // counts past what a 32-bit size holds.

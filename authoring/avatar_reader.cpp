@@ -133,7 +133,8 @@ sheet_reader::Sheet read_avatar(std::string_view text, const sauce::Found& found
                     line, at - line_start + 1,
                     "the command ^V " + hex_byte(command) + " is not one of AVT/0's; skipped" +
                         (skipped > 0 ? " with its " + std::to_string(skipped) + " parameter bytes"
-                                     : ""));
+                                     : ""),
+                    kinds::CODE);
                 at += std::min(skipped, text.size() - at - 2);
                 break;
             }

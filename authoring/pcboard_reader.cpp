@@ -100,7 +100,8 @@ sheet_reader::Sheet read_pcboard(std::string_view text, const sauce::Found& foun
             if (const std::size_t length = code_length(text, at)) {
                 canvas.warn_at(line, at - line_start + 1,
                                "the PCBoard code " + std::string(text.substr(at, length)) +
-                                   " stands for what the BBS fills in or does; skipped");
+                                   " stands for what the BBS fills in or does; skipped",
+                               kinds::CODE);
                 at += length;
                 continue;
             }

@@ -207,11 +207,8 @@ sheet_reader::Sheet read_tundra(std::string_view text, const sauce::Found&,
                        "palette, which is not shown yet"
                  : "its " + count +
                        " 24-bit colours are more than the VGA's 16: drawn as the nearest of them";
-        if (sheet.warnings.size() < sheet_reader::MAX_REPORTED_WARNINGS) {
-            sheet.warnings.push_back({0, 0, message});
-        } else {
-            ++sheet.unreported_warnings;
-        }
+        // True of the sheet as a whole, as the wrap and the row limit are: told first.
+        sheet.warn({0, 0, message, true}, kinds::NOT_SHOWN);
     }
     return sheet;
 }

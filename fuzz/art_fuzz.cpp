@@ -36,7 +36,15 @@ void check_sheet(const sr::Sheet& sheet, std::size_t max_rows)
         // A text format's by line and column, a binary one's by byte in its message.
         check((m.line >= 1 && m.column >= 1) || (m.line == 0 && m.column == 0));
     }
-    check(sheet.warnings.size() <= sr::MAX_REPORTED_WARNINGS);
+    // Those true of the sheet as a whole (its wrap, its palette and font, its colours, the rows
+    // left out) are never capped, and there are few of them; the rest are counted by kind.
+    std::size_t leading = 0;
+    for (const sr::SheetMessage& m : sheet.warnings) leading += m.leading ? 1 : 0;
+    check(leading <= 5);
+    check(sheet.warnings.size() <= sr::MAX_REPORTED_WARNINGS + leading);
+    std::size_t counted = 0;
+    for (const auto& kind : sheet.unreported_kinds) counted += kind.second;
+    check(counted == sheet.unreported_warnings);
     if (!sheet.ok()) {
         check(sheet.text.empty() && sheet.attributes.empty());
         return;

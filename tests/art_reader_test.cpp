@@ -637,6 +637,25 @@ TEST_P(HostileFile, LocatedAndBounded)
 INSTANTIATE_TEST_SUITE_P(Table, HostileFile, ::testing::ValuesIn(hostiles()),
                          [](const auto& info) { return std::string(info.param.case_name); });
 
+// Past the cap the warnings are counted by kind; the rows left out, true of the sheet as a
+// whole, are told first whatever came before.
+TEST(ArtReader, WarningsPastTheCapAreCountedByKind)
+{
+    std::string codes;
+    for (int i = 0; i < 30; ++i) codes += "@USER@\n";
+    for (int i = 0; i < 900; ++i) codes += "x\n";
+    const sr::Sheet sheet = sr::read_sheet(codes, {}, "x.pcb");
+    ASSERT_EQ(sheet.warnings.size(), sr::MAX_REPORTED_WARNINGS + 1);
+    const std::string messages = sr::format_messages("x.pcb", sheet);
+    EXPECT_EQ(messages.rfind("x.pcb:818:1: warning: shows rows 1-817 of 930: the viewer holds at "
+                             "most 817 rows\n",
+                             0),
+              0u)
+        << messages;
+    EXPECT_NE(messages.find("\nx.pcb: and 10 more warnings: 10 codes skipped\n"), std::string::npos)
+        << messages;
+}
+
 // A door with less room cuts the art where it does a plain sheet, and says its reason.
 TEST(ArtReader, DoorsLimitHoldsForArt)
 {
