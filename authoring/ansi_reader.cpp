@@ -660,6 +660,13 @@ sheet_reader::Sheet Reader::read()
                        options_.rows_limit_reason;
             },
             true);
+        // Known only at the end, it is told where the first row was cut: in file order, before
+        // what later characters (drawn back up in the rows kept) were warned of.
+        std::stable_sort(
+            sheet_.warnings.begin(), sheet_.warnings.end(),
+            [](const sheet_reader::SheetMessage& a, const sheet_reader::SheetMessage& b) {
+                return a.line != b.line ? a.line < b.line : a.column < b.column;
+            });
     }
     return std::move(sheet_);
 }
