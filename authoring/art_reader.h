@@ -8,6 +8,7 @@
 // the Sheet as data; until the VGA is set to them the reader says so, once each.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -85,6 +86,15 @@ public:
 
     // A text format's bytes: the row limit's warning then names a line and column, not a byte.
     void locate_by_lines(std::string_view text) { lines_ = text; }
+    // A text format's start: its text up to DOS's end-of-file mark, located by its lines, and
+    // iCE where its SAUCE record says so. Returns that text.
+    std::string_view begin_text(std::string_view text, const sauce::Found& found)
+    {
+        if (found.record && found.record->ice_colour()) sheet_.ice = true;
+        text = text.substr(0, std::min(text.find('\x1A'), text.size()));
+        locate_by_lines(text);
+        return text;
+    }
 
     // The sheet: rows of 80 cells, the wrap's warning, the row limit's.
     sheet_reader::Sheet finish();

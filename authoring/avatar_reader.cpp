@@ -13,7 +13,7 @@ namespace art_reader {
 
 namespace {
 
-constexpr char SUB = '\x1A', CLEAR = '\x0C', REPEAT = '\x19', COMMAND = '\x16';
+constexpr char CLEAR = '\x0C', REPEAT = '\x19', COMMAND = '\x16';
 constexpr std::uint8_t CLEARED_ATTRIBUTE = 0x03;
 // A cursor is kept within this many rows, as the ANSI reader keeps its own.
 constexpr std::size_t ROW_LIMIT = 1'000'000;
@@ -52,10 +52,7 @@ sheet_reader::Sheet read_avatar(std::string_view text, const sauce::Found& found
                                 const sheet_reader::ReadOptions& options)
 {
     Canvas canvas(ROW_COLUMNS, options);
-    if (found.record && found.record->ice_colour()) canvas.sheet().ice = true;
-    if (const std::size_t end = text.find(SUB); end != std::string_view::npos)
-        text = text.substr(0, end);
-    canvas.locate_by_lines(text);
+    text = canvas.begin_text(text, found);
     std::size_t row = 0, column = 0, line = 1, line_start = 0;
     std::uint8_t attribute = BLANK_ATTRIBUTE;
     const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };

@@ -11,7 +11,6 @@ namespace art_reader {
 
 namespace {
 
-constexpr char SUB = '\x1A';
 // An @-code is at most this long; an '@' with no code closed within it is itself.
 constexpr std::size_t MAX_CODE_BYTES = 16;
 
@@ -53,10 +52,7 @@ sheet_reader::Sheet read_pcboard(std::string_view text, const sauce::Found& foun
                                  const sheet_reader::ReadOptions& options)
 {
     Canvas canvas(ROW_COLUMNS, options);
-    if (found.record && found.record->ice_colour()) canvas.sheet().ice = true;
-    if (const std::size_t end = text.find(SUB); end != std::string_view::npos)
-        text = text.substr(0, end);
-    canvas.locate_by_lines(text);
+    text = canvas.begin_text(text, found);
     std::size_t row = 0, column = 0, line = 1, line_start = 0;
     std::uint8_t attribute = BLANK_ATTRIBUTE;
     for (std::size_t at = 0; at < text.size();) {

@@ -488,33 +488,13 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
         update.title_changed = true;
         return update;
     }
-    std::optional<SheetWatch> watch;
-    if (watch_requested_) {
-        std::string error;
-        watch = SheetWatch::start(path, &error);
-        if (!watch) {
-            report_(error + "\n", Told::errors);
-            return {};
-        }
-    }
     SheetFile file = read_sheet_buffer(path, read_);
     if (!file.ok()) {
         report_(file.errors, Told::errors);
         return {};
     }
-    if (!file.warnings.empty()) report_(file.warnings, Told::warnings);
-    warnings_ = file.warning_count;
-    guessed_encoding_ = file.guessed_encoding;
-    last_warnings_ = std::move(file.warnings);
-    if (watch) watch_ = std::move(watch);
+    if (!take_file(std::move(file), path, watch_requested_)) return {};
     pack_.reset();
-    path_ = path;
-    next_ = std::move(file.planes);
-    sauce_title_ = std::move(file.sauce_title);
-    next_keeps_place_ = false;
-    file_has_errors_ = false;
-    waiting_for_folder_ = false;
-    last_errors_.clear();
     Update update;
     update.restart = true;
     update.title_changed = true;
