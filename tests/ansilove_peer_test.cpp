@@ -8,13 +8,13 @@
 // repeats the 8th for the line-drawing characters. A glyph that is blank in one font and not in
 // the other would differ, as a fill would; the table's files have none.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_picture.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -31,28 +31,8 @@ constexpr std::array<uint32_t, 16> VGA = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB
-};
-
-bool read_png(const std::string& path, Picture* picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-    picture->width = static_cast<int>(image.width);
-    picture->height = static_cast<int>(image.height);
-    picture->pixels.resize(rgb.size() / 3);
-    for (size_t i = 0; i < picture->pixels.size(); ++i) {
-        picture->pixels[i] =
-            static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    }
-    return true;
-}
+using rowscan::test_support::Picture;
+using rowscan::test_support::read_png;
 
 // The colours present in one cell, a bit each (bit c: VGA colour c); bit 16 for a pixel that is
 // none of the 16.

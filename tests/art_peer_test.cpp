@@ -7,7 +7,6 @@
 // draws the first screen, which must be the same cells in the VGA's colours: the file's own
 // palette and font are not shown yet.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +16,7 @@
 
 #include "authoring/sheet_reader.h"
 #include "tests/art_files.h"
+#include "tests/support/png_picture.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -28,28 +28,8 @@ using rowscan::test_support::run_shell;
 using rowscan::test_support::ScratchDir;
 using rowscan::test_support::spit;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
-};
-
-bool read_png(const std::string& path, Picture* picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-    picture->width = static_cast<int>(image.width);
-    picture->height = static_cast<int>(image.height);
-    picture->pixels.resize(rgb.size() / 3);
-    for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
-        picture->pixels[i] =
-            static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    }
-    return true;
-}
+using rowscan::test_support::Picture;
+using rowscan::test_support::read_png;
 
 std::set<std::uint32_t> colours_in(const Picture& picture, int x0, int y0, int w, int h)
 {

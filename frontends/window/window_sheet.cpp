@@ -418,10 +418,7 @@ SheetSource::Update SheetSource::step(int direction)
         pack_ = std::move(kept);
         return {};
     }
-    Update update;
-    update.restart = true;
-    update.title_changed = true;
-    return update;
+    return Update::new_sheet();
 }
 
 bool SheetSource::open(const std::string& path, bool watch)
@@ -483,10 +480,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
             pack_ = std::move(kept);
             return {};
         }
-        Update update;
-        update.restart = true;
-        update.title_changed = true;
-        return update;
+        return Update::new_sheet();
     }
     SheetFile file = read_sheet_buffer(path, read_);
     if (!file.ok()) {
@@ -495,10 +489,7 @@ SheetSource::Update SheetSource::open_dropped(const std::string& path)
     }
     if (!take_file(std::move(file), path, watch_requested_)) return {};
     pack_.reset();
-    Update update;
-    update.restart = true;
-    update.title_changed = true;
-    return update;
+    return Update::new_sheet();
 }
 
 SheetSource::Update SheetSource::poll(int64_t now_ns)

@@ -180,6 +180,8 @@ public:
         bool restart = false;  // a new sheet is ready: end this run and start the next
         bool title_changed = false;
         explicit operator bool() const { return restart || title_changed; }
+        // Another sheet to start on, under another title.
+        static Update new_sheet() { return {true, true}; }
     };
 
     // The built-in sheet until something else is opened; files are read as read says (encoding,

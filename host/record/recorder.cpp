@@ -444,6 +444,20 @@ struct Recorder::State {
         av_packet_free(&packet);
     }
 
+    // Writes the packet in `packet`, a frame long, in the stream's time base.
+    bool write_packet(std::string* error)
+    {
+        packet->duration = 1;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(output, packet);
+        if (written < 0) {
+            *error = describe(written, "cannot write");
+            return false;
+        }
+        return true;
+    }
+
     // Writes every packet the encoder has ready.
     bool drain(std::string* error)
     {
@@ -455,14 +469,7 @@ struct Recorder::State {
                 *error = describe(code, "cannot encode a frame");
                 return false;
             }
-            packet->duration = 1;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(output, packet);
-            if (written < 0) {
-                *error = describe(written, "cannot write");
-                return false;
-            }
+            if (!write_packet(error)) return false;
         }
     }
 
@@ -558,14 +565,7 @@ struct Recorder::State {
             if (av_packet_ref(packet, kept) < 0) throw std::bad_alloc();
             packet->pts += first;
             packet->dts += first;
-            packet->duration = 1;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(output, packet);
-            if (written < 0) {
-                *error = describe(written, "cannot write");
-                return false;
-            }
+            if (!write_packet(error)) return false;
         }
         return true;
     }
