@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/art_reader.h"
+#include "authoring/sheet_look.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,7 +115,8 @@ void Canvas::put_at(std::size_t row, std::size_t column, std::uint8_t character,
     const std::size_t sheet_row = row * per_row_ + column / ROW_COLUMNS;
     if (!keep(sheet_row, byte)) return;
     const std::size_t cell = sheet_row * ROW_COLUMNS + column % ROW_COLUMNS;
-    // The VGA draws a NUL as a blank; in the sheet it would end the text.
+    // The VGA's font draws a NUL as a blank; in the sheet it would end the text.
+    nul_cells_ += character == 0;
     sheet_.text[cell] = character == 0 ? SPACE : character;
     sheet_.attributes[cell] = attribute;
 }
@@ -166,6 +168,16 @@ sheet_reader::Sheet Canvas::refuse(std::optional<std::size_t> byte, const std::s
 
 sheet_reader::Sheet Canvas::finish()
 {
+    // A font of the file's own may draw character 0 otherwise than the space that stands for it.
+    const sheet_reader::Font* font = sheet_.font ? &*sheet_.font : nullptr;
+    if (font && nul_cells_ > 0 &&
+        !std::equal(font->glyphs.begin(), font->glyphs.begin() + static_cast<long>(font->height),
+                    font->glyphs.begin() + static_cast<long>(SPACE * font->height))) {
+        warn(std::nullopt,
+             sheet_reader::with_commas(nul_cells_) + (nul_cells_ == 1 ? " cell" : " cells") +
+                 " of character 0 shown as spaces, which its font draws otherwise",
+             kinds::NOT_SHOWN);
+    }
     if (per_row_ > 1) {
         warn(std::nullopt,
              "width " + sheet_reader::with_commas(columns_) +
@@ -205,22 +217,23 @@ sheet_reader::Sheet Canvas::finish()
     return std::move(sheet_);
 }
 
-void tell_palette(Canvas& canvas, std::size_t byte, const sheet_reader::Palette& palette)
+// The colour program loads a palette into the DAC as it is (sheet_look.h): nothing to tell.
+void tell_palette(Canvas& canvas, std::size_t /*byte*/, const sheet_reader::Palette& palette)
 {
     canvas.sheet().palette = palette;
-    if (palette == vga_palette()) return;
-    canvas.warn(byte, "its own palette is not shown yet; drawn in the VGA's 16 colours",
-                kinds::NOT_SHOWN);
 }
 
+// A font of the cell height the viewer scrolls is loaded as it is; of another, not yet.
 void tell_font(Canvas& canvas, std::size_t byte, const sheet_reader::Font& font)
 {
-    canvas.warn(byte,
-                "its own font (" + std::to_string(font.characters) + " characters of " +
-                    std::to_string(font.height) + (font.height == 1 ? " line" : " lines") +
-                    ") is not shown yet; drawn in the VGA's" +
-                    (font.characters == 512 ? ", attribute bit 3 as bright" : ""),
-                kinds::NOT_SHOWN);
+    if (font.height != sheet_reader::LOADED_FONT_LINES) {
+        canvas.warn(byte,
+                    "its own font (" + std::to_string(font.characters) + " characters of " +
+                        std::to_string(font.height) + (font.height == 1 ? " line" : " lines") +
+                        ") is not shown yet; drawn in the VGA's" +
+                        (font.characters == 512 ? ", attribute bit 3 as bright" : ""),
+                    kinds::NOT_SHOWN);
+    }
     canvas.sheet().font = font;
 }
 

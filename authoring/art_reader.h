@@ -113,7 +113,8 @@ private:
     // counts past what a 32-bit size holds.
     std::uint64_t cells_ = 0;
     std::uint64_t art_rows_ = 0;
-    std::vector<bool> drawn_;  // for each sheet row held, drawn in since the last clear
+    std::vector<bool> drawn_;      // for each sheet row held, drawn in since the last clear
+    std::uint64_t nul_cells_ = 0;  // cells of character 0, which the sheet holds as spaces
     std::optional<std::size_t> first_cut_;  // the byte of the first cell past the limit
     std::optional<std::string_view> lines_;
 };

@@ -2,9 +2,10 @@
 // Tundra (TundraDraw's format): 18h "TUNDRA24", then characters 80 to a row, and among them
 // commands: 01h a move (row and column, 32-bit, high byte first), 02h a character in a new
 // foreground, 04h in a new background, 06h in both (the character, then each colour as 4 bytes:
-// 0, red, green, blue). Its colours are 24-bit. The VGA has 16: each is drawn as the nearest of
-// them, said once; where the art uses 16 or fewer, they are kept as its palette too, each in
-// the slot of the VGA colour nearest it (or a free one), so that the DAC set to it draws them.
+// 0, red, green, blue). Its colours are 24-bit, and the VGA shows 16 at a time: where the art
+// uses 16 or fewer, they are its palette, each in the slot of the VGA colour nearest it (or a free
+// one), which the colour program loads into the DAC; where it uses more, each is drawn as the
+// nearest of the VGA's own 16, said once.
 #include "authoring/art_reader.h"
 
 #include <algorithm>
@@ -201,14 +202,22 @@ sheet_reader::Sheet read_tundra(std::string_view text, const sauce::Found&,
     }
     if (!exact) {
         const std::string count = sheet_reader::with_commas(used.size());
-        const std::string message =
-            fits ? "its " + count +
-                       " 24-bit colours are drawn as the nearest of the VGA's 16; kept as its "
-                       "palette, which is not shown yet"
-                 : "its " + count +
-                       " 24-bit colours are more than the VGA's 16: drawn as the nearest of them";
-        // True of the sheet as a whole, as the wrap and the row limit are: told first.
-        sheet.warn({0, 0, message, true}, kinds::NOT_SHOWN);
+        if (fits) {
+            // The colour program loads them into the DAC, which holds 6 bits a channel: the
+            // picture is the file's as a VGA shows it, so this is said, not warned of.
+            sheet.notes.push_back({0, 0,
+                                   "its " + count +
+                                       " 24-bit colours are loaded into the VGA's DAC, 6 bits a "
+                                       "channel"});
+        } else {
+            // True of the sheet as a whole, as the wrap and the row limit are: told first.
+            sheet.warn({0, 0,
+                        "its " + count +
+                            " 24-bit colours are more than the VGA's 16: drawn as the nearest "
+                            "of them",
+                        true},
+                       kinds::NOT_SHOWN);
+        }
     }
     return sheet;
 }

@@ -25,6 +25,16 @@ void fill_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t 
 // The attribute controller's blink (Mode Control bit 3), through the video BIOS: off makes
 // attribute bit 7 the background's intensity. A mode set turns it on again.
 void set_blinking(bool on);
+// A sheet's own look, loaded as a DOS art viewer loads it, after the mode set and before the first
+// copy. load_font: `tables` tables (1 or 2) of 256 glyphs of `lines` bytes each, the first fitted
+// to the cell (CRTC 09h, the rows); with two, attribute bit 3 picks table 1, and the colour planes
+// drop bit 3 so that both halves show in the same eight colours.
+void load_font(const uint8_t* glyphs, uint8_t tables, uint8_t lines);
+// The 16 attribute colours from rgb (16 entries of red, green, blue, 6 bits each): palette
+// registers 0-15 pointed at DAC entries 0-15, and those set.
+void load_colours(const uint8_t* rgb);
+// 8-dot cells on the 25 MHz dot clock, 640 dots across, as the BIOS sets them for an 8-dot mode.
+void set_eight_dot_cells();
 // One read of the keyboard controller's data port: the last byte the keyboard sent.
 uint8_t read_key();
 // The primary 8259A's mask register.

@@ -14,6 +14,29 @@ void crtc_write(uint8_t index, uint8_t value)
     out8(PORT_CRTC_DATA, value);
 }
 
+// The palette registers and the overscan for a palette of the sheet's own: colour i is DAC entry i.
+constexpr uint8_t IDENTITY_PALETTE[ATTRIBUTE_PALETTE_REGISTERS + 1] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
+constexpr uint8_t FONT_TABLE_0 = 0;
+constexpr uint8_t FONT_TABLE_1 = 1;
+constexpr uint16_t GLYPHS_PER_TABLE = 256;
+// SR 03h: map A (attribute bit 3 set) table 1, map B table 0.
+constexpr uint8_t MAPS_BIT_3_PICKS_TABLE_1 = 0x04;
+constexpr uint8_t COLOUR_PLANES_WITHOUT_BIT_3 = 0x07;
+
+void sequencer_write(uint8_t index, uint8_t value)
+{
+    out8(PORT_SEQUENCER_INDEX, index);
+    out8(PORT_SEQUENCER_DATA, value);
+}
+
+void attribute_write(uint8_t index, uint8_t value)
+{
+    in8(PORT_INPUT_STATUS_1);  // the flip-flop to the index
+    out8(PORT_ATTRIBUTE_INDEX_DATA, static_cast<uint8_t>(index | ATTRIBUTE_PALETTE_SOURCE_BIT));
+    out8(PORT_ATTRIBUTE_INDEX_DATA, value);
+}
+
 }  // namespace
 
 void SETMODE()
@@ -57,6 +80,37 @@ void fill_cells(uint16_t first_cell, uint8_t character, uint16_t count, uint8_t 
 }
 
 void set_blinking(bool on) { bios_set_blink(on ? BIOS_BLINK_ON : BIOS_BLINK_OFF); }
+
+void load_font(const uint8_t* glyphs, uint8_t tables, uint8_t lines)
+{
+    bios_load_font(glyphs, FONT_TABLE_0, lines, 1);
+    if (tables < 2) return;
+    bios_load_font(glyphs + GLYPHS_PER_TABLE * lines, FONT_TABLE_1, lines, 0);
+    bios_select_character_maps(MAPS_BIT_3_PICKS_TABLE_1);
+    attribute_write(ATTRIBUTE_COLOUR_PLANE_ENABLE, COLOUR_PLANES_WITHOUT_BIT_3);
+}
+
+void load_colours(const uint8_t* rgb)
+{
+    bios_set_palette_registers(IDENTITY_PALETTE);
+    bios_set_dac_block(0, ATTRIBUTE_PALETTE_REGISTERS, rgb);
+}
+
+void set_eight_dot_cells()
+{
+    // The clocking mode and the dot clock change together, with the sequencer held in reset
+    // meanwhile, as a VGA BIOS does for a mode of 8-dot cells.
+    sequencer_write(SEQUENCER_RESET, SEQUENCER_RESET_SYNCHRONOUS);
+    out8(PORT_SEQUENCER_INDEX, SEQUENCER_CLOCKING_MODE);
+    sequencer_write(SEQUENCER_CLOCKING_MODE,
+                    static_cast<uint8_t>(in8(PORT_SEQUENCER_DATA) | CLOCKING_MODE_8_DOTS_BIT));
+    out8(PORT_MISC_OUTPUT_WRITE,
+         static_cast<uint8_t>((in8(PORT_MISC_OUTPUT_READ) & ~MISC_OUTPUT_CLOCK_MASK) |
+                              MISC_OUTPUT_CLOCK_25_MHZ));
+    sequencer_write(SEQUENCER_RESET, SEQUENCER_RESET_RUN);
+    // 9-dot cells take 08h for no shift; 8-dot cells 0.
+    attribute_write(ATTRIBUTE_HORIZONTAL_PANNING, PANNING_NONE_8_DOTS);
+}
 
 uint8_t read_key()
 {

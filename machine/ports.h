@@ -27,6 +27,13 @@ constexpr uint16_t PORT_DAC_PIXEL_MASK = 0x3C6;
 constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;  // read: the DAC state
 constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
 constexpr uint16_t PORT_DAC_DATA = 0x3C9;
+// The miscellaneous output register: written at 3C2h, read back at 3CCh. Bits 2-3 pick the dot
+// clock: 00 25.175 MHz (640 dots across, 8-dot cells), 01 28.322 MHz (720, 9-dot cells).
+constexpr uint16_t PORT_MISC_OUTPUT_WRITE = 0x3C2;
+constexpr uint16_t PORT_MISC_OUTPUT_READ = 0x3CC;
+constexpr uint8_t MISC_OUTPUT_CLOCK_MASK = 0x0C;
+constexpr uint8_t MISC_OUTPUT_CLOCK_25_MHZ = 0x00;
+constexpr uint8_t MODE_03_MISC_OUTPUT = 0x67;  // 28 MHz, colour ports at 3Dxh, RAM enabled
 constexpr uint16_t PORT_GRAPHICS_INDEX = 0x3CE;
 constexpr uint16_t PORT_GRAPHICS_DATA = 0x3CF;
 
@@ -46,7 +53,9 @@ constexpr uint8_t MAX_SCAN_LINE_MASK = 0x1F;
 
 // The sequencer's registers, and their values after mode 03h.
 constexpr uint8_t SEQUENCER_REGISTERS = 0x05;
-constexpr uint8_t SEQUENCER_RESET = 0x00;
+constexpr uint8_t SEQUENCER_RESET = 0x00;  // bits 0-1 clear: held in reset; 03h runs
+constexpr uint8_t SEQUENCER_RESET_SYNCHRONOUS = 0x01;
+constexpr uint8_t SEQUENCER_RESET_RUN = 0x03;
 constexpr uint8_t SEQUENCER_CLOCKING_MODE = 0x01;  // bit 0: 8-dot characters (clear: 9 dots)
 constexpr uint8_t CLOCKING_MODE_8_DOTS_BIT = 0x01;
 constexpr uint8_t SEQUENCER_MAP_MASK = 0x02;       // bits 0-3: the planes a CPU write reaches
@@ -131,6 +140,7 @@ constexpr uint8_t ATTRIBUTE_PALETTE_REGISTERS = 0x10;
 constexpr uint8_t ATTRIBUTE_OVERSCAN = 0x11;
 constexpr uint8_t ATTRIBUTE_COLOUR_PLANE_ENABLE = 0x12;  // bits 0-3 mask the colour number
 constexpr uint8_t ATTRIBUTE_HORIZONTAL_PANNING = 0x13;
+constexpr uint8_t PANNING_NONE_8_DOTS = 0x00;  // 8-dot cells: 0-7 shift 0-7 dots (9-dot: 08h is 0)
 constexpr uint8_t ATTRIBUTE_COLOUR_SELECT = 0x14;  // bits 2-3: DAC bits 6-7
 constexpr uint8_t ATTRIBUTE_PALETTE_MASK = 0x3F;
 // The palette registers after mode 03h: the EGA's colours, 6 brown (14h), 8-15 the bright set.

@@ -18,5 +18,14 @@ void fill_text_cells(uint16_t first_cell, uint8_t character, uint16_t count, uin
 void bios_set_video_mode(uint8_t mode);
 // INT 10h, AX=1003h: attribute bit 7 blinks (enable 1) or selects a bright background (0).
 void bios_set_blink(uint8_t enable);
+// INT 10h, AX=1100h (fit 0) or 1110h (fit 1): 256 glyphs of `lines` bytes each from glyphs, into
+// font table `table`; 1110h then fits the text to the cell: CRTC 09h, the rows, the cursor.
+void bios_load_font(const uint8_t* glyphs, uint8_t table, uint8_t lines, uint8_t fit);
+// INT 10h, AX=1103h: BL into the sequencer's character map select.
+void bios_select_character_maps(uint8_t maps);
+// INT 10h, AX=1002h: the 16 palette registers and the overscan, 17 bytes.
+void bios_set_palette_registers(const uint8_t* values);
+// INT 10h, AX=1012h: count DAC entries from first, red, green and blue (6 bits) an entry.
+void bios_set_dac_block(uint8_t first, uint8_t count, const uint8_t* rgb);
 // INT 21h, AH=4Ch: end the process.
 [[noreturn]] void dos_terminate(uint8_t return_code);

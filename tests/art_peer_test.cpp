@@ -4,8 +4,8 @@
 // reading and drawn by ansilove (8-dot cells), and every cell of the art must hold the colours
 // the sheet says: its attribute's through the file's own palette (or the VGA's), each where the
 // glyph of the file's own font (or the VGA's) has dots and where it has none. Then rowscan-shot
-// draws the first screen, which must be the same cells in the VGA's colours: the file's own
-// palette and font are not shown yet.
+// draws the first screen, which must be the same cells as the VGA shows them once the program
+// has loaded the file's palette and font (a font of 16 lines: other cells are not scrolled yet).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,9 +238,9 @@ TEST_P(ArtPeer, EveryCellHasItsColours)
     EXPECT_EQ(unexpected, 0) << unexpected << " of " << compared << " cells differ:\n" << report;
 }
 
-// What the window and the DOS program show today: the same cells through the VGA's palette and
-// font, the first screen of them.
-TEST_P(ArtPeer, FirstScreenIsTheSheetInTheVgasColours)
+// What the window and the DOS program show: the same cells through the file's palette and font,
+// the first screen of them.
+TEST_P(ArtPeer, FirstScreenIsTheSheetInItsOwnLook)
 {
     const Case& c = GetParam();
     const std::string file = in_dir(c.file), ours = in_dir("rowscan.png");
@@ -256,12 +256,13 @@ TEST_P(ArtPeer, FirstScreenIsTheSheetInTheVgasColours)
     ASSERT_EQ(screen.width, 720);
     ASSERT_EQ(screen.height, 400);
     sr::Sheet drawn = sheet;
-    drawn.font.reset();  // drawn in the VGA's glyphs
+    if (drawn.font && drawn.font->height != 16) drawn.font.reset();  // drawn in the VGA's glyphs
+    const sr::Palette& palette = sheet.palette ? *sheet.palette : VGA;
     int unexpected = 0;
     std::string report;
     for (std::size_t r = 0; r < std::min<std::size_t>(25, sheet.rows_shown); ++r) {
         for (std::size_t x = 0; x < 80; ++x) {
-            const std::set<std::uint32_t> want = expected_colours(drawn, r * 80 + x, VGA);
+            const std::set<std::uint32_t> want = expected_colours(drawn, r * 80 + x, palette);
             const std::set<std::uint32_t> got =
                 colours_in(screen, static_cast<int>(x) * 9, static_cast<int>(r) * 16, 9, 16);
             if (want == got) continue;

@@ -215,8 +215,7 @@ const std::vector<Reading>& readings()
          1,
          1,
          {{0, 0, 'A', 0x1F}},
-         {"byte 11: its own palette is not shown yet; drawn in the VGA's 16 colours",
-          "byte 59: its own font (256 characters of 8 lines) is not shown yet; drawn in "
+         {"byte 59: its own font (256 characters of 8 lines) is not shown yet; drawn in "
           "the VGA's"}},
         {"xbin_palette_over_63",
          "",
@@ -226,8 +225,18 @@ const std::vector<Reading>& readings()
          1,
          {{0, 0, 'A', 0x07}},
          {"byte 16: the palette's value 127 is over 63; its low 6 bits taken, as the DAC "
-          "does",
-          "byte 11: its own palette is not shown yet; drawn in the VGA's 16 colours"}},
+          "does"}},
+        // Its font draws character 0 as a block: the space the sheet holds for it is told.
+        {"xbin_nul_cells_of_a_font_that_draws_them",
+         "",
+         af::xbin_header(3, 1, 16, FONT) + std::string(16, '\xFF') + af::font(16).substr(16) +
+             std::string("\0\x07"
+                         "A\x07\0\x07",
+                         6),
+         1,
+         3,
+         {{0, 0, ' ', 0x07}, {0, 1, 'A', 0x07}, {0, 2, ' ', 0x07}},
+         {"2 cells of character 0 shown as spaces, which its font draws otherwise"}},
         {"xbin_512_font",
          "",
          af::xbin_header(1, 1, 1, FONT | FONT_512) + af::font(1, 512) + "A\x0F",
@@ -245,9 +254,7 @@ const std::vector<Reading>& readings()
          2,
          {{0, 1, 'B', 0x0F}},
          {"byte 10: the flags say 512 characters, but the file holds a font of 256 and "
-          "then its cells; read as 256",
-          "byte 11: its own font (256 characters of 16 lines) is not shown yet; drawn in "
-          "the VGA's"}},
+          "then its cells; read as 256"}},
         {"xbin_vga_font_of_8_lines",
          "",
          af::xbin_header(1, 1, 8, FONT_512) + "A\x07",
@@ -291,9 +298,7 @@ const std::vector<Reading>& readings()
          1,
          80,
          {{0, 0, 'A', 0x9F}, {0, 1, 'B', 0x2E}},
-         {"byte 1: its own palette is not shown yet; drawn in the VGA's 16 colours",
-          "byte 193: its own font (256 characters of 16 lines) is not shown yet; drawn "
-          "in the VGA's"},
+         {},
          true},
         {"adf_version_2",
          "x.adf",
@@ -301,10 +306,7 @@ const std::vector<Reading>& readings()
          1,
          80,
          {{0, 0, 'A', 0x1F}},
-         {"byte 0: version 2 (ArtWorx writes 1); read as 1",
-          "byte 1: its own palette is not shown yet; drawn in the VGA's 16 colours",
-          "byte 193: its own font (256 characters of 16 lines) is not shown yet; drawn "
-          "in the VGA's"},
+         {"byte 0: version 2 (ArtWorx writes 1); read as 1"},
          true},
         // IDF: a run of 3, 4 columns wide.
         {"idf",
@@ -320,9 +322,7 @@ const std::vector<Reading>& readings()
          2,
          4,
          {{0, 0, 'A', 0x1F}, {0, 3, 'R', 0x4E}, {1, 0, 'B', 0x2E}, {1, 2, 'D', 0x4C}},
-         {"byte 26: its own font (256 characters of 16 lines) is not shown yet; drawn "
-          "in the VGA's",
-          "byte 4,122: its own palette is not shown yet; drawn in the VGA's 16 colours"},
+         {},
          true},
         // Tundra: colours to the nearest VGA slot where free; the palette holds them exactly.
         {"tundra",
@@ -331,8 +331,7 @@ const std::vector<Reading>& readings()
          1,
          80,
          {{0, 0, 'A', 0x04}, {0, 1, 'B', 0x06}, {0, 2, 'C', 0x1F}, {0, 3, 'D', 0x2F}},
-         {"its 6 24-bit colours are drawn as the nearest of the VGA's 16; kept as its "
-          "palette, which is not shown yet"},
+         {},
          true},
         {"tundra_many_colours",
          "",

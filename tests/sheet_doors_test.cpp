@@ -131,12 +131,14 @@ const DoorFile DOOR_FILES[] = {
      file_with(std::string("XBIN\x1A\x02\x00\x01\x00\x10\x00", 11) + "A\x1E"
                                                                      "B\x4F"),
      "", false, "", "", true},
-    {"xbin_palette_not_shown_yet", Encoding::automatic,
-     file_with(std::string("XBIN\x1A\x01\x00\x01\x00\x10\x01", 11) + std::string(47, '\x01') +
+    {"xbin_palette_value_over_63", Encoding::automatic,
+     file_with(std::string("XBIN\x1A\x01\x00\x01\x00\x10\x01", 11) + "\x7F" +
+               std::string(46, '\x01') +
                "\x02"
                "A\x1E"),
-     ": warning: byte 11: its own palette is not shown yet; drawn in the VGA's 16 colours", false,
-     "", "", true},
+     ": warning: byte 11: the palette's value 127 is over 63; its low 6 bits taken, as the DAC "
+     "does",
+     false, "", "", true},
     {"xbin_font_past_its_end", Encoding::automatic,
      file_with(std::string("XBIN\x1A\x01\x00\x01\x00\x10\x02", 11) + "A\x1E"),
      ": error: byte 11: the font (256 characters of 16 lines, 4,096 bytes) runs past the file's "

@@ -22,8 +22,13 @@ constexpr uint8_t BLANK = 0x20;
 void GET_END()
 {
 #if ROWSCAN_COLOUR_SHEET
-    // The mode set has just turned blinking on; an iCE sheet wants bit 7 as the background's
-    // intensity from its first copy on. The exit's mode set turns blinking back on.
+    // The mode set has just put the VGA's own font, colours and cells back, and turned blinking
+    // on; a sheet with its own has them loaded before its first copy, and an iCE sheet wants
+    // bit 7 as the background's intensity. The exit's mode set puts everything back.
+    if (SHEET_LOOK[LOOK_EIGHT_DOTS]) set_eight_dot_cells();
+    if (SHEET_LOOK[LOOK_FONT_TABLES])
+        load_font(SHEET_FONT, SHEET_LOOK[LOOK_FONT_TABLES], SHEET_FONT_LINES);
+    if (SHEET_LOOK[LOOK_PALETTE_SET]) load_colours(SHEET_LOOK + LOOK_PALETTE);
     if (ICE_COLOURS) set_blinking(false);
 #endif
     // n counts the bytes up to and including the first NUL, as a string scan over at most 65,535

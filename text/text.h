@@ -18,6 +18,22 @@ extern uint32_t TEXT_SIZE;
 extern const uint8_t* ATTRIBUTES;
 extern uint8_t ICE_COLOURS;
 
+// A colour sheet's own look, which the colour program's GET_END loads into the VGA after the mode
+// set and before the first copy, as a DOS art viewer does (a sheet without one leaves all zero):
+// SHEET_LOOK[LOOK_FONT_TABLES] tables of 256 glyphs at SHEET_FONT (0: the VGA's own font), each
+// glyph SHEET_FONT_LINES bytes; LOOK_EIGHT_DOTS nonzero for 8-dot cells; LOOK_PALETTE_SET nonzero
+// for the 16 colours at LOOK_PALETTE (red, green, blue, 6 bits each). rowscan-pack writes them into
+// the colour program at their places in its map.
+constexpr uint8_t LOOK_FONT_TABLES = 0;
+constexpr uint8_t LOOK_EIGHT_DOTS = 1;
+constexpr uint8_t LOOK_PALETTE_SET = 2;
+constexpr uint8_t LOOK_PALETTE = 3;
+constexpr uint8_t LOOK_PALETTE_BYTES = 16 * 3;
+constexpr uint8_t LOOK_BYTES = LOOK_PALETTE + LOOK_PALETTE_BYTES;
+extern uint8_t SHEET_LOOK[LOOK_BYTES];
+extern const uint8_t* SHEET_FONT;
+constexpr uint8_t SHEET_FONT_LINES = 16;
+
 constexpr uint32_t TEXT_SIZE_LIMIT = 0x10000;
 constexpr uint16_t TEXT_TAIL_SPACES = 160;
 

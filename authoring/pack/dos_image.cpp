@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/pack/dos_image.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <sstream>
 
 #include "authoring/sheet_reader.h"
 #include "base/read_file.h"
+#include "text/text.h"
 
 namespace authoring::pack {
 namespace {
@@ -82,6 +85,12 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         return bad("it names one of attributes-at and ice-at without the other");
     image.attributes_at_ = fields.count("attributes-at") ? fields["attributes-at"] : 0;
     image.ice_at_ = fields.count("ice-at") ? fields["ice-at"] : 0;
+    if (image.colour() && (!fields.count("font-at") || !fields.count("look-at")))
+        return bad(
+            "a colour program's image without font-at and look-at (an image from before "
+            "sheets had looks of their own)");
+    image.font_at_ = fields.count("font-at") ? fields["font-at"] : 0;
+    image.look_at_ = fields.count("look-at") ? fields["look-at"] : 0;
     if (fields.count("text-attribute-at")) image.text_attribute_at_ = fields["text-attribute-at"];
     const std::size_t program_bytes = image.program_.size();
     if (fields["program-bytes"] != program_bytes) {
@@ -91,8 +100,10 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
     if (image.sheet_at_ > program_bytes || image.text_at_ > program_bytes ||
         image.text_size_at_ > program_bytes || image.text_at_ + WORD_BYTES > image.sheet_at_ ||
         image.text_size_at_ + WORD_BYTES > image.sheet_at_ || image.stack_bytes_ >= SEGMENT_BYTES ||
-        (image.colour() && (image.attributes_at_ + WORD_BYTES > image.sheet_at_ ||
-                            image.ice_at_ + 1 > image.sheet_at_)) ||
+        (image.colour() &&
+         (image.attributes_at_ + WORD_BYTES > image.sheet_at_ ||
+          image.ice_at_ + 1 > image.sheet_at_ || image.font_at_ + WORD_BYTES > image.sheet_at_ ||
+          image.look_at_ + LOOK_BYTES > image.sheet_at_)) ||
         (image.text_attribute_at_ && *image.text_attribute_at_ + 1 > image.sheet_at_)) {
         return bad("its places lie outside the program");
     }
@@ -108,7 +119,8 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         buffer_bytes < sheet_reader::TRAILER_BYTES ||
         image.program_[buffer_end - sheet_reader::TRAILER_BYTES] != '\0' ||
         (image.colour() &&
-         word_at(image.program_, image.attributes_at_) != LOAD_OFFSET + buffer_end)) {
+         (word_at(image.program_, image.attributes_at_) != LOAD_OFFSET + buffer_end ||
+          word_at(image.program_, image.font_at_) != LOAD_OFFSET + program_bytes))) {
         return bad("its program does not hold its sheet buffer where the header says");
     }
     return image;
@@ -125,9 +137,9 @@ std::size_t DosImage::largest_sheet_bytes() const
     return fixed >= SEGMENT_BYTES ? 0 : SEGMENT_BYTES - fixed;
 }
 
-std::size_t DosImage::largest_colour_rows() const
+std::size_t DosImage::largest_colour_rows(std::size_t font_bytes) const
 {
-    const std::size_t fixed = LOAD_OFFSET + sheet_at_ + stack_bytes_;
+    const std::size_t fixed = LOAD_OFFSET + sheet_at_ + stack_bytes_ + font_bytes;
     if (fixed >= SEGMENT_BYTES) return 0;
     const std::size_t plane = (SEGMENT_BYTES - fixed) / 2;
     return plane < sheet_reader::TRAILER_BYTES
@@ -153,16 +165,28 @@ std::string DosImage::program_with(const std::vector<std::uint8_t>& sheet,
 }
 
 std::string DosImage::program_with_planes(const std::vector<std::uint8_t>& buffer,
-                                          const std::vector<std::uint8_t>& attributes,
-                                          bool ice) const
+                                          const std::vector<std::uint8_t>& attributes, bool ice,
+                                          const sheet_reader::SheetLook& look) const
 {
     std::string program = program_.substr(0, sheet_at_);
     put_word(program, text_size_at_, static_cast<std::uint32_t>(buffer.size()));
     put_word(program, attributes_at_,
              static_cast<std::uint32_t>(LOAD_OFFSET + sheet_at_ + buffer.size()));
+    put_word(program, font_at_,
+             static_cast<std::uint32_t>(LOAD_OFFSET + sheet_at_ + 2 * buffer.size()));
     program[ice_at_] = ice ? 1 : 0;
+    std::fill(program.begin() + static_cast<std::ptrdiff_t>(look_at_),
+              program.begin() + static_cast<std::ptrdiff_t>(look_at_ + LOOK_BYTES), '\0');
+    program[look_at_ + LOOK_FONT_TABLES] = static_cast<char>(look.font_tables);
+    program[look_at_ + LOOK_EIGHT_DOTS] = look.eight_dots ? 1 : 0;
+    if (look.palette) {
+        program[look_at_ + LOOK_PALETTE_SET] = 1;
+        for (std::size_t i = 0; i < look.palette->size(); ++i)
+            program[look_at_ + LOOK_PALETTE + i] = static_cast<char>((*look.palette)[i]);
+    }
     program.append(buffer.begin(), buffer.end());
     program.append(attributes.begin(), attributes.end());
+    program.append(look.font.begin(), look.font.end());
     return program;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/sheet_look.h"
+
 namespace authoring::pack {
 
 class DosImage {
@@ -41,12 +43,15 @@ public:
     // The colour program's image: its sheet buffer is followed by an attribute plane as long,
     // and the header names ATTRIBUTES and ICE_COLOURS too.
     bool colour() const { return attributes_at_ != 0; }
-    // The most whole rows of a colour sheet its program holds: both planes share the segment.
-    std::size_t largest_colour_rows() const;
-    // The colour program showing a colour sheet: its sheet buffer (sheet, NUL, spaces) and the
-    // attribute plane as long. Byte for byte what the build links for that sheet.
+    // The most whole rows of a colour sheet its program holds: both planes share the segment,
+    // with the font of its look (font_bytes) if it has one.
+    std::size_t largest_colour_rows(std::size_t font_bytes = 0) const;
+    // The colour program showing a colour sheet: its sheet buffer (sheet, NUL, spaces), the
+    // attribute plane as long, and the look it loads before its first copy (the font behind the
+    // planes). Byte for byte what the build links for that sheet.
     std::string program_with_planes(const std::vector<std::uint8_t>& buffer,
-                                    const std::vector<std::uint8_t>& attributes, bool ice) const;
+                                    const std::vector<std::uint8_t>& attributes, bool ice,
+                                    const sheet_reader::SheetLook& look = {}) const;
 
 private:
     std::string program_;  // the program the image was made from, with its own sheet
@@ -56,6 +61,8 @@ private:
     std::size_t stack_bytes_ = 0;
     std::size_t attributes_at_ = 0;  // 0: ROWSCAN.COM's image, one plane
     std::size_t ice_at_ = 0;
+    std::size_t font_at_ = 0;                       // SHEET_FONT, the font's address
+    std::size_t look_at_ = 0;                       // SHEET_LOOK
     std::optional<std::size_t> text_attribute_at_;  // TEXT_ATTRIBUTE, one byte
 };
 

@@ -11,6 +11,7 @@
 #include "authoring/sauce.h"
 #include "base/printable_name.h"
 #include "base/read_file.h"
+#include "text/text.h"
 
 namespace authoring::pack {
 
@@ -73,16 +74,33 @@ Packed pack_colour_dos(const PackRequest& request, const std::string& image_path
         return image_at_fault(colour_image_path, error + " (a colour sheet needs it)");
     }
     const std::string program_name = file_name(request.output_path);
-    sheet_reader::ReadOptions read = request.read;
-    const std::size_t rows = image->largest_colour_rows();
-    read.max_sheet_bytes = rows * sheet_reader::ROW_COLUMNS;
-    read.too_long = program_name + " holds " + std::to_string(rows) +
-                    " rows: its two planes share the program's 64 KiB segment";
+    // The font of the sheet's look shares the segment too; it is known once the file is read.
+    const auto limit = [&](std::size_t font_bytes) {
+        sheet_reader::ReadOptions read = request.read;
+        const std::size_t rows = image->largest_colour_rows(font_bytes);
+        read.max_sheet_bytes = rows * sheet_reader::ROW_COLUMNS;
+        read.too_long = program_name + " holds " + std::to_string(rows) + " rows" +
+                        (font_bytes ? " beside its font" : "") +
+                        ": its two planes share the program's 64 KiB segment";
+        return read;
+    };
     Packed packed;
-    const std::optional<sheet_reader::Sheet> sheet = read_sheet(request, input, read, packed);
+    std::optional<sheet_reader::Sheet> sheet = read_sheet(request, input, limit(0), packed);
     if (!sheet) return packed;
-    packed.bytes =
-        image->program_with_planes(sheet->buffer(), sheet->attribute_plane(), sheet->ice);
+    sheet_reader::SheetLook look = sheet_reader::sheet_look(*sheet);
+    if (!look.font.empty()) {
+        packed = Packed{};
+        sheet = read_sheet(request, input, limit(look.font.size()), packed);
+        if (!sheet) return packed;
+        look = sheet_reader::sheet_look(*sheet);
+    }
+    // A plain sheet with a look of its own (a code page's font) is shown in one attribute.
+    const std::vector<std::uint8_t> buffer = sheet->buffer();
+    const std::vector<std::uint8_t> attributes =
+        sheet->colour() ? sheet->attribute_plane()
+                        : std::vector<std::uint8_t>(
+                              buffer.size(), request.attribute.value_or(BUILT_TEXT_ATTRIBUTE));
+    packed.bytes = image->program_with_planes(buffer, attributes, sheet->ice, look);
     packed.warning = dos_name_warning(program_name);
     return packed;
 }
@@ -111,6 +129,7 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
     Packed packed;
     const std::optional<sheet_reader::Sheet> sheet = read_sheet(request, input, read, packed);
     if (!sheet) return packed;
+    if (sheet_reader::sheet_look(*sheet).any()) return pack_colour_dos(request, image_path, input);
     packed.bytes = image->program_with(sheet->text, request.attribute);
     packed.warning = dos_name_warning(program_name);
     return packed;

@@ -60,6 +60,35 @@ void bios_set_blink(uint8_t enable)
     pc.bios.set_blink(enable);
 }
 
+void bios_load_font(const uint8_t* glyphs, uint8_t table, uint8_t lines, uint8_t fit)
+{
+    Pc& pc = Pc::current();
+    pc.throw_if_halted();
+    pc.bios.load_user_font(table, 0, 256, lines, glyphs, fit != 0);
+}
+
+void bios_select_character_maps(uint8_t maps)
+{
+    Pc& pc = Pc::current();
+    pc.throw_if_halted();
+    pc.bios.select_character_maps(maps);
+}
+
+void bios_set_palette_registers(const uint8_t* values)
+{
+    Pc& pc = Pc::current();
+    pc.throw_if_halted();
+    pc.bios.set_all_palette_registers(values);
+}
+
+void bios_set_dac_block(uint8_t first, uint8_t count, const uint8_t* rgb)
+{
+    Pc& pc = Pc::current();
+    pc.throw_if_halted();
+    for (unsigned i = 0; i < count; ++i, rgb += 3)
+        pc.bios.set_dac_entry(static_cast<uint8_t>(first + i), rgb[0], rgb[1], rgb[2]);
+}
+
 void dos_terminate(uint8_t return_code)
 {
     Pc& pc = Pc::current();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "emu/native/native_viewer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "text/text.h"
@@ -32,6 +33,9 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
     }
     if (colour && (!sheet_buffer || !colour->attributes))
         throw std::invalid_argument("a colour plane without its sheet buffer");
+    if (colour &&
+        (colour->font_tables > 2 || (colour->font_tables != 0) != (colour->font != nullptr)))
+        throw std::invalid_argument("a font of 1 or 2 tables, with its glyphs");
     // Loading the program: its variables start from their stored values, and the sheet is the
     // built-in one unless the caller supplies another.
     static const uint8_t* const builtin_text = TEXT;
@@ -43,6 +47,8 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
             TEXT_SIZE = builtin_size;
             ATTRIBUTES = nullptr;
             ICE_COLOURS = 0;
+            std::fill(SHEET_LOOK, SHEET_LOOK + LOOK_BYTES, uint8_t{0});
+            SHEET_FONT = nullptr;
             TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
         }
     } loaded;
@@ -55,6 +61,14 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
     if (colour) {
         ATTRIBUTES = colour->attributes;
         ICE_COLOURS = colour->ice ? 1 : 0;
+        SHEET_FONT = colour->font;
+        SHEET_LOOK[LOOK_FONT_TABLES] = colour->font_tables;
+        SHEET_LOOK[LOOK_EIGHT_DOTS] = colour->eight_dots ? 1 : 0;
+        if (colour->palette) {
+            SHEET_LOOK[LOOK_PALETTE_SET] = 1;
+            std::copy(colour->palette, colour->palette + LOOK_PALETTE_BYTES,
+                      SHEET_LOOK + LOOK_PALETTE);
+        }
     }
     if (place) place_viewer(*place);
     if (began_at) *began_at = viewer_place();

@@ -15,9 +15,16 @@ namespace emu {
 
 // What makes a sheet buffer a colour sheet: the attribute of each of its bytes, and whether bit 7
 // is a bright background (iCE colours) instead of blink.
+// And the sheet's own look, which the colour program loads before its first copy (text/text.h):
+// a font of font_tables tables of 256 glyphs (16 bytes each), 16 colours of its own (red, green,
+// blue, 6 bits each), 8-dot cells.
 struct ColourPlane {
     const uint8_t* attributes = nullptr;  // as many bytes as the sheet buffer
     bool ice = false;
+    const uint8_t* font = nullptr;
+    uint8_t font_tables = 0;
+    const uint8_t* palette = nullptr;  // 48 bytes
+    bool eight_dots = false;
 };
 
 // Runs the native viewer on pc. sheet_buffer, if given, replaces the built-in buffer for this run

@@ -17,6 +17,8 @@ void PUTSCR();
 // and a plain sheet leaves them empty.
 const uint8_t* ATTRIBUTES = nullptr;
 uint8_t ICE_COLOURS = 0;
+uint8_t SHEET_LOOK[LOOK_BYTES] = {};
+const uint8_t* SHEET_FONT = nullptr;
 // A plain sheet's attribute, which the run sets as it sets the sheet (native_viewer.cpp).
 uint8_t TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
 

@@ -43,6 +43,7 @@
 #include "host/render/glyph_credit.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
+#include "host/run/viewer_sheet.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -91,11 +92,8 @@ void run_sheet(emu::Pc& pc, const SheetRun& run)
         emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, plain_attribute);
         return;
     }
-    const std::vector<uint8_t> buffer = sheet->buffer();
-    const std::vector<uint8_t> attributes = sheet->attribute_plane();
-    const emu::ColourPlane colour{attributes.data(), sheet->ice};
-    emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
-                           sheet->colour() ? &colour : nullptr, plain_attribute);
+    const rowscan::ViewerSheet shown(*sheet, plain_attribute);
+    shown.run(pc, std::nullopt, nullptr, plain_attribute);
 }
 
 // The viewer's state at start-up on a sheet.

@@ -35,6 +35,7 @@
 #include "host/render/render.h"
 #include "host/render/sheet_picture.h"
 #include "host/render/vga_screen.h"
+#include "host/run/viewer_sheet.h"
 #include "text/text.h"
 #include "viewer/view_state.h"
 
@@ -194,21 +195,19 @@ int run(int argc, char** argv)
 
     // The sheet is read before the script: a bad sheet is told without waiting for input. Its
     // warnings are told, and it is shown as the window shows it.
-    std::vector<uint8_t> buffer(TEXT, TEXT + TEXT_SIZE);
-    std::vector<uint8_t> attributes;
-    bool ice = false;
+    std::optional<rowscan::ViewerSheet> shown;
     if (sheet_path) {
         const std::optional<sheet_reader::Sheet> sheet = arguments.sheet.read(stderr);
         if (!sheet) return EXIT_BAD_SHEET;
-        buffer = sheet->buffer();
-        attributes = sheet->attribute_plane();
-        ice = sheet->ice;
+        shown.emplace(*sheet, arguments.sheet.attribute);
     }
-    const emu::ColourPlane colour{attributes.data(), ice};
     const uint8_t attribute = arguments.sheet.attribute.value_or(BUILT_TEXT_ATTRIBUTE);
 
     if (arguments.whole) {
-        return write_whole_sheet(out_path, buffer, size_w, attributes, ice, attribute);
+        const std::vector<uint8_t> builtin(TEXT, TEXT + TEXT_SIZE);
+        return write_whole_sheet(out_path, shown ? shown->buffer() : builtin, size_w,
+                                 shown ? shown->attributes() : std::vector<uint8_t>(),
+                                 shown && shown->colour() && shown->colour()->ice, attribute);
     }
 
     std::string error;
@@ -232,9 +231,8 @@ int run(int argc, char** argv)
     {
         rowscan::ScriptedRun run(
             pc, *script, [] { return VIEW_STATE; }, no_reports);
-        if (sheet_path) {
-            emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
-                                   attributes.empty() ? nullptr : &colour, attribute);
+        if (shown) {
+            shown->run(pc, std::nullopt, nullptr, attribute);
         } else {
             emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, attribute);
         }

@@ -37,6 +37,7 @@
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
+#include "host/run/viewer_sheet.h"
 #include "text/text.h"
 #include "viewer/view_state.h"
 
@@ -386,19 +387,14 @@ int run_native(emu::Pc& pc, const rowscan::KeyScript& script,
     RunWatch watch(printer, script.total_cycles());
     std::optional<int> return_code;
     std::string pacing_error;
-    const std::vector<uint8_t> sheet_buffer = sheet ? sheet->buffer() : std::vector<uint8_t>();
-    const std::vector<uint8_t> attributes =
-        sheet ? sheet->attribute_plane() : std::vector<uint8_t>();
-    const emu::ColourPlane colour{attributes.data(), sheet && sheet->ice};
+    std::optional<rowscan::ViewerSheet> shown;
+    if (sheet) shown.emplace(*sheet, arguments.sheet.attribute);
     {
         rowscan::ScriptedRun run(
             pc, script, [] { return VIEW_STATE; }, watch);
-        return_code = !sheet
-                          ? emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr,
-                                                   arguments.sheet.attribute)
-                          : emu::run_native_viewer(
-                                pc, sheet_buffer.data(), sheet_buffer.size(), std::nullopt, nullptr,
-                                attributes.empty() ? nullptr : &colour, arguments.sheet.attribute);
+        return_code = !shown ? emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr,
+                                                      nullptr, arguments.sheet.attribute)
+                             : shown->run(pc, std::nullopt, nullptr, arguments.sheet.attribute);
         pacing_error = run.pacing_error();
     }
     watch.clear_progress();

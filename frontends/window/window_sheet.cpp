@@ -72,7 +72,8 @@ SheetFile sheet_file(const sheet_reader::Sheet& sheet, const std::string& path)
         file.errors = sheet_reader::format_messages(path, sheet);
         return file;
     }
-    file.planes = {sheet.buffer(), sheet.attribute_plane(), sheet.ice};
+    const ViewerSheet shown(sheet);
+    file.planes = {shown.buffer(), shown.attributes(), sheet.ice, shown.look()};
     file.warnings = sheet_reader::format_messages(path, sheet);
     file.warning_count = sheet.warning_count();
     if (!sheet.notes.empty() && sheet.encoding != sheet_reader::Encoding::utf8 &&

@@ -12,23 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/native/viewer_place.h"
 #include "host/packs/sheet_pack.h"
+#include "host/run/viewer_sheet.h"
 
 namespace rowscan {
 
-// A sheet's planes as a run takes them: the viewer's buffer (sheet, NUL, tail) and, for ANSI
-// art, the attribute of each of its bytes and whether bit 7 is a bright background (iCE).
+// A sheet's planes as a run takes them (host/run/viewer_sheet.h): the viewer's buffer (sheet,
+// NUL, tail) and, for ANSI art and any sheet with a look of its own, the attribute of each of its
+// bytes, whether bit 7 is a bright background (iCE), and the look the colour program loads.
 struct SheetPlanes {
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> attributes;  // empty: a plain sheet
     bool ice = false;
+    sheet_reader::SheetLook look;
     bool colour() const { return !attributes.empty(); }
     bool operator==(const SheetPlanes& other) const
     {
-        return buffer == other.buffer && attributes == other.attributes && ice == other.ice;
+        return buffer == other.buffer && attributes == other.attributes && ice == other.ice &&
+               look == other.look;
     }
     bool operator!=(const SheetPlanes& other) const { return !(*this == other); }
 };
@@ -214,7 +219,7 @@ public:
     std::optional<emu::ColourPlane> colour() const
     {
         if (!current_ || !current_->colour()) return std::nullopt;
-        return emu::ColourPlane{current_->attributes.data(), current_->ice};
+        return colour_plane(current_->attributes, current_->ice, current_->look);
     }
     bool restart_pending() const { return next_.has_value(); }
 

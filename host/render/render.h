@@ -100,8 +100,12 @@ uint32_t vga_palette_rgb(int colour);
 // The 16 colours of an attribute's 4-bit foreground or background in a look: the colour plane
 // enable, the palette register, the colour select, the pixel mask and the DAC.
 void look_palette_rgb(const VgaLook& look, uint32_t* colours);
-// A 6-bit DAC value as 8 bits: the nearest of 0-255.
-constexpr uint32_t dac_to_8bit(uint8_t six_bit) { return (six_bit * 255u + 31u) / 63u; }
+// A 6-bit DAC value as 8 bits: its bits twice over, the top two repeated at the foot, as DOSBox
+// and ansilove widen it (0, 21, 42, 63 give 0, 85, 170, 255, as the VGA's colours are written).
+constexpr uint32_t dac_to_8bit(uint8_t six_bit)
+{
+    return static_cast<uint32_t>(six_bit << 2 | six_bit >> 4);
+}
 
 // The 16 scanlines of a character's first 8 dots; bit 7 is the leftmost.
 const uint8_t* glyph_rows(uint8_t character);

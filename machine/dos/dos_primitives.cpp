@@ -124,6 +124,67 @@ void bios_set_blink(uint8_t enable)
         : "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
+// The tables the BIOS reads lie in the program's one segment, so ES (== DS) already names them:
+// only the offset goes into BP or DX. BP is saved by hand, as above.
+void bios_load_font(const uint8_t* glyphs, uint8_t table, uint8_t lines, uint8_t fit)
+{
+    uint16_t ax =
+        ah_al(BIOS_CHARACTER_GENERATOR, fit ? BIOS_FONT_USER | BIOS_FONT_FIT_CELL : BIOS_FONT_USER);
+    uint16_t bx = ah_al(lines, table);
+    uint16_t cx = 256;
+    uint16_t dx = 0;  // from character 0
+    uint16_t bp = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(glyphs));
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "movw %%si, %%bp\n\t"
+        "int %[vector]\n\t"
+        "popl %%ebp"
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(bp)
+        : [vector] "i"(INT_VIDEO_BIOS)
+        : "edi", "memory", "cc");
+}
+
+void bios_select_character_maps(uint8_t maps)
+{
+    uint16_t ax = ah_al(BIOS_CHARACTER_GENERATOR, BIOS_FONT_SELECT_MAPS);
+    uint32_t bx = maps;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int %[vector]\n\t"
+        "popl %%ebp"
+        : "+a"(ax), "+b"(bx)
+        : [vector] "i"(INT_VIDEO_BIOS)
+        : "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+
+void bios_set_palette_registers(const uint8_t* values)
+{
+    uint16_t ax = ah_al(BIOS_PALETTE, BIOS_PALETTE_SET_ALL);
+    uint16_t dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(values));
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int %[vector]\n\t"
+        "popl %%ebp"
+        : "+a"(ax), "+d"(dx)
+        : [vector] "i"(INT_VIDEO_BIOS)
+        : "ebx", "ecx", "esi", "edi", "memory", "cc");
+}
+
+void bios_set_dac_block(uint8_t first, uint8_t count, const uint8_t* rgb)
+{
+    uint16_t ax = ah_al(BIOS_PALETTE, BIOS_DAC_SET_BLOCK);
+    uint32_t bx = first;
+    uint32_t cx = count;
+    uint16_t dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(rgb));
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int %[vector]\n\t"
+        "popl %%ebp"
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+        : [vector] "i"(INT_VIDEO_BIOS)
+        : "esi", "edi", "memory", "cc");
+}
+
 void dos_terminate(uint8_t return_code)
 {
     asm volatile("int %[vector]"

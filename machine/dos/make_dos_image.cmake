@@ -15,6 +15,8 @@
 # are; its sheet buffer is followed by the attribute plane, as long:
 #   attributes-at 864        ATTRIBUTES, the attribute plane's address
 #   ice-at 868               ICE_COLOURS, one byte
+#   font-at 872              SHEET_FONT, the address of its font, which follows the attribute plane
+#   look-at 876              SHEET_LOOK, what its GET_END loads into the VGA (text/text.h)
 #
 #   cmake -DCOM=ROWSCAN.COM -DMAP=ROWSCAN.map -DSTACK_BYTES=1024 -DIMAGE=rowscan-dos.image [-DPLANES=1]
 #         -P make_dos_image.cmake
@@ -31,11 +33,11 @@ set(LOAD_OFFSET 256)  # the PSP
 
 set(symbols __sheet_start __image_end TEXT TEXT_SIZE)
 if(PLANES EQUAL 2)
-  list(APPEND symbols ATTRIBUTES ICE_COLOURS)
+  list(APPEND symbols ATTRIBUTES ICE_COLOURS SHEET_FONT SHEET_LOOK)
 else()
   list(APPEND symbols TEXT_ATTRIBUTE)
 endif()
-file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|TEXT_ATTRIBUTE$|ATTRIBUTES$|ICE_COLOURS$)")
+file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|TEXT_ATTRIBUTE$|ATTRIBUTES$|ICE_COLOURS$|SHEET_FONT$|SHEET_LOOK$)")
 foreach(symbol ${symbols})
   set(at_${symbol} "")
 endforeach()
@@ -74,7 +76,9 @@ file(WRITE "${header}"
 if(PLANES EQUAL 2)
   file(APPEND "${header}"
     "attributes-at ${at_ATTRIBUTES}\n"
-    "ice-at ${at_ICE_COLOURS}\n")
+    "ice-at ${at_ICE_COLOURS}\n"
+    "font-at ${at_SHEET_FONT}\n"
+    "look-at ${at_SHEET_LOOK}\n")
 else()
   file(APPEND "${header}" "text-attribute-at ${at_TEXT_ATTRIBUTE}\n")
 endif()

@@ -15,13 +15,6 @@ export DOSBOX_WORK=$2
 source "$(dirname "$0")/dosbox_lib.sh"
 dosbox_test_begin
 
-# Pixels whose nearest colour of the expected picture differ.
-differing_own_colour_pixels() {
-  convert "$1" +dither -remap "$DOSBOX_WORK/own_colours.png" "$DOSBOX_WORK/remapped_a.png"
-  convert "$2" +dither -remap "$DOSBOX_WORK/own_colours.png" "$DOSBOX_WORK/remapped_b.png"
-  dosbox_differing_pixels "$DOSBOX_WORK/remapped_a.png" "$DOSBOX_WORK/remapped_b.png"
-}
-
 for program in glyphs-and-colours two-fonts; do
   "$shot" "$program" "$DOSBOX_WORK/FONTS.COM" "$DOSBOX_WORK/expected.png"
   convert "$DOSBOX_WORK/expected.png" -unique-colors "$DOSBOX_WORK/own_colours.png"
@@ -36,7 +29,7 @@ for program in glyphs-and-colours two-fonts; do
   deadline=$((SECONDS + 20))
   while :; do
     dosbox_screenshot "$DOSBOX_WORK/shown.png"
-    differing=$(differing_own_colour_pixels "$DOSBOX_WORK/shown.png" "$DOSBOX_WORK/expected.png")
+    differing=$(dosbox_differing_own_colour_pixels "$DOSBOX_WORK/shown.png" "$DOSBOX_WORK/expected.png")
     [ "$differing" -eq 0 ] && break
     [ $SECONDS -lt $deadline ] ||
       fail "$program: DOSBox's picture differs from the renderer's in $differing pixels"
@@ -50,7 +43,7 @@ for program in glyphs-and-colours two-fonts; do
   deadline=$((SECONDS + 10))
   while :; do
     dosbox_screenshot "$DOSBOX_WORK/after_esc.png"
-    moved=$(differing_own_colour_pixels "$DOSBOX_WORK/after_esc.png" "$DOSBOX_WORK/expected.png")
+    moved=$(dosbox_differing_own_colour_pixels "$DOSBOX_WORK/after_esc.png" "$DOSBOX_WORK/expected.png")
     [ "$moved" -gt 0 ] && break
     [ $SECONDS -lt $deadline ] || fail "$program: Esc did not end it"
     sleep 0.3

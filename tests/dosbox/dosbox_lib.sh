@@ -114,6 +114,15 @@ dosbox_differing_palette_pixels() {
   dosbox_differing_pixels "$DOSBOX_WORK/remapped_a.png" "$DOSBOX_WORK/remapped_b.png"
 }
 
+# Pixels whose nearest colour among those of the expected picture ($2) differ: for pictures in a
+# palette of a program's own, which DOSBox shows in 16-bit colours.
+dosbox_differing_own_colour_pixels() {
+  convert "$2" -unique-colors "$DOSBOX_WORK/own_colours.png"
+  convert "$1" +dither -remap "$DOSBOX_WORK/own_colours.png" "$DOSBOX_WORK/remapped_a.png"
+  convert "$2" +dither -remap "$DOSBOX_WORK/own_colours.png" "$DOSBOX_WORK/remapped_b.png"
+  dosbox_differing_pixels "$DOSBOX_WORK/remapped_a.png" "$DOSBOX_WORK/remapped_b.png"
+}
+
 # SIGTERM, and SIGKILL if that is not enough: SDL turns SIGTERM into a quit event, which DOSBox
 # does not always act on.
 dosbox_stop_pid() {

@@ -3,12 +3,15 @@
 # ROWSCAN.COM in DOSBox, as users run it: its first frame is rowscan-shot's picture of the start
 # (within a few levels a channel), PgDn scrolls it, and Esc returns to the DOS prompt with the
 # sheet gone. Exits 77 (skipped) when DOSBox, Xvfb, xdotool or ImageMagick is missing.
-#   dosbox_test.sh ROWSCAN.COM ROWSCAN-SHOT WORK_DIR SHEET [green|colour]
+#   dosbox_test.sh ROWSCAN.COM ROWSCAN-SHOT WORK_DIR SHEET [green|colour|look]
 # SHEET is the sheet file the program holds, for rowscan-shot's picture; it needs two screens
 # of rows or more for PgDn to move it far. The last argument says what pixels show the sheet:
-# green for a plain sheet (the default), any colour but black, white and grey for a colour one.
+# green for a plain sheet (the default), any colour but black, white and grey for a colour one;
+# look for one in a palette of its own, compared through the colours of rowscan-shot's picture.
 set -euo pipefail
 com=$1 shot=$2 sheet=$4 shown=${5:-green}
+palette=vga
+[ "$shown" = look ] && palette=own && shown=colour
 export DOSBOX_WORK=$3
 
 # shellcheck source=dosbox_lib.sh
@@ -26,7 +29,9 @@ dosbox_wait_geometry "$window" 20 || fail "DOSBox did not switch to 720x400"
 deadline=$((SECONDS + 20))
 while :; do
   dosbox_screenshot "$DOSBOX_WORK/start.png"
-  if [ "$shown" = colour ]; then
+  if [ "$palette" = own ]; then
+    differing=$(dosbox_differing_own_colour_pixels "$DOSBOX_WORK/start.png" "$DOSBOX_WORK/expected_start.png")
+  elif [ "$shown" = colour ]; then
     differing=$(dosbox_differing_palette_pixels "$DOSBOX_WORK/start.png" "$DOSBOX_WORK/expected_start.png")
   else
     differing=$(dosbox_differing_pixels "$DOSBOX_WORK/start.png" "$DOSBOX_WORK/expected_start.png")

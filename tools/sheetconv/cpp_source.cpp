@@ -2,6 +2,9 @@
 #include "tools/sheetconv/cpp_source.h"
 
 #include "authoring/sheet_reader.h"
+#include "text/text.h"
+
+#include <algorithm>
 
 namespace sheetconv {
 
@@ -64,21 +67,34 @@ std::string generate_cpp(const std::vector<std::uint8_t>& sheet, std::string_vie
 
 std::string generate_colour_cpp(const std::vector<std::uint8_t>& buffer,
                                 const std::vector<std::uint8_t>& attributes, bool ice,
-                                std::string_view input_name)
+                                const sheet_reader::SheetLook& look, std::string_view input_name)
 {
     const std::string size = std::to_string(buffer.size());
-    std::string out = head(input_name, "SHEET_PLANES", 2 * buffer.size());
-    out.reserve(buffer.size() * 12 + 512);
+    std::string out = head(input_name, "SHEET_PLANES", 2 * buffer.size() + look.font.size());
+    out.reserve(buffer.size() * 12 + look.font.size() * 6 + 1024);
     append_bytes(out, buffer);
     append_bytes(out, attributes);
+    append_bytes(out, look.font);
     out += "};\n";
     out += "}\n";
     out += "const uint8_t* TEXT = SHEET_PLANES;\n";
     out += "uint32_t TEXT_SIZE = " + size + ";\n";
     out += "const uint8_t* ATTRIBUTES = SHEET_PLANES + " + size + ";\n";
-    // In the file even when 0 (start-up clears .bss), so that rowscan-pack can set it.
+    out +=
+        "const uint8_t* SHEET_FONT = SHEET_PLANES + " + std::to_string(2 * buffer.size()) + ";\n";
+    // In the file even when 0 (start-up clears .bss), so that rowscan-pack can set them.
     out += "__attribute__((section(\".data.sheet_flags\"))) uint8_t ICE_COLOURS = " +
            std::string(ice ? "1" : "0") + ";\n";
+    std::vector<std::uint8_t> look_bytes(LOOK_BYTES, 0);
+    look_bytes[LOOK_FONT_TABLES] = look.font_tables;
+    look_bytes[LOOK_EIGHT_DOTS] = look.eight_dots ? 1 : 0;
+    if (look.palette) {
+        look_bytes[LOOK_PALETTE_SET] = 1;
+        std::copy(look.palette->begin(), look.palette->end(), look_bytes.begin() + LOOK_PALETTE);
+    }
+    out += "__attribute__((section(\".data.sheet_flags\"))) uint8_t SHEET_LOOK[LOOK_BYTES] = {\n";
+    append_bytes(out, look_bytes);
+    out += "};\n";
     return out;
 }
 

@@ -4,6 +4,7 @@
 // Exit status: 0 done, 1 the sheet or a file is at fault (compiler-style lines on stderr), 2 bad
 // command line.
 
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "tools/sheetconv/cpp_source.h"
@@ -144,7 +145,8 @@ int run(int argc, char** argv)
             sheet.colour() ? sheet.attribute_plane()
                            : std::vector<std::uint8_t>(buffer.size(), BUILT_TEXT_ATTRIBUTE);
         return write_source(options.cpp_path,
-                            sheetconv::generate_colour_cpp(buffer, attributes, sheet.ice, name));
+                            sheetconv::generate_colour_cpp(buffer, attributes, sheet.ice,
+                                                           sheet_reader::sheet_look(sheet), name));
     }
     if (sheet.colour()) {
         fail(options.input_path,

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "host/run/viewer_sheet.h"
+
+#include "text/text.h"
+
+namespace rowscan {
+
+emu::ColourPlane colour_plane(const std::vector<std::uint8_t>& attributes, bool ice,
+                              const sheet_reader::SheetLook& look)
+{
+    emu::ColourPlane plane;
+    plane.attributes = attributes.data();
+    plane.ice = ice;
+    plane.font = look.font.empty() ? nullptr : look.font.data();
+    plane.font_tables = look.font_tables;
+    plane.palette = look.palette ? look.palette->data() : nullptr;
+    plane.eight_dots = look.eight_dots;
+    return plane;
+}
+
+ViewerSheet::ViewerSheet(const sheet_reader::Sheet& sheet, std::optional<std::uint8_t> attribute)
+    : buffer_(sheet.buffer()), look_(sheet_reader::sheet_look(sheet))
+{
+    coloured_ = sheet.colour() || look_.any();
+    if (!coloured_) return;
+    attributes_ = sheet.colour() ? sheet.attribute_plane()
+                                 : std::vector<std::uint8_t>(
+                                       buffer_.size(), attribute.value_or(BUILT_TEXT_ATTRIBUTE));
+    colour_ = colour_plane(attributes_, sheet.ice, look_);
+}
+
+std::optional<int> ViewerSheet::run(emu::Pc& pc, const std::optional<emu::ViewerPlace>& place,
+                                    emu::ViewerPlace* began_at,
+                                    std::optional<std::uint8_t> plain_attribute) const
+{
+    return emu::run_native_viewer(pc, buffer_.data(), buffer_.size(), place, began_at, colour(),
+                                  plain_attribute);
+}
+
+}  // namespace rowscan
