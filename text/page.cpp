@@ -13,8 +13,6 @@ namespace ROWSCAN_PAGE_NAMESPACE {
 namespace {
 
 constexpr uint32_t NUL_SEARCH_LIMIT = 0xFFFF;
-constexpr uint16_t SCREEN_ROWS_BYTES = 25 * ROW_BYTES;     // 2000
-constexpr uint16_t FORWARD_STOP_BACKOFF = 24 * ROW_BYTES;  // 1920
 constexpr uint8_t BLANK = 0x20;
 
 }  // namespace
@@ -39,24 +37,28 @@ void GET_END()
         if (TEXT[n++] == 0) break;
     }
     uint16_t end = static_cast<uint16_t>((n / ROW_BYTES) * ROW_BYTES);
-    // With 25 or more rows the stop puts the NUL's row at the bottom of the screen; a shorter
-    // sheet scrolls on until that row is at the top.
-    if (end >= SCREEN_ROWS_BYTES) end = static_cast<uint16_t>(end - FORWARD_STOP_BACKOFF);
+    // With a screen of whole rows or more (25 of 16 lines) the stop puts the NUL's row on the
+    // screen's last whole row (backing off 24); a shorter sheet scrolls on until that row is at
+    // the top. Rows that do not divide the 400 lines leave a part of one more row below it.
+    const uint16_t whole_rows = screen_rows(row_lines());
+    if (end >= whole_rows * ROW_BYTES)
+        end = static_cast<uint16_t>(end - (whole_rows - 1) * ROW_BYTES);
     VIEW_STATE.END_LINE = end;
 }
 
 void PUTSCR()
 {
-    // The copy is the 2,160 cells from START_LINE on, always all of them. Cells whose source lies
-    // outside the buffer (the row before the sheet at offset FFB0h, or past the buffer's end near
-    // the forward stop) are written as blanks instead of being read. A plain sheet's attribute,
-    // for its cells and the blanks, is read once, before the stores: the copy stays three
-    // instructions a cell.
+    // The copy is the page's cells from START_LINE on (2,160 of 16-line rows), always all of them.
+    // Cells whose source lies outside the buffer (the row before the sheet at offset FFB0h, or past
+    // the buffer's end near the forward stop) are written as blanks instead of being read. A plain
+    // sheet's attribute, for its cells and the blanks, is read once, before the stores: the copy
+    // stays three instructions a cell.
 #if ROWSCAN_COLOUR_SHEET
     const uint8_t attribute = COLOUR_BLANK_ATTRIBUTE;
 #else
     const uint8_t attribute = TEXT_ATTRIBUTE;
 #endif
+    const uint16_t page_cells = static_cast<uint16_t>(page_rows(row_lines()) * ROW_BYTES);
     uint16_t cell = 0;
     uint32_t source = VIEW_STATE.START_LINE;
     if (VIEW_STATE.START_LINE == ROW_BEFORE_SHEET) {
@@ -65,7 +67,7 @@ void PUTSCR()
         source = 0;  // the 16-bit offset wraps to the sheet's first row
     }
     const uint32_t in_buffer = source < TEXT_SIZE ? TEXT_SIZE - source : 0;
-    uint16_t count = static_cast<uint16_t>(PAGE_CELLS - cell);
+    uint16_t count = static_cast<uint16_t>(page_cells - cell);
     if (in_buffer < count) count = static_cast<uint16_t>(in_buffer);
 #if ROWSCAN_COLOUR_SHEET
     write_colour_cells(cell, TEXT + source, ATTRIBUTES + source, count);
@@ -73,8 +75,8 @@ void PUTSCR()
     write_cells(cell, TEXT + source, count, attribute);
 #endif
     cell = static_cast<uint16_t>(cell + count);
-    if (cell < PAGE_CELLS)
-        fill_cells(cell, BLANK, static_cast<uint16_t>(PAGE_CELLS - cell), attribute);
+    if (cell < page_cells)
+        fill_cells(cell, BLANK, static_cast<uint16_t>(page_cells - cell), attribute);
 }
 
 #ifdef ROWSCAN_PAGE_NAMESPACE

@@ -41,8 +41,8 @@ constexpr uint16_t TEXT_TAIL_SPACES = 160;
 // also turns blinking off there for an iCE sheet, after the mode set and before the first copy.
 void GET_END();
 
-// Copies the 27 rows from START_LINE on into text memory, attribute TEXT_ATTRIBUTE; the colour
-// program's takes each cell's attribute from ATTRIBUTES instead.
+// Copies the rows from START_LINE on into text memory (page_rows(CELL_LINES): 27 of 16 lines),
+// attribute TEXT_ATTRIBUTE; the colour program's takes each cell's attribute from ATTRIBUTES.
 void PUTSCR();
 
 // A plain sheet's attribute: a byte of the program's data, which PUTSCR loads once a copy, so
@@ -57,5 +57,40 @@ extern uint8_t TEXT_ATTRIBUTE;
 constexpr uint8_t BUILT_TEXT_ATTRIBUTE = ROWSCAN_SHEET_ATTRIBUTE;
 // The blanks the colour program writes outside its sheet buffer, whatever a plain sheet's colour.
 constexpr uint8_t COLOUR_BLANK_ATTRIBUTE = 0x02;
-constexpr uint16_t PAGE_ROWS = 27;  // 25 on screen, the 26th shows HCOUNT scanlines
+
+// The scanlines of a character row: the cell height of the font the sheet is shown in (CRTC 09h
+// holds it less one), 8 to 32. A byte of the colour program's data, which rowscan-pack writes
+// beside the sheet's font (text/cell_lines.cpp); the host's run sets it from the sheet
+// (emu/native/native_viewer.h), 16 for a plain sheet. ROWSCAN.COM has no such byte: a plain
+// sheet is always in the VGA's own 8x16 font, and its core is built with the constant
+// (ROWSCAN_FIXED_CELL_LINES), so that its code stays what it was.
+extern uint8_t CELL_LINES;
+constexpr uint8_t DEFAULT_CELL_LINES = 16;
+constexpr uint8_t MIN_CELL_LINES = 8;
+constexpr uint8_t MAX_CELL_LINES = 32;
+
+#ifdef ROWSCAN_FIXED_CELL_LINES
+inline uint8_t row_lines() { return ROWSCAN_FIXED_CELL_LINES; }
+// The shortest row the build may be given: a frame's move (16 scanlines at most) crosses two
+// rows only where rows can be shorter than that.
+constexpr uint8_t SHORTEST_ROW_LINES = ROWSCAN_FIXED_CELL_LINES;
+#else
+inline uint8_t row_lines() { return CELL_LINES; }
+constexpr uint8_t SHORTEST_ROW_LINES = MIN_CELL_LINES;
+#endif
+
+// The screen is 400 scanlines. Whole rows on it at HCOUNT 0: 25 of 16 lines, 50 of 8, 12 of 32,
+// and 28 of 14 (the 29th shows 8 of its lines). The forward stop puts the row of the sheet's NUL
+// on the last of them.
+constexpr uint16_t SCREEN_LINES = 400;
+constexpr uint16_t screen_rows(uint8_t lines) { return SCREEN_LINES / lines; }
+// The rows each copy writes: every row the 400 lines can show at some HCOUNT (ceil(400/h) + 1,
+// the last one brought up by the preset row scan) and one more, as the copy has always had: 27
+// of 16 lines, 52 of 8, 31 of 14, 15 of 32.
+constexpr uint16_t page_rows(uint8_t lines)
+{
+    return static_cast<uint16_t>((SCREEN_LINES + lines - 1) / lines + 2);
+}
+constexpr uint16_t PAGE_ROWS = page_rows(DEFAULT_CELL_LINES);  // 27
 constexpr uint16_t PAGE_CELLS = PAGE_ROWS * 80;
+constexpr uint16_t MAX_PAGE_CELLS = page_rows(MIN_CELL_LINES) * 80;  // 4,160 cells, 8,320 bytes

@@ -6,13 +6,18 @@
 
 namespace {
 
-// Resting place at the backward stop: the last two scanlines of the row above the sheet show.
-constexpr uint8_t BACKWARD_STOP_HCOUNT = 14;
+// Rows are row_lines() scanlines: 16 in ROWSCAN.COM, the cell height of the sheet's font (8 to 32)
+// in the colour program and on the host. A frame moves at most 16 scanlines (TOP_SPEED), so it
+// crosses one row at most where rows are 16 lines or more, and two where they are shorter; each
+// crossing is still one row of the offsets, and the frame makes one copy of the page whatever it
+// crossed. The stops are tested at every row a move reaches, never jumped.
 
 // SCR_UP. The stop test comes before the move and tests for equality, so the frame that reaches
 // END_LINE keeps whatever HCOUNT the crossing gave; the next forward move clamps it to 0. That
 // one-frame overshoot is how the viewer has always behaved, and the register is written before
-// the offsets change so the copy follows the new scanline.
+// the offsets change so the copy follows the new scanline. A move that reaches END_LINE with a
+// second row to cross ends there, on the stop row's last scanline: the overshoot stays within
+// the stop row, as it always was.
 void forward_move(uint8_t speed)
 {
     ViewState& v = VIEW_STATE;
@@ -21,26 +26,40 @@ void forward_move(uint8_t speed)
         v.HCOUNT = 0;
         return;
     }
+    const uint8_t lines = row_lines();
     v.HCOUNT = static_cast<uint8_t>(v.HCOUNT + speed);  // JMP_IN
-    if (v.HCOUNT < SCANLINES_PER_ROW) {
+    if (v.HCOUNT < lines) {
         write_preset_row_scan(v.HCOUNT);  // SCR1
         return;
     }
-    v.HCOUNT = static_cast<uint8_t>(v.HCOUNT - SCANLINES_PER_ROW);
+    v.HCOUNT = static_cast<uint8_t>(v.HCOUNT - lines);
+    uint16_t crossed = ROW_BYTES;
+    if (SHORTEST_ROW_LINES < TOP_SPEED && v.HCOUNT >= lines) {
+        if (static_cast<uint16_t>(v.LINE_COUNT + ROW_BYTES) == v.END_LINE) {
+            v.HCOUNT = static_cast<uint8_t>(lines - 1);
+        } else {
+            v.HCOUNT = static_cast<uint8_t>(v.HCOUNT - lines);
+            crossed = 2 * ROW_BYTES;
+        }
+    }
     write_preset_row_scan(v.HCOUNT);
-    v.START_LINE = static_cast<uint16_t>(v.START_LINE + ROW_BYTES);
-    v.LINE_COUNT = static_cast<uint16_t>(v.LINE_COUNT + ROW_BYTES);
+    v.START_LINE = static_cast<uint16_t>(v.START_LINE + crossed);
+    v.LINE_COUNT = static_cast<uint16_t>(v.LINE_COUNT + crossed);
     PUTSCR();
 }
 
 // ENTRY. Mirrors the forward move: the view moves onto the row above the sheet, and only the next
-// backward move clamps it to scanline 14 of that row.
+// backward move clamps it to the rest, two scanlines above the sheet (scanline 14 of 16-line
+// rows). A move that reaches that row with a second row to cross ends there, on its first
+// scanline: the whole blank row shows for that frame.
 void backward_move(uint8_t speed)
 {
     ViewState& v = VIEW_STATE;
+    const uint8_t lines = row_lines();
     if (v.LINE_COUNT == ROW_BEFORE_SHEET) {
-        write_preset_row_scan(BACKWARD_STOP_HCOUNT);
-        v.HCOUNT = BACKWARD_STOP_HCOUNT;
+        const uint8_t rest = static_cast<uint8_t>(lines - 2);
+        write_preset_row_scan(rest);
+        v.HCOUNT = rest;
         return;
     }
     const bool borrow = v.HCOUNT < speed;  // GO_ON
@@ -49,10 +68,21 @@ void backward_move(uint8_t speed)
         write_preset_row_scan(v.HCOUNT);
         return;
     }
-    v.HCOUNT = static_cast<uint8_t>(v.HCOUNT + SCANLINES_PER_ROW);  // 8-bit wrap lands in 0..15
+    // The 8-bit wrap lands in 0..lines-1, or, where the move was longer than the row it left, at
+    // 240 or more: a second row to cross.
+    v.HCOUNT = static_cast<uint8_t>(v.HCOUNT + lines);
+    uint16_t crossed = ROW_BYTES;
+    if (SHORTEST_ROW_LINES < TOP_SPEED && v.HCOUNT >= lines) {
+        if (static_cast<uint16_t>(v.LINE_COUNT - ROW_BYTES) == ROW_BEFORE_SHEET) {
+            v.HCOUNT = 0;
+        } else {
+            v.HCOUNT = static_cast<uint8_t>(v.HCOUNT + lines);
+            crossed = 2 * ROW_BYTES;
+        }
+    }
     write_preset_row_scan(v.HCOUNT);
-    v.LINE_COUNT = static_cast<uint16_t>(v.LINE_COUNT - ROW_BYTES);
-    v.START_LINE = static_cast<uint16_t>(v.START_LINE - ROW_BYTES);
+    v.LINE_COUNT = static_cast<uint16_t>(v.LINE_COUNT - crossed);
+    v.START_LINE = static_cast<uint16_t>(v.START_LINE - crossed);
     PUTSCR();
 }
 

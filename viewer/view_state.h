@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 struct ViewState {
-    uint8_t HCOUNT;       // scanlines of the top row above the screen = preset row scan, 0..15
+    uint8_t HCOUNT;       // scanlines of the top row above the screen = preset row scan, 0..h-1
     uint8_t Y_ADD;        // forward speed (content moves up), scanlines per frame, 0..16
     uint8_t Y_SUB;        // backward speed (content moves down), scanlines per frame, 0..16
     uint8_t FUKKA;        // key-release grace counter, 1 or 2
@@ -26,5 +26,6 @@ extern ViewState VIEW_STATE;
 // backward motion stops, is -80 as a 16-bit word.
 constexpr uint16_t ROW_BYTES = 80;
 constexpr uint16_t ROW_BEFORE_SHEET = 0xFFB0;
+// A plain sheet's rows, in the VGA's 8x16 font; a colour sheet's are its font's (CELL_LINES).
 constexpr uint8_t SCANLINES_PER_ROW = 16;
 constexpr uint8_t TOP_SPEED = 16;

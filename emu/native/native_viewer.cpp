@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "text/text.h"
 #include "viewer/view_state.h"
@@ -36,6 +37,10 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
     if (colour &&
         (colour->font_tables > 2 || (colour->font_tables != 0) != (colour->font != nullptr)))
         throw std::invalid_argument("a font of 1 or 2 tables, with its glyphs");
+    if (colour && (colour->cell_lines < MIN_CELL_LINES || colour->cell_lines > MAX_CELL_LINES)) {
+        throw std::invalid_argument("rows of " + std::to_string(colour->cell_lines) +
+                                    " scanlines; the viewer's rows are 8 to 32");
+    }
     // Loading the program: its variables start from their stored values, and the sheet is the
     // built-in one unless the caller supplies another.
     static const uint8_t* const builtin_text = TEXT;
@@ -50,6 +55,7 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
             std::fill(SHEET_LOOK, SHEET_LOOK + LOOK_BYTES, uint8_t{0});
             SHEET_FONT = nullptr;
             TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
+            CELL_LINES = DEFAULT_CELL_LINES;
         }
     } loaded;
     VIEW_STATE = VIEW_STATE_AT_LOAD;
@@ -69,6 +75,7 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
             std::copy(colour->palette, colour->palette + LOOK_PALETTE_BYTES,
                       SHEET_LOOK + LOOK_PALETTE);
         }
+        CELL_LINES = colour->cell_lines;
     }
     if (place) place_viewer(*place);
     if (began_at) *began_at = viewer_place();

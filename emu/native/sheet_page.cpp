@@ -21,6 +21,8 @@ uint8_t SHEET_LOOK[LOOK_BYTES] = {};
 const uint8_t* SHEET_FONT = nullptr;
 // A plain sheet's attribute, which the run sets as it sets the sheet (native_viewer.cpp).
 uint8_t TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
+// The scanlines of a row: a colour sheet's font's, set by its run; 16 for a plain sheet.
+uint8_t CELL_LINES = DEFAULT_CELL_LINES;
 
 void GET_END()
 {

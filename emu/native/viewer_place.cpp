@@ -4,6 +4,7 @@
 #include "emu/native/sheet_page.h"
 #include "emu/pc.h"
 #include "emu/vga.h"
+#include "text/text.h"
 #include "viewer/view_state.h"
 
 namespace emu {
@@ -15,7 +16,9 @@ void place_viewer(const ViewerPlace& place)
     // The viewer's own routine finds the new stop; START runs it again on the same sheet.
     find_end_line();
     uint16_t line = place.top_line;
-    uint8_t hcount = place.hcount < SCANLINES_PER_ROW ? place.hcount : SCANLINES_PER_ROW - 1;
+    // The run's rows (CELL_LINES, set before the place) may be shorter than the last run's.
+    uint8_t hcount =
+        place.hcount < CELL_LINES ? place.hcount : static_cast<uint8_t>(CELL_LINES - 1);
     if (line != ROW_BEFORE_SHEET) {
         line = static_cast<uint16_t>(line - line % ROW_BYTES);
         if (line > VIEW_STATE.END_LINE) {

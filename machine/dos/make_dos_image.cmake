@@ -11,10 +11,11 @@
 # ROWSCAN.COM's image (PLANES 1) adds where its plain sheet's attribute is, so that rowscan-pack
 # can write another there:
 #   text-attribute-at 944    TEXT_ATTRIBUTE, one byte
-# The colour program's image (PLANES 2) adds where its attribute plane's pointer and its iCE flag
-# are; its sheet buffer is followed by the attribute plane, as long:
+# The colour program's image (PLANES 2) adds where its attribute plane's pointer, its iCE flag and
+# its rows' height are; its sheet buffer is followed by the attribute plane, as long:
 #   attributes-at 864        ATTRIBUTES, the attribute plane's address
 #   ice-at 868               ICE_COLOURS, one byte
+#   cell-lines-at 869        CELL_LINES, one byte: the scanlines of a row, 16 unless written
 #   font-at 872              SHEET_FONT, the address of its font, which follows the attribute plane
 #   look-at 876              SHEET_LOOK, what its GET_END loads into the VGA (text/text.h)
 #
@@ -33,11 +34,11 @@ set(LOAD_OFFSET 256)  # the PSP
 
 set(symbols __sheet_start __image_end TEXT TEXT_SIZE)
 if(PLANES EQUAL 2)
-  list(APPEND symbols ATTRIBUTES ICE_COLOURS SHEET_FONT SHEET_LOOK)
+  list(APPEND symbols ATTRIBUTES ICE_COLOURS CELL_LINES SHEET_FONT SHEET_LOOK)
 else()
   list(APPEND symbols TEXT_ATTRIBUTE)
 endif()
-file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|TEXT_ATTRIBUTE$|ATTRIBUTES$|ICE_COLOURS$|SHEET_FONT$|SHEET_LOOK$)")
+file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|TEXT_ATTRIBUTE$|ATTRIBUTES$|ICE_COLOURS$|CELL_LINES$|SHEET_FONT$|SHEET_LOOK$)")
 foreach(symbol ${symbols})
   set(at_${symbol} "")
 endforeach()
@@ -57,10 +58,15 @@ if(NOT at___image_end EQUAL com_bytes)
                       "something follows the sheet buffer")
 endif()
 
-# The attribute is the program's, the same for every sheet: before the sheet buffer.
+# The attribute and the rows' height are the program's, the same for every sheet: before the
+# sheet buffer.
 if(PLANES EQUAL 1 AND NOT at_TEXT_ATTRIBUTE LESS at___sheet_start)
   message(FATAL_ERROR "${MAP}: TEXT_ATTRIBUTE stands in the sheet buffer, where rowscan-pack "
                       "puts the sheet")
+endif()
+if(PLANES EQUAL 2 AND NOT at_CELL_LINES LESS at___sheet_start)
+  message(FATAL_ERROR "${MAP}: CELL_LINES stands in the sheet buffer, where rowscan-pack puts "
+                      "the sheet")
 endif()
 
 get_filename_component(image_dir "${IMAGE}" DIRECTORY)
@@ -77,6 +83,7 @@ if(PLANES EQUAL 2)
   file(APPEND "${header}"
     "attributes-at ${at_ATTRIBUTES}\n"
     "ice-at ${at_ICE_COLOURS}\n"
+    "cell-lines-at ${at_CELL_LINES}\n"
     "font-at ${at_SHEET_FONT}\n"
     "look-at ${at_SHEET_LOOK}\n")
 else()
