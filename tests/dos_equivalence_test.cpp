@@ -37,6 +37,9 @@ struct Program {
     const char* sheet_path;                    // nullptr: the built-in sheet of this build
     bool ansi = false;                         // a colour sheet: the sheet file is ANSI art
     uint8_t attribute = BUILT_TEXT_ATTRIBUTE;  // a plain program's TEXT_ATTRIBUTE
+    // A colour program's rows: CELL_LINES written into the program as rowscan-pack writes a
+    // sheet font's height, and the host's run given the same.
+    uint8_t cell_lines = DEFAULT_CELL_LINES;
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -55,7 +58,27 @@ const Program PROGRAMS[] = {
     // the program holds, 1Fh and 9Eh (bit 7, blink).
     {"white_on_blue", WHITE_ON_BLUE_COM, BUILTIN_SHEET, false, 0x1F},
     {"blinking", BLINKING_COM, BUILTIN_SHEET, false, 0x9E},
+    // Rows of other heights: two rows crossed in a frame, the stops and the copy's rows at 8 and
+    // 14 lines (which leaves 8 lines of a 29th row on the screen), on a colour sheet longer than a
+    // screen of them, at 8 on the long plain sheet shown by the colour program, and at 32.
+    {"ansi_59_rows_8_lines", ANSI_LONG_COM, ANSI_LONG_SHEET, true, BUILT_TEXT_ATTRIBUTE, 8},
+    {"ansi_59_rows_14_lines", ANSI_LONG_COM, ANSI_LONG_SHEET, true, BUILT_TEXT_ATTRIBUTE, 14},
+    {"colour_builtin_8_lines", COLOUR_BUILTIN_COM, BUILTIN_SHEET, false, BUILT_TEXT_ATTRIBUTE, 8},
+    {"ansi_ice_32_lines", ANSI_ICE_COM, ANSI_ICE_SHEET, true, BUILT_TEXT_ATTRIBUTE, 32},
 };
+
+// The program as the tests run it: the build's, with the rows' height of the case written in.
+emu::x86::ComProgram program_of(const Program& program)
+{
+    emu::x86::ComProgram com = load_program(program.com_path);
+    if (program.cell_lines != DEFAULT_CELL_LINES) {
+        EXPECT_TRUE(com.colour()) << program.name;
+        if (com.cell_lines_offset != 0)
+            com.bytes[com.cell_lines_offset - emu::x86::ComProgram::LOAD_OFFSET] =
+                program.cell_lines;
+    }
+    return com;
+}
 
 // A colour sheet, read as the build's converter reads it.
 sheet_reader::Sheet colour_sheet_of(const Program& program)
@@ -82,16 +105,23 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
     const std::vector<uint8_t> buffer = sheet_buffer_of(program);
     std::vector<uint8_t> attributes;
     emu::ColourPlane colour;
+    colour.cell_lines = program.cell_lines;
     if (program.ansi) {
         const sheet_reader::Sheet sheet = colour_sheet_of(program);
         attributes = sheet.attribute_plane();
         colour.ice = sheet.ice;
-        colour.attributes = attributes.data();
+    } else {
+        // A plain sheet in the colour program is every cell 02h.
+        attributes.assign(buffer.size(), COLOUR_BLANK_ATTRIBUTE);
     }
-    const emu::x86::ComProgram com = load_program(program.com_path);
+    colour.attributes = attributes.data();
+    // Rows other than 16 lines are a colour sheet's on the host: its run takes them with its plane.
+    const bool with_plane = program.ansi || program.cell_lines != DEFAULT_CELL_LINES;
+    const emu::x86::ComProgram com = program_of(program);
+    EXPECT_EQ(com.cell_lines(), program.cell_lines);
     const std::string native =
         native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing,
-                     program.ansi ? &colour : nullptr, com.text_attribute());
+                     with_plane ? &colour : nullptr, com.text_attribute());
     const DosTrace dos = dos_trace(com, script, timing);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
@@ -163,6 +193,9 @@ TEST(DosProgram, HoldsTheSheetOfItsBuild)
         EXPECT_EQ(*held, sheet);
         EXPECT_EQ(com.text_attribute(),
                   com.colour() ? std::nullopt : std::optional<uint8_t>(program.attribute));
+        // Every program is built with rows of 16 lines; only a colour program names the byte.
+        EXPECT_EQ(com.cell_lines(), DEFAULT_CELL_LINES);
+        EXPECT_EQ(com.cell_lines_offset != 0, com.colour());
         if (!program.ansi) continue;
         const sheet_reader::Sheet colour = colour_sheet_of(program);
         std::vector<uint8_t> attributes = colour.attribute_plane();

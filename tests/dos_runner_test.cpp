@@ -142,6 +142,33 @@ TEST(ComProgram, RefusesFilesThatDoNotMatchTheirMap)
     EXPECT_NE(error.find("link map"), std::string::npos) << error;
 }
 
+// The colour program's rows are its CELL_LINES, a byte rowscan-pack writes: a program whose byte
+// the viewer cannot scroll by is refused before it runs.
+TEST(ComProgram, TakesTheColourProgramsRowsOfEightToThirtyTwoLines)
+{
+    const ComProgram built = load_program(COLOUR_SHORT_COM);
+    ASSERT_NE(built.cell_lines_offset, 0u);
+    const LinkMap map = LinkMap::parse(read_text(ComProgram::map_path_for(COLOUR_SHORT_COM)));
+    for (const int lines : {0, 7, 8, 14, 16, 32, 33, 255}) {
+        SCOPED_TRACE(lines);
+        std::vector<uint8_t> bytes = built.bytes;
+        bytes[built.cell_lines_offset - ComProgram::LOAD_OFFSET] = static_cast<uint8_t>(lines);
+        std::string error;
+        const auto program = ComProgram::from(bytes, map, &error);
+        if (lines >= 8 && lines <= 32) {
+            ASSERT_TRUE(program) << error;
+            EXPECT_EQ(program->cell_lines(), lines);
+        } else {
+            EXPECT_FALSE(program);
+            EXPECT_NE(error.find("rows are " + std::to_string(lines) + " scanlines"),
+                      std::string::npos)
+                << error;
+        }
+    }
+    // ROWSCAN.COM names no such byte: its rows are 16.
+    EXPECT_EQ(load_program(ROWSCAN_COM).cell_lines(), 16);
+}
+
 // A map may name any 32-bit address. Address + length must not wrap round past 4 GiB into the
 // image, and every byte of a symbol must be a byte of the file.
 TEST(ComProgram, RefusesSymbolsWhoseBytesLeaveTheImage)

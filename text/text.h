@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "viewer/view_state.h"
+
 // The sheet buffer: the sheet (CP437, rows of exactly 80 characters), one NUL, then 160 spaces
 // that keep the rows below the end blank at the forward stop. It is generated from the sheet file
 // at build time and only ever read. The whole buffer fits 65,536 bytes so that 16-bit row offsets
@@ -65,9 +67,7 @@ constexpr uint8_t COLOUR_BLANK_ATTRIBUTE = 0x02;
 // sheet is always in the VGA's own 8x16 font, and its core is built with the constant
 // (ROWSCAN_FIXED_CELL_LINES), so that its code stays what it was.
 extern uint8_t CELL_LINES;
-constexpr uint8_t DEFAULT_CELL_LINES = 16;
-constexpr uint8_t MIN_CELL_LINES = 8;
-constexpr uint8_t MAX_CELL_LINES = 32;
+constexpr uint8_t DEFAULT_CELL_LINES = SCANLINES_PER_ROW;
 
 #ifdef ROWSCAN_FIXED_CELL_LINES
 inline uint8_t row_lines() { return ROWSCAN_FIXED_CELL_LINES; }

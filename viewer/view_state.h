@@ -28,4 +28,9 @@ constexpr uint16_t ROW_BYTES = 80;
 constexpr uint16_t ROW_BEFORE_SHEET = 0xFFB0;
 // A plain sheet's rows, in the VGA's 8x16 font; a colour sheet's are its font's (CELL_LINES).
 constexpr uint8_t SCANLINES_PER_ROW = 16;
+// The rows the viewer takes (text/text.h): from 8 lines on a frame's move of at most 16 crosses
+// two rows at most, and the copy of 52 rows (8,320 bytes) stays well inside text memory's 32 KiB
+// at B800h; the VGA's cells are 32 lines at most (CRTC 09h's five bits).
+constexpr uint8_t MIN_CELL_LINES = 8;
+constexpr uint8_t MAX_CELL_LINES = 32;
 constexpr uint8_t TOP_SPEED = 16;

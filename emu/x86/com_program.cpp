@@ -9,6 +9,7 @@
 #include "base/printable_name.h"
 #include "base/read_file.h"
 #include "emu/x86/link_map.h"
+#include "viewer/view_state.h"
 
 namespace emu::x86 {
 
@@ -78,6 +79,16 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
     if (map.address_of("TEXT_ATTRIBUTE") &&
         !locate("TEXT_ATTRIBUTE", 1, &program.text_attribute_offset)) {
         return std::nullopt;
+    }
+    if (map.address_of("CELL_LINES")) {
+        if (!locate("CELL_LINES", 1, &program.cell_lines_offset)) return std::nullopt;
+        // A frame crosses two rows at most only from 8 lines on; the VGA has no cell over 32.
+        const uint8_t lines = bytes[program.cell_lines_offset - LOAD_OFFSET];
+        if (lines < MIN_CELL_LINES || lines > MAX_CELL_LINES) {
+            *error = "the program's rows are " + std::to_string(lines) +
+                     " scanlines (CELL_LINES); the viewer's are 8 to 32";
+            return std::nullopt;
+        }
     }
     // Everything up to the end of the sheet buffer, which the link puts last, is in the file. A
     // file cut short would run on whatever memory follows it, so it is refused before it runs.
@@ -188,6 +199,11 @@ std::optional<std::vector<uint8_t>> ComProgram::attributes(std::string* error) c
 }
 
 bool ComProgram::ice() const { return colour() && bytes[ice_offset - LOAD_OFFSET] != 0; }
+
+uint8_t ComProgram::cell_lines() const
+{
+    return cell_lines_offset == 0 ? SCANLINES_PER_ROW : bytes[cell_lines_offset - LOAD_OFFSET];
+}
 
 std::optional<uint8_t> ComProgram::text_attribute() const
 {

@@ -28,6 +28,9 @@ struct ComProgram {
     // ROWSCAN.COM's TEXT_ATTRIBUTE, the byte a plain sheet is shown in; zero where the map names
     // none (the colour program).
     uint16_t text_attribute_offset = 0;
+    // The colour program's CELL_LINES, the scanlines of its rows (8 to 32); zero where the map
+    // names none (ROWSCAN.COM, whose rows are 16).
+    uint16_t cell_lines_offset = 0;
 
     bool colour() const { return attributes_offset != 0; }
     // The sheet buffer (and a colour program's attribute plane) ends the file where the map's
@@ -51,6 +54,8 @@ struct ComProgram {
     bool ice() const;
     // The attribute a plain sheet is shown in, if the program holds one.
     std::optional<uint8_t> text_attribute() const;
+    // The scanlines of the program's rows: its CELL_LINES, or 16 where it has none.
+    uint8_t cell_lines() const;
 };
 
 }  // namespace emu::x86
