@@ -501,3 +501,218 @@ TEST(ColourSheet, AnIceSheetTurnsBlinkingOffAfterTheModeSetAndTheExitTurnsItOn)
     plain.run("00*5", buffer);
     EXPECT_TRUE(plain.pc.vga.blink_enabled());
 }
+
+// --- rows of other heights ---------------------------------------------------------------------
+
+namespace {
+
+// A colour sheet whose font has cells of `lines` scanlines: the run takes its rows from the
+// plane, as the colour program takes them from CELL_LINES.
+struct CellRun {
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> plane;
+    emu::ColourPlane colour;
+    ViewerRun v;
+
+    CellRun(uint8_t lines, const std::string& sheet, const std::string& script)
+        : buffer(sheet_buffer_of(sheet)), plane(attribute_plane_for(buffer))
+    {
+        colour = emu::ColourPlane{plane.data(), false, lines};
+        v.run(script, buffer, &colour);
+    }
+    // Scanlines from the sheet's top to the screen's top, -h on the row above the sheet.
+    int position(size_t f, uint8_t lines) const
+    {
+        return signed_offset(v.state(f).LINE_COUNT) / 80 * lines + v.state(f).HCOUNT;
+    }
+};
+
+std::vector<uint8_t> page_in_memory(const emu::Vga& vga, uint8_t lines)
+{
+    const size_t cells = page_rows(lines) * 80u;
+    return std::vector<uint8_t>(vga.text_memory(), vga.text_memory() + cells * 2);
+}
+
+// expected_page for rows of `lines` scanlines: the same rule over page_rows(lines) rows.
+std::vector<uint8_t> expected_page(const std::vector<uint8_t>& buffer, uint16_t start,
+                                   const std::vector<uint8_t>& attributes, uint8_t lines)
+{
+    std::vector<uint8_t> cells;
+    for (uint32_t i = 0; i < page_rows(lines) * 80u; ++i) {
+        const uint16_t offset = static_cast<uint16_t>(start + i);
+        const bool before_sheet = start == ROW_BEFORE_SHEET && i < 80;
+        const bool wrapped = start != ROW_BEFORE_SHEET && start + i >= 0x10000;
+        const bool inside = !before_sheet && !wrapped && offset < buffer.size();
+        cells.push_back(inside ? buffer[offset] : ' ');
+        cells.push_back(inside ? attributes[offset] : COLOUR_BLANK_ATTRIBUTE);
+    }
+    return cells;
+}
+
+struct Cells {
+    uint8_t lines;
+    uint16_t whole_rows;  // on the screen at HCOUNT 0
+    uint16_t page_rows;   // each copy's
+};
+// 14 does not divide the 400 lines: 28 whole rows and 8 lines of a 29th.
+const Cells CELLS[] = {{8, 50, 52}, {14, 28, 31}, {16, 25, 27}, {32, 12, 15}};
+
+}  // namespace
+
+TEST(CellLines, SpeedOneMovesAScanlineAFrameAndCrossesAtTheRowsHeight)
+{
+    const std::string sheet = numbered_sheet(120, 9);
+    for (const Cells& c : CELLS) {
+        SCOPED_TRACE(static_cast<int>(c.lines));
+        CellRun run(c.lines, sheet, "50*80");
+        for (size_t f = 2; f <= 2u * c.lines + 2; ++f) {
+            const unsigned moved = static_cast<unsigned>(f - 1);
+            const auto& cycle = run.v.cycle(f);
+            EXPECT_EQ(cycle.state.HCOUNT, moved % c.lines) << "cycle " << f;
+            EXPECT_EQ(cycle.preset_row_scan, moved % c.lines);
+            EXPECT_EQ(cycle.state.LINE_COUNT, moved / c.lines * 80);
+            EXPECT_EQ(cycle.copies, moved % c.lines == 0 ? 1u : 0u);
+        }
+    }
+}
+
+TEST(CellLines, TopSpeedMovesSixteenLinesAFrameWithOneCopyWhateverItCrosses)
+{
+    const std::string sheet = numbered_sheet(400);
+    for (const Cells& c : CELLS) {
+        SCOPED_TRACE(static_cast<int>(c.lines));
+        CellRun run(c.lines, sheet, "51*34 51*30");
+        ASSERT_EQ(run.v.state(33).Y_ADD, 16);
+        for (size_t f = 35; f <= 64; ++f) {
+            const auto& cycle = run.v.cycle(f);
+            EXPECT_EQ(run.position(f, c.lines) - run.position(f - 1, c.lines), 16) << f;
+            EXPECT_LT(cycle.state.HCOUNT, c.lines);
+            const int rows = (cycle.state.LINE_COUNT - run.v.state(f - 1).LINE_COUNT) / 80;
+            // Rows of 8 lines are crossed two a frame, of 14 one or two, of 32 every second frame.
+            if (c.lines == 8) {
+                EXPECT_EQ(rows, 2);
+            } else if (c.lines == 16) {
+                EXPECT_EQ(rows, 1);
+            }
+            EXPECT_EQ(cycle.copies, rows != 0 ? 1u : 0u);
+        }
+        // Every copy shows the rows from the top one on, all page_rows of them.
+        EXPECT_EQ(
+            page_in_memory(run.v.pc.vga, c.lines),
+            expected_page(run.buffer, run.v.cycles.back().state.START_LINE, run.plane, c.lines));
+    }
+}
+
+TEST(CellLines, TheForwardStopShowsTheNulsRowOnTheLastWholeRowThenClamps)
+{
+    // Sheets of a row more and less, so that at 8 lines a frame of two rows meets the stop both
+    // on its first row and on its second.
+    for (const Cells& c : CELLS) {
+        for (const int rows : {90, 91}) {
+            SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(rows) + " rows");
+            CellRun run(c.lines, numbered_sheet(rows, 5), "51*200 00*3");
+            const uint16_t end = static_cast<uint16_t>((rows - (c.whole_rows - 1)) * 80);
+            EXPECT_EQ(run.v.start->state.END_LINE, end);
+            size_t reached = 0;
+            for (size_t f = 1; f <= run.v.cycles.size(); ++f) {
+                EXPECT_LE(run.v.state(f).LINE_COUNT, end) << f;  // never past it
+                if (!reached && run.v.state(f).LINE_COUNT == end) reached = f;
+            }
+            ASSERT_GT(reached, 1u);
+            // The frame onto the stop keeps what the move left within the stop row: all of it,
+            // or its last scanline where the move had a second row to cross.
+            const ViewState& before = run.v.state(reached - 1);
+            const ViewState& onto = run.v.state(reached);
+            const int left =
+                before.HCOUNT + before.Y_ADD - (end - before.LINE_COUNT) / 80 * c.lines;
+            EXPECT_EQ(onto.HCOUNT, std::min(left, c.lines - 1));
+            EXPECT_EQ(run.v.cycle(reached).copies, 1u);
+            EXPECT_EQ(run.v.state(reached + 1).HCOUNT, 0);
+            EXPECT_EQ(run.v.cycle(reached + 1).copies, 0u);
+            EXPECT_EQ(run.v.cycles.back().state.LINE_COUNT, end);
+            // The NUL's row is the last whole row on the screen; the copy holds every row below.
+            EXPECT_EQ(rows * 80 - end, (c.whole_rows - 1) * 80);
+            EXPECT_EQ(page_in_memory(run.v.pc.vga, c.lines),
+                      expected_page(run.buffer, end, run.plane, c.lines));
+        }
+    }
+}
+
+TEST(CellLines, TheBackwardStopRestsTwoScanlinesAboveTheSheet)
+{
+    const std::string sheet = numbered_sheet(100);
+    for (const Cells& c : CELLS) {
+        SCOPED_TRACE(static_cast<int>(c.lines));
+        // Up from the start: onto the row above the sheet at its last scanline, then the rest.
+        CellRun up(c.lines, sheet, "48*6");
+        EXPECT_EQ(up.v.state(2).HCOUNT, c.lines - 1);
+        EXPECT_EQ(up.v.state(2).LINE_COUNT, ROW_BEFORE_SHEET);
+        for (size_t f = 3; f <= 6; ++f) {
+            EXPECT_EQ(up.v.state(f).HCOUNT, c.lines - 2);
+            EXPECT_EQ(up.v.cycle(f).preset_row_scan, c.lines - 2);
+        }
+        EXPECT_EQ(page_in_memory(up.v.pc.vga, c.lines),
+                  expected_page(up.buffer, ROW_BEFORE_SHEET, up.plane, c.lines));
+        // Back from far down at top speed: never past the row above the sheet, and there the
+        // same rest.
+        CellRun back(c.lines, sheet, "51*120 49*200");
+        size_t reached = 0;
+        for (size_t f = 121; f <= back.v.cycles.size(); ++f) {
+            if (!reached && back.v.state(f).LINE_COUNT == ROW_BEFORE_SHEET) reached = f;
+            if (reached) {
+                EXPECT_EQ(back.v.state(f).LINE_COUNT, ROW_BEFORE_SHEET) << f;
+            }
+        }
+        ASSERT_GT(reached, 0u);
+        const ViewState& before = back.v.state(reached - 1);
+        const int left =
+            static_cast<int>(before.HCOUNT) - before.Y_SUB + (before.LINE_COUNT / 80 + 1) * c.lines;
+        EXPECT_EQ(back.v.state(reached).HCOUNT, std::max(left, 0));
+        EXPECT_EQ(back.v.state(reached + 1).HCOUNT, c.lines - 2);
+    }
+}
+
+TEST(CellLines, TheCopyWritesItsRowsAndNoMore)
+{
+    // The mode set leaves text memory blank in 07h: the copy covers its page_rows in the sheet's
+    // attributes and leaves the cell after them as the mode set left it.
+    const std::string sheet = numbered_sheet(100);
+    for (const Cells& c : CELLS) {
+        SCOPED_TRACE(static_cast<int>(c.lines));
+        EXPECT_EQ(page_rows(c.lines), c.page_rows);
+        EXPECT_EQ(screen_rows(c.lines), c.whole_rows);
+        CellRun run(c.lines, sheet, "");
+        EXPECT_EQ(page_in_memory(run.v.pc.vga, c.lines),
+                  expected_page(run.buffer, 0, run.plane, c.lines));
+        const uint8_t* after = run.v.pc.vga.text_memory() + 2 * c.page_rows * 80;
+        EXPECT_EQ(after[0], 0x20);
+        EXPECT_EQ(after[1], 0x07);
+    }
+}
+
+TEST(CellLines, APlainRunIsSixteenLinesAgainAndRowsOutsideEightToThirtyTwoAreRefused)
+{
+    const auto buffer = sheet_buffer_of(numbered_sheet(40));
+    const std::vector<uint8_t> plane(buffer.size(), 0x1E);
+    for (const int lines : {0, 7, 33}) {
+        const emu::ColourPlane colour{plane.data(), false, static_cast<uint8_t>(lines)};
+        emu::VirtualClock clock;
+        emu::Pc pc(clock);
+        try {
+            emu::run_native_viewer(pc, buffer.data(), buffer.size(), std::nullopt, nullptr,
+                                   &colour);
+            ADD_FAILURE() << lines << " lines ran";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("rows of " + std::to_string(lines)),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // After a run of 8-line rows, a plain one crosses at 16 again.
+    CellRun eight(8, numbered_sheet(40), "50*10");
+    EXPECT_EQ(eight.v.state(9).LINE_COUNT, 80);
+    ViewerRun plain;
+    plain.run("50*18", buffer);
+    EXPECT_EQ(plain.state(9).LINE_COUNT, 0);
+    EXPECT_EQ(plain.state(17).LINE_COUNT, 80);
+}
