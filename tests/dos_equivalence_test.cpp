@@ -119,10 +119,12 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
     const bool with_plane = program.ansi || program.cell_lines != DEFAULT_CELL_LINES;
     const emu::x86::ComProgram com = program_of(program);
     EXPECT_EQ(com.cell_lines(), program.cell_lines);
+    // Rows shorter than 16 lines are copied past the trace's 27 rows: the whole page is compared.
+    const bool whole_page = program.cell_lines < DEFAULT_CELL_LINES;
     const std::string native =
         native_trace(script, program.sheet_path ? buffer : std::vector<uint8_t>{}, timing,
-                     with_plane ? &colour : nullptr, com.text_attribute());
-    const DosTrace dos = dos_trace(com, script, timing);
+                     with_plane ? &colour : nullptr, com.text_attribute(), whole_page);
+    const DosTrace dos = dos_trace(com, script, timing, whole_page);
     EXPECT_EQ(dos.result.error, "") << program.name;
     EXPECT_GT(native.size(), 0u);
     // Both hold their loop to the frame (a pacing error would be the trace's last line).

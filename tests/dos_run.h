@@ -18,6 +18,7 @@
 #include "host/harness/key_script.h"
 #include "host/harness/scripted_run.h"
 #include "host/harness/trace_format.h"
+#include "text/text.h"
 
 namespace rowscan::testing {
 
@@ -57,6 +58,43 @@ inline KeyScript parse_script(const std::string& text)
     return *script;
 }
 
+// The trace's lines and, after the start's and each frame's, one more: a hash of all the text
+// memory a copy of any row height writes (MAX_PAGE_CELLS, 52 rows). The trace's TOP holds 27
+// rows, all a copy of 16-line rows writes; rows of 8 lines are copied 52 at a time.
+class WholePageLines final : public CycleSink {
+public:
+    WholePageLines(TracePrinter& printer, std::FILE* out, const emu::Vga& vga)
+        : printer_(printer), out_(out), vga_(vga)
+    {
+    }
+    void on_start(const StartReport& r) override
+    {
+        printer_.on_start(r);
+        print_page();
+    }
+    void on_cycle(const CycleReport& r) override
+    {
+        printer_.on_cycle(r);
+        print_page();
+    }
+    void on_script_end() override { printer_.on_script_end(); }
+    bool failed() const override { return printer_.failed(); }
+
+private:
+    void print_page()
+    {
+        uint32_t hash = 2166136261u;  // FNV-1a, as the trace's TOP
+        for (size_t i = 0; i < 2u * MAX_PAGE_CELLS; ++i) {
+            hash ^= vga_.text_memory()[i];
+            hash *= 16777619u;
+        }
+        std::fprintf(out_, "PAGE %08x\n", hash);
+    }
+    TracePrinter& printer_;
+    std::FILE* out_;
+    const emu::Vga& vga_;
+};
+
 // What rowscan-trace prints when a cycle does not take one frame; empty when every one does.
 inline std::string pacing_line(const ScriptedRun& run)
 {
@@ -64,12 +102,14 @@ inline std::string pacing_line(const ScriptedRun& run)
 }
 
 // sheet_buffer: the whole buffer (sheet, NUL, spaces), or empty for the built-in sheet; colour:
-// its attribute plane, for a colour sheet; attribute: a plain sheet's, the build's if not given.
+// its attribute plane, for a colour sheet; attribute: a plain sheet's, the build's if not given;
+// whole_page: a PAGE line after each of the trace's (WholePageLines).
 inline std::string native_trace(const KeyScript& script,
                                 const std::vector<uint8_t>& sheet_buffer = {},
                                 emu::Timing timing = emu::Timing::fast,
                                 const emu::ColourPlane* colour = nullptr,
-                                std::optional<uint8_t> attribute = std::nullopt)
+                                std::optional<uint8_t> attribute = std::nullopt,
+                                bool whole_page = false)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -77,10 +117,12 @@ inline std::string native_trace(const KeyScript& script,
     MemoryFile out;
     std::string pacing;
     TracePrinter printer(out.get());
+    WholePageLines page(printer, out.get(), pc.vga);
+    CycleSink& sink = whole_page ? static_cast<CycleSink&>(page) : printer;
     std::optional<int> return_code;
     {
         ScriptedRun run(
-            pc, script, [] { return VIEW_STATE; }, printer);
+            pc, script, [] { return VIEW_STATE; }, sink);
         return_code =
             emu::run_native_viewer(pc, sheet_buffer.empty() ? nullptr : sheet_buffer.data(),
                                    sheet_buffer.size(), std::nullopt, nullptr, colour, attribute);
@@ -97,7 +139,7 @@ struct DosTrace {
 };
 
 inline DosTrace dos_trace(const emu::x86::ComProgram& program, const KeyScript& script,
-                          emu::Timing timing = emu::Timing::fast)
+                          emu::Timing timing = emu::Timing::fast, bool whole_page = false)
 {
     emu::VirtualClock clock;
     emu::Pc pc(clock);
@@ -105,11 +147,13 @@ inline DosTrace dos_trace(const emu::x86::ComProgram& program, const KeyScript& 
     MemoryFile out;
     std::string pacing;
     TracePrinter printer(out.get());
+    WholePageLines page(printer, out.get(), pc.vga);
+    CycleSink& sink = whole_page ? static_cast<CycleSink&>(page) : printer;
     emu::x86::ComRunner runner(pc, program);
     emu::x86::ComRunner::Result result{};
     {
         ScriptedRun run(
-            pc, script, [&runner] { return runner.view_state(); }, printer);
+            pc, script, [&runner] { return runner.view_state(); }, sink);
         result = runner.run();
         pacing = pacing_line(run);
     }
