@@ -213,3 +213,41 @@ TEST(PlaceTest, StopsAndMotionGoOnFromThePlace)
 }
 
 }  // namespace
+
+// A place is kept within the new run's rows: a sheet in a font of 8-line cells takes the row and
+// at most its last scanline, and the forward stop of those rows (50 whole rows on the screen).
+TEST(PlaceTest, APlaceIsTakenWithinTheRowsOfTheNewRun)
+{
+    const std::vector<uint8_t> sheet = sheet_buffer_of(numbered_sheet(100));
+    const std::vector<uint8_t> plane(sheet.size(), 0x1E);
+    struct Case {
+        const char* name;
+        uint8_t lines;
+        emu::ViewerPlace place, taken;
+    };
+    const Case cases[] = {
+        {"a scanline the short row has", 8, {800, 5}, {800, 5}},
+        {"past the short row's last scanline", 8, {800, 15}, {800, 7}},
+        {"past the stop of 8-line rows", 8, {6000, 3}, {(100 - 49) * 80, 0}},
+        {"the same place in 16-line rows", 16, {800, 15}, {800, 15}},
+        {"the row above the sheet in 32-line rows",
+         32,
+         {ROW_BEFORE_SHEET, 20},
+         {ROW_BEFORE_SHEET, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::VirtualClock clock;
+        emu::Pc pc(clock);
+        const emu::ColourPlane colour{plane.data(), false, c.lines};
+        const rowscan::KeyScript none = *rowscan::KeyScript::parse("", nullptr);
+        struct Quiet final : rowscan::CycleSink {
+        } sink;
+        rowscan::ScriptedRun scripted(
+            pc, none, [] { return VIEW_STATE; }, sink);
+        emu::ViewerPlace taken{};
+        emu::run_native_viewer(pc, sheet.data(), sheet.size(), c.place, &taken, &colour);
+        EXPECT_EQ(taken.top_line, c.taken.top_line);
+        EXPECT_EQ(taken.hcount, c.taken.hcount);
+    }
+}
