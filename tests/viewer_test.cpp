@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/harness/tour.h"
 #include "machine/ports.h"
 #include "tests/viewer_run.h"
 #include "text/text.h"
@@ -687,6 +688,28 @@ TEST(CellLines, TheCopyWritesItsRowsAndNoMore)
         const uint8_t* after = run.v.pc.vga.text_memory() + 2 * c.page_rows * 80;
         EXPECT_EQ(after[0], 0x20);
         EXPECT_EQ(after[1], 0x07);
+    }
+}
+
+// The tour's Down phase ends on the forward stop and its PgUp phase on the row above the sheet,
+// whatever the rows.
+TEST(CellLines, TheTourReachesBothStopsInRowsOfItsHeight)
+{
+    const std::string sheet = numbered_sheet(70, 20);
+    for (const Cells& c : CELLS) {
+        SCOPED_TRACE(static_cast<int>(c.lines));
+        CellRun start(c.lines, sheet, "");
+        const std::string script = rowscan::tour_script_text(start.v.start->state, c.lines);
+        const rowscan::KeyScript tour = *rowscan::KeyScript::parse(script, nullptr);
+        ASSERT_GE(tour.runs().size(), 3u);
+        const size_t down_ends = tour.runs()[0].cycles + tour.runs()[1].cycles + 1;
+        CellRun run(c.lines, sheet, script);
+        const ViewState& end = run.v.state(down_ends);
+        EXPECT_EQ(end.LINE_COUNT, start.v.start->state.END_LINE);
+        EXPECT_EQ(end.HCOUNT, 0);
+        EXPECT_NE(run.v.state(down_ends - 1).LINE_COUNT, end.LINE_COUNT);  // not there sooner
+        EXPECT_EQ(run.v.cycles.back().state.LINE_COUNT, ROW_BEFORE_SHEET);
+        EXPECT_EQ(run.v.cycles.back().state.HCOUNT, c.lines - 2);
     }
 }
 

@@ -15,11 +15,11 @@ constexpr uint8_t KEY_NONE = 0x00;
 constexpr uint8_t BREAK_BIT = 0x80;  // a make code + 80h: the key let go
 
 // Scanlines from the view's place down to the forward stop.
-uint64_t scanlines_to_end(const ViewState& s)
+uint64_t scanlines_to_end(const ViewState& s, uint8_t cell_lines)
 {
     if (s.LINE_COUNT > s.END_LINE) return 0;
     const uint64_t rows = static_cast<uint64_t>(s.END_LINE - s.LINE_COUNT) / ROW_BYTES;
-    const uint64_t scanlines = rows * SCANLINES_PER_ROW;
+    const uint64_t scanlines = rows * cell_lines;
     return scanlines > s.HCOUNT ? scanlines - s.HCOUNT : 0;
 }
 
@@ -64,12 +64,11 @@ ViewState state_at_start(emu::Pc& pc, const ScriptedRun::StateReader& read_state
     return sink.state;
 }
 
-std::string tour_script_text(const ViewState& at_start)
+std::string tour_script_text(const ViewState& at_start, uint8_t cell_lines)
 {
-    const uint64_t down = scanlines_to_end(at_start);
+    const uint64_t down = scanlines_to_end(at_start, cell_lines);
     // Back up from the forward stop past the sheet's first scanline onto the row above it.
-    const uint64_t up =
-        static_cast<uint64_t>(at_start.END_LINE) / ROW_BYTES * SCANLINES_PER_ROW + 2;
+    const uint64_t up = static_cast<uint64_t>(at_start.END_LINE) / ROW_BYTES * cell_lines + 2;
     std::string text;
     add_line(text, KEY_NONE, PAUSE_CYCLES, "two seconds at the top");
     // Down moves the view one scanline in the cycle after each press: the last one moves it in
@@ -81,9 +80,9 @@ std::string tour_script_text(const ViewState& at_start)
     return text;
 }
 
-KeyScript tour_script(const ViewState& at_start)
+KeyScript tour_script(const ViewState& at_start, uint8_t cell_lines)
 {
-    return *KeyScript::parse(tour_script_text(at_start), nullptr);
+    return *KeyScript::parse(tour_script_text(at_start, cell_lines), nullptr);
 }
 
 }  // namespace rowscan

@@ -20,10 +20,11 @@ namespace rowscan {
 ViewState state_at_start(emu::Pc& pc, const ScriptedRun::StateReader& read_state,
                          const std::function<void()>& run_program);
 
-// The tour of a sheet from the state the viewer starts with.
-KeyScript tour_script(const ViewState& at_start);
+// The tour of a sheet from the state the viewer starts with, in rows of cell_lines scanlines (a
+// colour sheet's font's cell height; a plain sheet's rows are 16).
+KeyScript tour_script(const ViewState& at_start, uint8_t cell_lines = SCANLINES_PER_ROW);
 
 // The tour as a key script's text, one phase a line with a comment.
-std::string tour_script_text(const ViewState& at_start);
+std::string tour_script_text(const ViewState& at_start, uint8_t cell_lines = SCANLINES_PER_ROW);
 
 }  // namespace rowscan
