@@ -223,14 +223,16 @@ void tell_palette(Canvas& canvas, std::size_t /*byte*/, const sheet_reader::Pale
     canvas.sheet().palette = palette;
 }
 
-// A font of the cell height the viewer scrolls is loaded as it is; of another, not yet.
+// A font of a cell height the viewer scrolls (8 to 32 lines) is loaded as it is; a shorter one
+// would make rows the viewer cannot copy in a frame.
 void tell_font(Canvas& canvas, std::size_t byte, const sheet_reader::Font& font)
 {
-    if (font.height != sheet_reader::LOADED_FONT_LINES) {
+    if (font.height < sheet_reader::SHORTEST_FONT_LINES ||
+        font.height > sheet_reader::TALLEST_FONT_LINES) {
         canvas.warn(byte,
                     "its own font (" + std::to_string(font.characters) + " characters of " +
                         std::to_string(font.height) + (font.height == 1 ? " line" : " lines") +
-                        ") is not shown yet; drawn in the VGA's" +
+                        ") is shorter than the viewer's rows of 8 to 32 lines; drawn in the VGA's" +
                         (font.characters == 512 ? ", attribute bit 3 as bright" : ""),
                     kinds::NOT_SHOWN);
     }

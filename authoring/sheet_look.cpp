@@ -8,7 +8,8 @@ namespace sheet_reader {
 SheetLook sheet_look(const Sheet& sheet)
 {
     SheetLook look;
-    if (sheet.font && sheet.font->height == LOADED_FONT_LINES &&
+    if (sheet.font && sheet.font->height >= SHORTEST_FONT_LINES &&
+        sheet.font->height <= TALLEST_FONT_LINES &&
         (sheet.font->characters == 256 || sheet.font->characters == 512) &&
         sheet.font->glyphs.size() == sheet.font->characters * sheet.font->height) {
         look.font = sheet.font->glyphs;

@@ -16,14 +16,18 @@
 
 namespace sheet_reader {
 
-// The cell heights the viewer scrolls: a font of another height is not loaded.
-constexpr std::size_t LOADED_FONT_LINES = 16;
+// The cell heights the viewer scrolls, a scanline at a time: a font of another height is not
+// loaded (the colour program's CELL_LINES, text/text.h).
+constexpr std::size_t SHORTEST_FONT_LINES = 8;
+constexpr std::size_t TALLEST_FONT_LINES = 32;
+constexpr std::size_t VGA_FONT_LINES = 16;
 
 struct SheetLook {
     // 256 glyphs a table of `font_lines` bytes each, one or two tables; empty: the VGA's own.
+    // The rows the viewer scrolls are font_lines high.
     std::vector<std::uint8_t> font;
     std::uint8_t font_tables = 0;
-    std::size_t font_lines = LOADED_FONT_LINES;
+    std::size_t font_lines = VGA_FONT_LINES;
     // The 16 attribute colours, red, green and blue of 6 bits each; none: the VGA's.
     std::optional<std::array<std::uint8_t, 48>> palette;
     bool eight_dots = false;
@@ -38,8 +42,8 @@ struct SheetLook {
     }
 };
 
-// The look the sheet is shown in: its own font if it has one of a height the viewer scrolls, its
-// palette unless it is the VGA's own.
+// The look the sheet is shown in: its own font if it has one of a height the viewer scrolls
+// (8 to 32 lines), its palette unless it is the VGA's own.
 SheetLook sheet_look(const Sheet& sheet);
 
 }  // namespace sheet_reader

@@ -5,7 +5,7 @@
 // the sheet says: its attribute's through the file's own palette (or the VGA's), each where the
 // glyph of the file's own font (or the VGA's) has dots and where it has none. Then rowscan-shot
 // draws the first screen, which must be the same cells as the VGA shows them once the program
-// has loaded the file's palette and font (a font of 16 lines: other cells are not scrolled yet).
+// has loaded the file's palette and font, in rows as high as the font's cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,16 +255,16 @@ TEST_P(ArtPeer, FirstScreenIsTheSheetInItsOwnLook)
     ASSERT_TRUE(read_png(ours, &screen));
     ASSERT_EQ(screen.width, 720);
     ASSERT_EQ(screen.height, 400);
-    sr::Sheet drawn = sheet;
-    if (drawn.font && drawn.font->height != 16) drawn.font.reset();  // drawn in the VGA's glyphs
     const sr::Palette& palette = sheet.palette ? *sheet.palette : VGA;
+    const int cell_h = sheet.font ? static_cast<int>(sheet.font->height) : 16;
     int unexpected = 0;
     std::string report;
-    for (std::size_t r = 0; r < std::min<std::size_t>(25, sheet.rows_shown); ++r) {
+    for (std::size_t r = 0;
+         r < std::min<std::size_t>(static_cast<std::size_t>(400 / cell_h), sheet.rows_shown); ++r) {
         for (std::size_t x = 0; x < 80; ++x) {
-            const std::set<std::uint32_t> want = expected_colours(drawn, r * 80 + x, palette);
-            const std::set<std::uint32_t> got =
-                colours_in(screen, static_cast<int>(x) * 9, static_cast<int>(r) * 16, 9, 16);
+            const std::set<std::uint32_t> want = expected_colours(sheet, r * 80 + x, palette);
+            const std::set<std::uint32_t> got = colours_in(screen, static_cast<int>(x) * 9,
+                                                           static_cast<int>(r) * cell_h, 9, cell_h);
             if (want == got) continue;
             if (++unexpected <= 20) {
                 report += "  row " + std::to_string(r + 1) + " column " + std::to_string(x + 1) +

@@ -215,8 +215,7 @@ const std::vector<Reading>& readings()
          1,
          1,
          {{0, 0, 'A', 0x1F}},
-         {"byte 59: its own font (256 characters of 8 lines) is not shown yet; drawn in "
-          "the VGA's"}},
+         {}},
         {"xbin_palette_over_63",
          "",
          af::xbin_header(1, 1, 16, PALETTE) + std::string(5, '\0') + "\x7F" +
@@ -243,8 +242,8 @@ const std::vector<Reading>& readings()
          1,
          1,
          {{0, 0, 'A', 0x0F}},
-         {"byte 11: its own font (512 characters of 1 line) is not shown yet; drawn in "
-          "the VGA's, attribute bit 3 as bright"}},
+         {"byte 11: its own font (512 characters of 1 line) is shorter than the viewer's rows "
+          "of 8 to 32 lines; drawn in the VGA's, attribute bit 3 as bright"}},
         {"xbin_512_flag_256_font",
          "",
          af::xbin_header(2, 1, 16, FONT | FONT_512) + af::font(16) +

@@ -79,10 +79,27 @@ uint32_t rgb_of_dac(const uint8_t* rgb)
     return eight(rgb[0]) << 16 | eight(rgb[1]) << 8 | eight(rgb[2]);
 }
 
-TEST(SheetLook, FirstScreenIsTheFilesGlyphsInTheFilesColours)
+// An XBin made from the format's definition (tests/fixtures/art), and the colour program the
+// build links for it.
+struct LookCase {
+    const char* name;
+    const char* sheet;
+    const char* com;
+    int font_lines;
+};
+
+const LookCase LOOK_CASES[] = {
+    {"font_of_16_lines", XBIN_LOOK_SHEET, XBIN_LOOK_COM, 16},
+    {"font_of_8_lines", XBIN_LOOK_8_SHEET, XBIN_LOOK_8_COM, 8},
+};
+
+class SheetLook : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(SheetLook, FirstScreenIsTheFilesGlyphsInTheFilesColours)
 {
-    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(XBIN_LOOK_SHEET);
-    ASSERT_TRUE(sheet.clean()) << sheet_reader::format_messages(XBIN_LOOK_SHEET, sheet);
+    const LookCase& c = GetParam();
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(c.sheet);
+    ASSERT_TRUE(sheet.clean()) << sheet_reader::format_messages(c.sheet, sheet);
     ASSERT_TRUE(sheet.font && sheet.palette && sheet.ice);
     const rowscan::ViewerSheet shown(sheet);
     ASSERT_NE(shown.colour(), nullptr);
@@ -90,18 +107,20 @@ TEST(SheetLook, FirstScreenIsTheFilesGlyphsInTheFilesColours)
 
     // Each dot from the file's own bytes: glyph row bits, 9th dot by the line graphics rule,
     // foreground and background through the file's palette (bit 7 a bright background).
-    const std::string file = [] {
+    const std::string file = [&c] {
         std::string bytes;
-        std::FILE* in = std::fopen(XBIN_LOOK_SHEET, "rb");
+        std::FILE* in = std::fopen(c.sheet, "rb");
         for (int c; in && (c = std::fgetc(in)) != EOF;) bytes += static_cast<char>(c);
         if (in) std::fclose(in);
         return bytes;
     }();
-    constexpr size_t HEADER = 11, PALETTE = 48, FONT = 256 * 16;
+    const int lines = c.font_lines;
+    constexpr size_t HEADER = 11, PALETTE = 48;
+    const size_t FONT = 256 * static_cast<size_t>(lines);
     const auto byte = [&file](size_t at) { return static_cast<uint8_t>(file.at(at)); };
     int wrong = 0;
     std::string report;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < 400 / lines; ++row) {
         for (int column = 0; column < 80; ++column) {
             const size_t cell =
                 HEADER + PALETTE + FONT + 2 * (static_cast<size_t>(row) * 80 + column);
@@ -115,14 +134,15 @@ TEST(SheetLook, FirstScreenIsTheFilesGlyphsInTheFilesColours)
                 bg_rgb[k] = byte(HEADER + 3 * (attribute >> 4) + k);
             }
             const uint32_t fg = rgb_of_dac(fg_rgb), bg = rgb_of_dac(bg_rgb);
-            for (int line = 0; line < 16; ++line) {
-                const uint8_t bits = byte(HEADER + PALETTE + character * 16 + line);
+            for (int line = 0; line < lines; ++line) {
+                const uint8_t bits =
+                    byte(HEADER + PALETTE + static_cast<size_t>(character * lines + line));
                 for (int dot = 0; dot < 9; ++dot) {
                     const bool lit = dot < 8 ? (bits >> (7 - dot)) & 1
                                              : character >= 0xC0 && character <= 0xDF && (bits & 1);
                     const uint32_t want = lit ? fg : bg;
                     const uint32_t got =
-                        pixels[static_cast<size_t>(row * 16 + line) * rowscan::SCREEN_WIDTH +
+                        pixels[static_cast<size_t>(row * lines + line) * rowscan::SCREEN_WIDTH +
                                static_cast<size_t>(column * 9 + dot)] &
                         0xFFFFFF;
                     if (got != want && ++wrong <= 5) {
@@ -139,14 +159,16 @@ TEST(SheetLook, FirstScreenIsTheFilesGlyphsInTheFilesColours)
 
 // The colour program packed with the same sheet loads the same look: the same pixels on the
 // first screen, after a scroll of some scanlines and rows, and at the forward stop.
-TEST(SheetLook, TheDosProgramShowsWhatTheHostShows)
+TEST_P(SheetLook, TheDosProgramShowsWhatTheHostShows)
 {
-    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(XBIN_LOOK_SHEET);
+    const LookCase& c = GetParam();
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(c.sheet);
     const rowscan::ViewerSheet shown(sheet);
+    ASSERT_EQ(shown.colour()->cell_lines, c.font_lines);
     for (const char* script : {"00*3", "50*9 00*40", "D1*200"}) {
         SCOPED_TRACE(script);
         const Pixels native = native_picture(shown, script);
-        const Pixels dos = dos_picture(XBIN_LOOK_COM, script);
+        const Pixels dos = dos_picture(c.com, script);
         ASSERT_EQ(native.size(), dos.size());
         size_t differing = 0;
         for (size_t i = 0; i < native.size(); ++i) differing += native[i] != dos[i];
@@ -156,7 +178,12 @@ TEST(SheetLook, TheDosProgramShowsWhatTheHostShows)
 
 // What the look is made of, from the sheet: its own font, its palette, and nothing when it has
 // the VGA's (then the program loads nothing and every picture takes the mode set's path).
-TEST(SheetLook, OnlyWhatDiffersFromTheVgasIsLoaded)
+INSTANTIATE_TEST_SUITE_P(Xbin, SheetLook, ::testing::ValuesIn(LOOK_CASES),
+                         [](const ::testing::TestParamInfo<LookCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(SheetLookOf, OnlyWhatDiffersFromTheVgasIsLoaded)
 {
     sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(XBIN_LOOK_SHEET);
     sheet_reader::SheetLook look = sheet_reader::sheet_look(sheet);
@@ -181,8 +208,8 @@ TEST(SheetLook, OnlyWhatDiffersFromTheVgasIsLoaded)
                                            {63, 21, 63},
                                            {63, 63, 21},
                                            {63, 63, 63}}};
-    sheet.font->height = 8;  // a cell the viewer does not scroll: not loaded
-    sheet.font->glyphs.resize(256 * 8);
+    sheet.font->height = 7;  // a cell shorter than the viewer's rows: not loaded
+    sheet.font->glyphs.resize(256 * 7);
     look = sheet_reader::sheet_look(sheet);
     EXPECT_FALSE(look.any());
 }

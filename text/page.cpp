@@ -25,7 +25,7 @@ void GET_END()
     // bit 7 as the background's intensity. The exit's mode set puts everything back.
     if (SHEET_LOOK[LOOK_EIGHT_DOTS]) set_eight_dot_cells();
     if (SHEET_LOOK[LOOK_FONT_TABLES])
-        load_font(SHEET_FONT, SHEET_LOOK[LOOK_FONT_TABLES], SHEET_FONT_LINES);
+        load_font(SHEET_FONT, SHEET_LOOK[LOOK_FONT_TABLES], CELL_LINES);
     if (SHEET_LOOK[LOOK_PALETTE_SET]) load_colours(SHEET_LOOK + LOOK_PALETTE);
     if (ICE_COLOURS) set_blinking(false);
 #endif

@@ -23,7 +23,7 @@ extern uint8_t ICE_COLOURS;
 // A colour sheet's own look, which the colour program's GET_END loads into the VGA after the mode
 // set and before the first copy, as a DOS art viewer does (a sheet without one leaves all zero):
 // SHEET_LOOK[LOOK_FONT_TABLES] tables of 256 glyphs at SHEET_FONT (0: the VGA's own font), each
-// glyph SHEET_FONT_LINES bytes; LOOK_EIGHT_DOTS nonzero for 8-dot cells; LOOK_PALETTE_SET nonzero
+// glyph CELL_LINES bytes; LOOK_EIGHT_DOTS nonzero for 8-dot cells; LOOK_PALETTE_SET nonzero
 // for the 16 colours at LOOK_PALETTE (red, green, blue, 6 bits each). rowscan-pack writes them into
 // the colour program at their places in its map.
 constexpr uint8_t LOOK_FONT_TABLES = 0;
@@ -34,7 +34,6 @@ constexpr uint8_t LOOK_PALETTE_BYTES = 16 * 3;
 constexpr uint8_t LOOK_BYTES = LOOK_PALETTE + LOOK_PALETTE_BYTES;
 extern uint8_t SHEET_LOOK[LOOK_BYTES];
 extern const uint8_t* SHEET_FONT;
-constexpr uint8_t SHEET_FONT_LINES = 16;
 
 constexpr uint32_t TEXT_SIZE_LIMIT = 0x10000;
 constexpr uint16_t TEXT_TAIL_SPACES = 160;
@@ -62,7 +61,7 @@ constexpr uint8_t COLOUR_BLANK_ATTRIBUTE = 0x02;
 
 // The scanlines of a character row: the cell height of the font the sheet is shown in (CRTC 09h
 // holds it less one), 8 to 32. A byte of the colour program's data, which rowscan-pack writes
-// beside the sheet's font (text/cell_lines.cpp); the host's run sets it from the sheet
+// beside the sheet's font (the build, in the sheet's source); the host's run sets it from the sheet
 // (emu/native/native_viewer.h), 16 for a plain sheet. ROWSCAN.COM has no such byte: a plain
 // sheet is always in the VGA's own 8x16 font, and its core is built with the constant
 // (ROWSCAN_FIXED_CELL_LINES), so that its code stays what it was.

@@ -85,11 +85,13 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         return bad("it names one of attributes-at and ice-at without the other");
     image.attributes_at_ = fields.count("attributes-at") ? fields["attributes-at"] : 0;
     image.ice_at_ = fields.count("ice-at") ? fields["ice-at"] : 0;
-    if (image.colour() && (!fields.count("font-at") || !fields.count("look-at")))
+    if (image.colour() &&
+        (!fields.count("font-at") || !fields.count("look-at") || !fields.count("cell-lines-at")))
         return bad(
-            "a colour program's image without font-at and look-at (an image from before "
-            "sheets had looks of their own)");
+            "a colour program's image without font-at, look-at and cell-lines-at (an "
+            "image from before sheets had looks of their own)");
     image.font_at_ = fields.count("font-at") ? fields["font-at"] : 0;
+    image.cell_lines_at_ = fields.count("cell-lines-at") ? fields["cell-lines-at"] : 0;
     image.look_at_ = fields.count("look-at") ? fields["look-at"] : 0;
     if (fields.count("text-attribute-at")) image.text_attribute_at_ = fields["text-attribute-at"];
     const std::size_t program_bytes = image.program_.size();
@@ -103,7 +105,8 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         (image.colour() &&
          (image.attributes_at_ + WORD_BYTES > image.sheet_at_ ||
           image.ice_at_ + 1 > image.sheet_at_ || image.font_at_ + WORD_BYTES > image.sheet_at_ ||
-          image.look_at_ + LOOK_BYTES > image.sheet_at_)) ||
+          image.look_at_ + LOOK_BYTES > image.sheet_at_ ||
+          image.cell_lines_at_ + 1 > image.sheet_at_)) ||
         (image.text_attribute_at_ && *image.text_attribute_at_ + 1 > image.sheet_at_)) {
         return bad("its places lie outside the program");
     }
@@ -175,6 +178,7 @@ std::string DosImage::program_with_planes(const std::vector<std::uint8_t>& buffe
     put_word(program, font_at_,
              static_cast<std::uint32_t>(LOAD_OFFSET + sheet_at_ + 2 * buffer.size()));
     program[ice_at_] = ice ? 1 : 0;
+    program[cell_lines_at_] = static_cast<char>(look.font_lines);
     std::fill(program.begin() + static_cast<std::ptrdiff_t>(look_at_),
               program.begin() + static_cast<std::ptrdiff_t>(look_at_ + LOOK_BYTES), '\0');
     program[look_at_ + LOOK_FONT_TABLES] = static_cast<char>(look.font_tables);

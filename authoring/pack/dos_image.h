@@ -62,6 +62,7 @@ private:
     std::size_t attributes_at_ = 0;  // 0: ROWSCAN.COM's image, one plane
     std::size_t ice_at_ = 0;
     std::size_t font_at_ = 0;                       // SHEET_FONT, the font's address
+    std::size_t cell_lines_at_ = 0;                 // CELL_LINES, the rows' scanlines
     std::size_t look_at_ = 0;                       // SHEET_LOOK
     std::optional<std::size_t> text_attribute_at_;  // TEXT_ATTRIBUTE, one byte
 };

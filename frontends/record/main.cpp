@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "authoring/staged_output.h"
 #include "base/printable_name.h"
@@ -593,7 +594,11 @@ int run(int argc, char** argv)
 
     std::optional<rowscan::KeyScript> script;
     if (arguments.tour) {
-        script = rowscan::tour_script(start_state(sheet));
+        // The tour counts in the sheet's rows, as high as its font's cells.
+        const uint8_t cell_lines =
+            static_cast<uint8_t>(sheet.sheet ? sheet_reader::sheet_look(*sheet.sheet).font_lines
+                                             : sheet_reader::VGA_FONT_LINES);
+        script = rowscan::tour_script(start_state(sheet), cell_lines);
     } else {
         // A terminal would wait for a script nobody is about to type: say what it takes instead.
         if (isatty(STDIN_FILENO) == 1) {

@@ -11,6 +11,7 @@ emu::ColourPlane colour_plane(const std::vector<std::uint8_t>& attributes, bool 
     emu::ColourPlane plane;
     plane.attributes = attributes.data();
     plane.ice = ice;
+    plane.cell_lines = static_cast<std::uint8_t>(look.font_lines);
     plane.font = look.font.empty() ? nullptr : look.font.data();
     plane.font_tables = look.font_tables;
     plane.palette = look.palette ? look.palette->data() : nullptr;

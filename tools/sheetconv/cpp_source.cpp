@@ -85,6 +85,9 @@ std::string generate_colour_cpp(const std::vector<std::uint8_t>& buffer,
     // In the file even when 0 (start-up clears .bss), so that rowscan-pack can set them.
     out += "__attribute__((section(\".data.sheet_flags\"))) uint8_t ICE_COLOURS = " +
            std::string(ice ? "1" : "0") + ";\n";
+    // The rows' height is the font's: the code loads the byte, rowscan-pack writes it.
+    out += "__attribute__((section(\".data.sheet_flags\"))) uint8_t CELL_LINES = " +
+           std::to_string(look.font_lines) + ";\n";
     std::vector<std::uint8_t> look_bytes(LOOK_BYTES, 0);
     look_bytes[LOOK_FONT_TABLES] = look.font_tables;
     look_bytes[LOOK_EIGHT_DOTS] = look.eight_dots ? 1 : 0;

@@ -20,7 +20,8 @@ std::string generate_cpp(const std::vector<std::uint8_t>& sheet, std::string_vie
 
 // The colour program's sheet source: TEXT over the sheet buffer (sheet, NUL, spaces) and
 // ATTRIBUTES over the attribute plane right behind it, one byte for each of the buffer's, both in
-// the sheet's section, the font of its look behind them (SHEET_FONT); ICE_COLOURS and SHEET_LOOK.
+// the sheet's section, the font of its look behind them (SHEET_FONT); ICE_COLOURS, CELL_LINES and
+// SHEET_LOOK.
 std::string generate_colour_cpp(const std::vector<std::uint8_t>& buffer,
                                 const std::vector<std::uint8_t>& attributes, bool ice,
                                 const sheet_reader::SheetLook& look, std::string_view input_name);
