@@ -41,12 +41,13 @@ constexpr std::array<uint8_t, Vga::CRTC_REGISTERS> MODE_03_CRTC = {
     0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F,  // 00-07 horizontal/vertical timing, overflow
     0x00, 0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00,  // 08 preset row scan, 09 max scan line,
                                                      // 0A-0B cursor 13-14, 0C-0F start/cursor 0
-    0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3,  // 10-17 retrace, display end, offset, ...
-    0xFF,                                            // 18 line compare
+    0x9C, 0x8E, 0x8F, MODE_03_OFFSET, 0x1F, 0x96, 0xB9,
+    0xA3,  // 10-17 retrace, display end, offset, ...
+    0xFF,  // 18 line compare
 };
 
 // The attribute controller as the BIOS loads it for mode 03h: the palette registers, then Mode
-// Control 0Ch, overscan 0, colour planes 0Fh, panning 08h, colour select 0.
+// Control 0Ch, overscan 0, colour planes 0Fh, panning 08h (none at 9 dots), colour select 0.
 constexpr std::array<uint8_t, ATTRIBUTE_REGISTERS> make_mode_03_attributes()
 {
     std::array<uint8_t, ATTRIBUTE_REGISTERS> registers{};
@@ -54,7 +55,7 @@ constexpr std::array<uint8_t, ATTRIBUTE_REGISTERS> make_mode_03_attributes()
     registers[ATTRIBUTE_MODE_CONTROL] = MODE_03_MODE_CONTROL;
     registers[ATTRIBUTE_OVERSCAN] = 0x00;
     registers[ATTRIBUTE_COLOUR_PLANE_ENABLE] = 0x0F;
-    registers[ATTRIBUTE_HORIZONTAL_PANNING] = 0x08;
+    registers[ATTRIBUTE_HORIZONTAL_PANNING] = MODE_03_PEL_PANNING;
     registers[ATTRIBUTE_COLOUR_SELECT] = 0x00;
     return registers;
 }
@@ -308,6 +309,9 @@ void Vga::load_mode_03()
     latch_up_to(clock_.now_ns());
     crtc_ = MODE_03_CRTC;
     attribute_ = MODE_03_ATTRIBUTES;  // blink on again
+    // The mode set reprograms the CRTC with the display off: the frame it shows starts at 0.
+    retrace_latched_ = frame_latched_ = DisplayStart{};
+    latched_pel_panning_ = MODE_03_PEL_PANNING;
     attribute_index_ = ATTRIBUTE_PALETTE_SOURCE_BIT;
     attribute_data_next_ = false;
     load_mode_03_look();
@@ -412,10 +416,11 @@ uint8_t Vga::read_attribute_data() const
 void Vga::write_attribute_register(uint8_t index, uint8_t value)
 {
     if (index >= ATTRIBUTE_REGISTERS) return;
+    if (index == ATTRIBUTE_HORIZONTAL_PANNING) latch_up_to(clock_.now_ns());
     const uint8_t old = attribute_[index];
     attribute_[index] = value;
-    // Blink is the frame's own (TextScreen::blink_enabled), and the overscan and panning are
-    // not drawn: an iCE sheet's blink off keeps the mode set's look.
+    // Blink and the pel panning are the frame's own (TextScreen), and the overscan is not
+    // drawn: an iCE sheet's blink off keeps the mode set's look.
     constexpr uint8_t DRAWN_MODE_BITS = MODE_CONTROL_LINE_GRAPHICS_BIT | MODE_CONTROL_P54S_BIT;
     if (index == ATTRIBUTE_MODE_CONTROL) {
         if ((old ^ value) & DRAWN_MODE_BITS) look_changed();
@@ -447,14 +452,39 @@ void Vga::write_crtc_data(uint8_t value)
     }
 }
 
+Vga::DisplayStart Vga::display_start_registers() const
+{
+    DisplayStart start;
+    start.address =
+        static_cast<uint16_t>(crtc_[CRTC_START_ADDRESS_HIGH] << 8 | crtc_[CRTC_START_ADDRESS_LOW]);
+    start.byte_panning =
+        static_cast<uint8_t>(crtc_[CRTC_PRESET_ROW_SCAN] >> BYTE_PANNING_SHIFT & BYTE_PANNING_MASK);
+    return start;
+}
+
 void Vga::latch_up_to(Nanoseconds t_ns)
 {
-    // Registers only change through writes, and every write latches first, so the value in the
-    // register now is the value it had at the most recent frame start.
-    const uint64_t frame = static_cast<uint64_t>(dots_at(t_ns) / DOTS_PER_FRAME);
+    // Registers only change through writes, and every write latches first, so a latch that came
+    // after the last write took the value the register holds now. The start address and byte
+    // panning go through two latches: the CRTC takes them at retrace start, and the frame after
+    // that retrace shows them. The preset row scan and the pel panning are taken at frame start.
+    const int64_t dot = dots_at(t_ns);
+    const uint64_t frame = static_cast<uint64_t>(dot / DOTS_PER_FRAME);
+    const uint64_t retraces =
+        dot < RETRACE_START_DOT
+            ? 0
+            : static_cast<uint64_t>((dot - RETRACE_START_DOT) / DOTS_PER_FRAME) + 1;
     if (frame > latch_frame_) {
+        // Frame f shows what the retrace of frame f - 1 latched, the f-th retrace: if that one
+        // was seen by the last call, before this frame began, it latched an older value.
+        frame_latched_ = retraces_seen_ >= frame ? retrace_latched_ : display_start_registers();
         latch_frame_ = frame;
         latched_preset_row_scan_ = crtc_[CRTC_PRESET_ROW_SCAN];
+        latched_pel_panning_ = attribute_[ATTRIBUTE_HORIZONTAL_PANNING];
+    }
+    if (retraces > retraces_seen_) {
+        retraces_seen_ = retraces;
+        retrace_latched_ = display_start_registers();
     }
 }
 
@@ -462,6 +492,38 @@ uint8_t Vga::latched_preset_row_scan()
 {
     latch_up_to(clock_.now_ns());
     return latched_preset_row_scan_;
+}
+
+uint16_t Vga::latched_start_address()
+{
+    latch_up_to(clock_.now_ns());
+    return frame_latched_.address;
+}
+
+uint8_t Vga::latched_byte_panning()
+{
+    latch_up_to(clock_.now_ns());
+    return frame_latched_.byte_panning;
+}
+
+uint8_t Vga::latched_pel_panning()
+{
+    latch_up_to(clock_.now_ns());
+    return latched_pel_panning_;
+}
+
+uint16_t Vga::next_frame_start_address()
+{
+    latch_up_to(clock_.now_ns());
+    return retraces_seen_ > latch_frame_ ? retrace_latched_.address
+                                         : display_start_registers().address;
+}
+
+uint8_t Vga::next_frame_byte_panning()
+{
+    latch_up_to(clock_.now_ns());
+    return retraces_seen_ > latch_frame_ ? retrace_latched_.byte_panning
+                                         : display_start_registers().byte_panning;
 }
 
 uint64_t Vga::frame_number() const

@@ -12,7 +12,10 @@
 // Timing: 28.322 MHz dot clock, 900 dots a line, 449 lines a frame (70.0866 Hz). Lines 0-399 are
 // displayed; vertical retrace runs from line 412 to line 414. The preset row scan register is
 // loaded into the row counter at frame start, so a value written after a retrace shows from the
-// very next frame; the VGA keeps that latched value for the frame it is drawing.
+// very next frame; the VGA keeps that latched value for the frame it is drawing. So is the
+// attribute controller's pel panning. The start address and the byte panning are latched at
+// retrace start, for the frame after it: a value written after the retrace began waits a frame
+// more. (docs/VGA-FONTS-AND-COLOURS.md, "Wide rows and panning".)
 #pragma once
 
 #include <array>
@@ -135,6 +138,15 @@ public:
     }
     // The preset row scan the frame being drawn now was started with.
     uint8_t latched_preset_row_scan();
+    // The start address (CRTC 0Ch/0Dh, in cells), the byte panning (CRTC 08h bits 5-6) and the
+    // pel panning (AC 13h, as written) of the frame being drawn now.
+    uint16_t latched_start_address();
+    uint8_t latched_byte_panning();
+    uint8_t latched_pel_panning();
+    // The start address and byte panning the next frame will start with, as they stand now: the
+    // retrace latch's once this frame's retrace has begun, the registers' before.
+    uint16_t next_frame_start_address();
+    uint8_t next_frame_byte_panning();
     uint64_t frame_number() const;
     Nanoseconds next_retrace_edge_after(Nanoseconds t_ns) const;
     Nanoseconds next_retrace_start_after(Nanoseconds t_ns) const;
@@ -167,6 +179,11 @@ public:
     void set_retrace_listener(RetraceListener* listener) { listener_ = listener; }
 
 private:
+    struct DisplayStart {
+        uint16_t address = 0;
+        uint8_t byte_panning = 0;
+    };
+    DisplayStart display_start_registers() const;
     void latch_up_to(Nanoseconds t_ns);
     void load_mode_03_look();
     bool decode(uint32_t address, uint32_t* offset) const;
@@ -200,7 +217,10 @@ private:
     uint64_t look_id_ = 0, look_id_generation_ = 0;
     bool last_reported_retrace_ = false;
     uint8_t latched_preset_row_scan_ = 0;
+    uint8_t latched_pel_panning_ = MODE_03_PEL_PANNING;
+    DisplayStart retrace_latched_, frame_latched_;
     uint64_t latch_frame_ = 0;
+    uint64_t retraces_seen_ = 0;
     uint64_t preset_row_scan_writes_ = 0;
     uint8_t last_preset_row_scan_write_ = 0;
     uint64_t copy_starts_ = 0;

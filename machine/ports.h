@@ -47,6 +47,17 @@ constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;
 constexpr uint8_t CRTC_CURSOR_LOCATION_HIGH = 0x0E;
 constexpr uint8_t CRTC_CURSOR_LOCATION_LOW = 0x0F;
 constexpr uint8_t CRTC_VERTICAL_RETRACE_END = 0x11;  // bit 7 write-protects 00h-07h
+constexpr uint8_t CRTC_OFFSET = 0x13;  // a character row's length in memory, OFFSET_UNIT_CELLS each
+
+// CRTC 08h: bits 0-4 the scanlines of the first row scrolled off the top, latched at frame start;
+// bits 5-6 byte panning, whole characters the rows start later, latched with the start address.
+constexpr uint8_t PRESET_ROW_SCAN_MASK = 0x1F;
+constexpr uint8_t BYTE_PANNING_SHIFT = 5;
+constexpr uint8_t BYTE_PANNING_MASK = 0x03;  // after the shift
+// CRTC 13h in mode 03h's word mode: one unit is two character cells, so 28h is 80 cells; a row
+// of n cells in memory needs (n + 1) / 2, and an odd width leaves a cell over each row.
+constexpr uint8_t MODE_03_OFFSET = 0x28;
+constexpr uint32_t OFFSET_UNIT_CELLS = 2;
 
 // CRTC 09h: bits 0-4 the last scanline of a character row (the cell height less one).
 constexpr uint8_t MAX_SCAN_LINE_MASK = 0x1F;
@@ -139,8 +150,20 @@ constexpr uint8_t ATTRIBUTE_PALETTE_FIRST = 0x00;  // 00h-0Fh: 6-bit DAC numbers
 constexpr uint8_t ATTRIBUTE_PALETTE_REGISTERS = 0x10;
 constexpr uint8_t ATTRIBUTE_OVERSCAN = 0x11;
 constexpr uint8_t ATTRIBUTE_COLOUR_PLANE_ENABLE = 0x12;  // bits 0-3 mask the colour number
+// AC 13h, horizontal pel panning: bits 0-3, latched at frame start. With 9-dot cells 8 shifts the
+// picture left by nothing and 0-7 by 1-8 dots; with 8-dot cells 0-7 shift 0-7. The values left
+// (9-15 at 9 dots, 8-15 at 8) shift nothing, as DOSBox draws them (the VGA leaves them undefined).
 constexpr uint8_t ATTRIBUTE_HORIZONTAL_PANNING = 0x13;
 constexpr uint8_t PANNING_NONE_8_DOTS = 0x00;  // 8-dot cells: 0-7 shift 0-7 dots (9-dot: 08h is 0)
+constexpr uint8_t PEL_PANNING_MASK = 0x0F;
+constexpr uint8_t MODE_03_PEL_PANNING = 0x08;  // no shift at 9 dots
+constexpr uint8_t PEL_PANNING_LAST_SHIFTING = 0x07;
+constexpr uint8_t pel_panning_dots(uint8_t value, bool nine_dot_cells)
+{
+    const uint8_t v = value & PEL_PANNING_MASK;
+    if (v > PEL_PANNING_LAST_SHIFTING) return 0;
+    return static_cast<uint8_t>(nine_dot_cells ? v + 1 : v);
+}
 constexpr uint8_t ATTRIBUTE_COLOUR_SELECT = 0x14;  // bits 2-3: DAC bits 6-7
 constexpr uint8_t ATTRIBUTE_PALETTE_MASK = 0x3F;
 // The palette registers after mode 03h: the EGA's colours, 6 brown (14h), 8-15 the bright set.

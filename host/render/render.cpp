@@ -2,7 +2,9 @@
 // Mode 03h as the VGA draws it. The CRTC walks text memory a character row at a time, the
 // row scan counter picks a scanline of each glyph in font RAM, and the attribute controller turns
 // the 8 font dots plus a derived 9th into colour numbers, which the palette registers and the DAC
-// make colours.
+// make colours. Each row starts its Offset register's length after the one above, byte panning's
+// cells further on, and the attribute controller drops the pel panning's first dots of each
+// scanline, so a panned scanline ends in part of an 81st character.
 #include "render.h"
 
 #include <algorithm>
@@ -23,7 +25,8 @@ constexpr uint8_t ATTRIBUTE_BLINKING_BACKGROUND_MASK = 0x07;
 constexpr uint8_t ATTRIBUTE_BACKGROUND_MASK = 0x0F;
 constexpr int ATTRIBUTE_BACKGROUND_SHIFT = 4;
 
-constexpr uint8_t SCANLINE_FIELD_MASK = 0x1F;  // CRTC 08h, 0Ah, 0Bh bits 0-4
+constexpr uint8_t SCANLINE_FIELD_MASK = 0x1F;  // CRTC 0Ah, 0Bh bits 0-4
+constexpr int MAX_PAN_DOTS = CELL_WIDTH - 1;
 
 constexpr int CURSOR_DOTS = 8;  // the 9th dot keeps the background
 
@@ -116,9 +119,9 @@ struct Cell {
     uint32_t ninth_dot_bit;  // 1 for line graphics: the 9th dot copies bit 0 of the row
 };
 
-void load_cells(const Drawing& drawing, const uint8_t* row_cells, Cell* cells)
+void load_cells(const Drawing& drawing, const uint8_t* row_cells, int count, Cell* cells)
 {
-    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+    for (int column = 0; column < count; ++column) {
         const uint8_t character = row_cells[2 * column];
         const uint8_t attribute = row_cells[2 * column + 1];
         const uint32_t background =
@@ -136,9 +139,10 @@ void load_cells(const Drawing& drawing, const uint8_t* row_cells, Cell* cells)
     }
 }
 
-void draw_8_dot_scanline(const Cell* cells, int scan, uint32_t* out)
+template <int COLUMNS>
+void draw_8_dot_cells(const Cell* cells, int scan, uint32_t* out)
 {
-    for (int column = 0; column < TEXT_COLUMNS; ++column, out += 8) {
+    for (int column = 0; column < COLUMNS; ++column, out += 8) {
         const Cell& cell = cells[column];
         const uint8_t bits = cell.glyph[scan];
         Pixels4 left_mask, right_mask;
@@ -149,17 +153,12 @@ void draw_8_dot_scanline(const Cell* cells, int scan, uint32_t* out)
         std::memcpy(out, &left, sizeof left);
         std::memcpy(out + 4, &right, sizeof right);
     }
-    // Past the 640 dots the beam shows nothing.
-    std::fill_n(out, SCREEN_WIDTH - 8 * TEXT_COLUMNS, 0u);
 }
 
-void draw_scanline(const Drawing& drawing, const Cell* cells, int scan, uint32_t* out)
+template <int COLUMNS>
+void draw_9_dot_cells(const Cell* cells, int scan, uint32_t* out)
 {
-    if (!drawing.nine_dots) {
-        draw_8_dot_scanline(cells, scan, out);
-        return;
-    }
-    for (int column = 0; column < TEXT_COLUMNS; ++column, out += CELL_WIDTH) {
+    for (int column = 0; column < COLUMNS; ++column, out += CELL_WIDTH) {
         const Cell& cell = cells[column];
         const uint8_t bits = cell.glyph[scan];
         Pixels4 left_mask, right_mask;
@@ -173,45 +172,101 @@ void draw_scanline(const Drawing& drawing, const Cell* cells, int scan, uint32_t
     }
 }
 
+void draw_cursor(const Drawing& drawing, const ScanlineKey& key, uint32_t* out)
+{
+    // The cursor covers the cell's 8 glyph dots in its foreground colour.
+    if (key.cursor_column == ScanlineKey::NO_CURSOR) return;
+    std::fill_n(out + key.cursor_column * (drawing.nine_dots ? CELL_WIDTH : 8), CURSOR_DOTS,
+                drawing.colours[key.cursor_colour & 15]);
+}
+
+// A scanline of cells loaded from `key`, its cursor, and its panning.
+void draw_scanline(const Drawing& drawing, const Cell* cells, const ScanlineKey& key, uint32_t* out)
+{
+    const int scan = key.scan & (MAX_CELL_HEIGHT - 1);
+    const int width = drawing.nine_dots ? SCREEN_WIDTH : 8 * TEXT_COLUMNS;
+    if (key.pan == 0) {
+        if (drawing.nine_dots) {
+            draw_9_dot_cells<TEXT_COLUMNS>(cells, scan, out);
+        } else {
+            draw_8_dot_cells<TEXT_COLUMNS>(cells, scan, out);
+        }
+        draw_cursor(drawing, key, out);
+    } else {
+        // The 81 characters side by side, the first `pan` dots then dropped.
+        uint32_t line[PANNED_COLUMNS * CELL_WIDTH];
+        if (drawing.nine_dots) {
+            draw_9_dot_cells<PANNED_COLUMNS>(cells, scan, line);
+        } else {
+            draw_8_dot_cells<PANNED_COLUMNS>(cells, scan, line);
+        }
+        draw_cursor(drawing, key, line);
+        std::memcpy(out, line + std::min<int>(key.pan, MAX_PAN_DOTS),
+                    static_cast<size_t>(width) * sizeof *out);
+    }
+    // Past the 640 dots of 8-dot cells the beam shows nothing.
+    std::fill(out + width, out + SCREEN_WIDTH, 0u);
+}
+
 // What a frame decides once for all its scanlines.
 struct FrameFacts {
     int preset;
     int cell_height;
-    bool blink_enabled;  // Mode Control bit 3
-    bool blink_on;       // the blink phase that shows blinking characters
-    int cursor_row;      // -1: no cursor this frame
-    int cursor_column, cursor_first, cursor_last;
+    unsigned first_cell;  // the start address and the byte panning
+    unsigned stride;      // cells from one row's start to the next's
+    int pan;              // dots
+    int cells_shown;      // 80, or 81 when panned
+    bool blink_enabled;   // Mode Control bit 3
+    bool blink_on;        // the blink phase that shows blinking characters
+    bool cursor_shown;
+    int cursor_first, cursor_last;
     uint8_t cursor_colour;
 };
 
 FrameFacts frame_facts(const TextScreen& screen)
 {
     FrameFacts facts{};
-    facts.preset = screen.preset_row_scan & SCANLINE_FIELD_MASK;
+    facts.preset = screen.preset_row_scan & PRESET_ROW_SCAN_MASK;
     facts.cell_height = std::clamp<int>(screen.look.cell_height, 1, MAX_CELL_HEIGHT);
+    facts.first_cell = (screen.start_address + (screen.byte_panning & BYTE_PANNING_MASK)) %
+                       static_cast<unsigned>(TEXT_MEMORY_CELLS);
+    facts.stride = OFFSET_UNIT_CELLS * screen.offset;
+    facts.pan = panning_dots(screen);
+    facts.cells_shown = facts.pan ? PANNED_COLUMNS : TEXT_COLUMNS;
     facts.blink_enabled = screen.blink_enabled;
     facts.blink_on = (screen.frame_number / ATTRIBUTE_BLINK_FRAMES) % 2 == 0;
-    // The CRTC compares its address counter with the cursor location; find which row and
-    // column of this frame that lands on, if any.
-    const bool cursor_shown = !(screen.cursor_start & CURSOR_DISABLE_BIT) &&
-                              (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
+    facts.cursor_shown = !(screen.cursor_start & CURSOR_DISABLE_BIT) &&
+                         (screen.frame_number / CURSOR_BLINK_FRAMES) % 2 == 0;
     facts.cursor_first = screen.cursor_start & SCANLINE_FIELD_MASK;
     facts.cursor_last = screen.cursor_end & SCANLINE_FIELD_MASK;
-    const unsigned cursor_offset =
-        (static_cast<unsigned>(screen.cursor_location) - screen.start_address) % TEXT_MEMORY_CELLS;
-    facts.cursor_row = cursor_shown ? static_cast<int>(cursor_offset / TEXT_COLUMNS) : -1;
-    facts.cursor_column = static_cast<int>(cursor_offset % TEXT_COLUMNS);
     // The cursor takes the foreground of the cell it is on, blinking or not.
     const unsigned address = screen.cursor_location % TEXT_MEMORY_CELLS;
     facts.cursor_colour = screen.text_memory[2 * address + 1] & ATTRIBUTE_FOREGROUND_MASK;
     return facts;
 }
 
+unsigned first_cell_of_row(const FrameFacts& facts, int row)
+{
+    return (facts.first_cell + static_cast<unsigned>(row) * facts.stride) % TEXT_MEMORY_CELLS;
+}
+
+// The CRTC compares its address counter with the cursor location as it walks the row: the column
+// of row `row` the cursor is in, or NO_CURSOR. (Rows closer than 80 cells may show it twice.)
+uint8_t cursor_column_of_row(const TextScreen& screen, const FrameFacts& facts, int row)
+{
+    if (!facts.cursor_shown) return ScanlineKey::NO_CURSOR;
+    const unsigned column = (static_cast<unsigned>(screen.cursor_location) + TEXT_MEMORY_CELLS -
+                             first_cell_of_row(facts, row)) %
+                            TEXT_MEMORY_CELLS;
+    return column < static_cast<unsigned>(facts.cells_shown) ? static_cast<uint8_t>(column)
+                                                             : ScanlineKey::NO_CURSOR;
+}
+
 // Fills in the cells of text row `row`, as drawn.
 void row_cells(const TextScreen& screen, const FrameFacts& facts, int row, uint8_t* cells)
 {
-    const unsigned first_cell = screen.start_address + static_cast<unsigned>(row) * TEXT_COLUMNS;
-    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+    const unsigned first_cell = first_cell_of_row(facts, row);
+    for (int column = 0; column < facts.cells_shown; ++column) {
         const unsigned address = (first_cell + column) % TEXT_MEMORY_CELLS;
         const uint8_t character = screen.text_memory[2 * address];
         uint8_t attribute = screen.text_memory[2 * address + 1];
@@ -226,35 +281,32 @@ void row_cells(const TextScreen& screen, const FrameFacts& facts, int row, uint8
         cells[2 * column] = character;
         cells[2 * column + 1] = attribute;
     }
+    if (facts.cells_shown == TEXT_COLUMNS)
+        cells[2 * TEXT_COLUMNS] = cells[2 * TEXT_COLUMNS + 1] = 0;
 }
 
-// The scanline and the part of the cursor on it, for a key already holding row `row`.
-void set_scan(const FrameFacts& facts, int row, int scan, ScanlineKey& key)
+// The scanline and the part of the cursor on it, for a key already holding its row, whose
+// cursor is in `cursor_column`.
+void set_scan(const FrameFacts& facts, uint8_t cursor_column, int scan, ScanlineKey& key)
 {
     key.scan = static_cast<uint8_t>(scan);
-    const bool cursor_here =
-        row == facts.cursor_row && scan >= facts.cursor_first && scan <= facts.cursor_last;
-    key.cursor_column =
-        cursor_here ? static_cast<uint8_t>(facts.cursor_column) : ScanlineKey::NO_CURSOR;
+    const bool cursor_here = cursor_column != ScanlineKey::NO_CURSOR &&
+                             scan >= facts.cursor_first && scan <= facts.cursor_last;
+    key.cursor_column = cursor_here ? cursor_column : ScanlineKey::NO_CURSOR;
     key.cursor_colour = cursor_here ? facts.cursor_colour : 0;
 }
 
-void key_of(const TextScreen& screen, const FrameFacts& facts, int y, ScanlineKey& key)
+// The key of the first scanline of row `row` drawn, `scan`; returns the row's cursor column.
+uint8_t key_of_row(const TextScreen& screen, const FrameFacts& facts, int row, int scan,
+                   ScanlineKey& key)
 {
-    const int row = (facts.preset + y) / facts.cell_height;
-    const int scan = (facts.preset + y) % facts.cell_height;
-    row_cells(screen, facts, row, key.cells);
     key.look_id = screen.look_id;
+    row_cells(screen, facts, row, key.cells);
+    key.pan = static_cast<uint8_t>(facts.pan);
     std::memset(key.unused, 0, sizeof key.unused);
-    set_scan(facts, row, scan, key);
-}
-
-void draw_cursor(const Drawing& drawing, const ScanlineKey& key, uint32_t* out)
-{
-    // The cursor covers the cell's 8 glyph dots in its foreground colour.
-    if (key.cursor_column == ScanlineKey::NO_CURSOR) return;
-    std::fill_n(out + key.cursor_column * (drawing.nine_dots ? CELL_WIDTH : 8), CURSOR_DOTS,
-                drawing.colours[key.cursor_colour & 15]);
+    const uint8_t cursor_column = cursor_column_of_row(screen, facts, row);
+    set_scan(facts, cursor_column, scan, key);
+    return cursor_column;
 }
 
 }  // namespace
@@ -280,8 +332,10 @@ uint64_t ScanlineKey::hash() const
 
 ScanlineKey scanline_key(const TextScreen& screen, int y)
 {
+    const FrameFacts facts = frame_facts(screen);
     ScanlineKey key;
-    key_of(screen, frame_facts(screen), y, key);
+    key_of_row(screen, facts, (facts.preset + y) / facts.cell_height,
+               (facts.preset + y) % facts.cell_height, key);
     return key;
 }
 
@@ -294,10 +348,10 @@ void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
         const int row = (facts.preset + y) / facts.cell_height;
         const int first_scan = (facts.preset + y) % facts.cell_height;
         const int last_scan = std::min(facts.cell_height, first_scan + (SCREEN_HEIGHT - y));
-        key_of(screen, facts, y, keys[y]);
+        const uint8_t cursor_column = key_of_row(screen, facts, row, first_scan, keys[y]);
         for (int scan = first_scan + 1; scan < last_scan; ++scan) {
             keys[y + scan - first_scan] = keys[y];
-            set_scan(facts, row, scan, keys[y + scan - first_scan]);
+            set_scan(facts, cursor_column, scan, keys[y + scan - first_scan]);
         }
         y += last_scan - first_scan;
     }
@@ -306,10 +360,9 @@ void scanline_keys(const TextScreen& screen, ScanlineKey* keys)
 void render_scanline(const ScanlineKey& key, const VgaLook& look, uint32_t* out)
 {
     const Drawing drawing = drawing_of(look);
-    Cell cells[TEXT_COLUMNS];
-    load_cells(drawing, key.cells, cells);
-    draw_scanline(drawing, cells, key.scan & (MAX_CELL_HEIGHT - 1), out);
-    draw_cursor(drawing, key, out);
+    Cell cells[PANNED_COLUMNS];
+    load_cells(drawing, key.cells, key.pan ? PANNED_COLUMNS : TEXT_COLUMNS, cells);
+    draw_scanline(drawing, cells, key, out);
 }
 
 void render_scanline(const ScanlineKey& key, uint32_t* out)
@@ -322,20 +375,19 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels)
     const FrameFacts facts = frame_facts(screen);
     const Drawing drawing = drawing_of(screen.look);
     ScanlineKey key;
-    Cell cells[TEXT_COLUMNS];
+    Cell cells[PANNED_COLUMNS];
     int y = 0;
     while (y < SCREEN_HEIGHT) {
         // A character row's cells are loaded once for all its scanlines.
         const int row = (facts.preset + y) / facts.cell_height;
         const int first_scan = (facts.preset + y) % facts.cell_height;
         const int last_scan = std::min(facts.cell_height, first_scan + (SCREEN_HEIGHT - y));
-        key_of(screen, facts, y, key);
-        load_cells(drawing, key.cells, cells);
+        const uint8_t cursor_column = key_of_row(screen, facts, row, first_scan, key);
+        load_cells(drawing, key.cells, facts.cells_shown, cells);
         for (int scan = first_scan; scan < last_scan; ++scan, ++y) {
             uint32_t* line = pixels + static_cast<long>(y) * SCREEN_WIDTH;
-            set_scan(facts, row, scan, key);
-            draw_scanline(drawing, cells, scan, line);
-            draw_cursor(drawing, key, line);
+            set_scan(facts, cursor_column, scan, key);
+            draw_scanline(drawing, cells, key, line);
         }
     }
 }
@@ -343,6 +395,21 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels)
 int picture_width(const TextScreen& screen)
 {
     return screen.look.cell_width == 8 ? 8 * TEXT_COLUMNS : SCREEN_WIDTH;
+}
+
+int panning_dots(const TextScreen& screen)
+{
+    return pel_panning_dots(screen.pel_panning, screen.look.cell_width != 8);
+}
+
+unsigned row_first_cell(const TextScreen& screen, int row)
+{
+    return first_cell_of_row(frame_facts(screen), row);
+}
+
+int cells_shown_a_row(const TextScreen& screen)
+{
+    return panning_dots(screen) ? PANNED_COLUMNS : TEXT_COLUMNS;
 }
 
 void look_palette_rgb(const VgaLook& look, uint32_t* colours)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Draws what the VGA puts on screen in mode 03h: 80 columns of text, 400 lines, by default 9x16
 // cells in 720x400 pixels; with a font, cell and colours of a program's own, as the character
-// generator, the attribute controller and the DAC draw them.
+// generator, the attribute controller and the DAC draw them; rows of any length in memory,
+// panned by whole characters and by dots, as the CRTC and the attribute controller show them.
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@ constexpr int SCREEN_WIDTH = 720, SCREEN_HEIGHT = 400;
 constexpr int STRETCHED_HEIGHT = 540;  // 720x400 stretched to 4:3, as a monitor shows it
 
 constexpr int TEXT_COLUMNS = 80;
+// A picture panned by some dots shows part of an 81st character at its right.
+constexpr int PANNED_COLUMNS = TEXT_COLUMNS + 1;
 constexpr int CELL_WIDTH = 9;    // dots a character clock (mode 03h's; 8 with SR 01h bit 0)
 constexpr int CELL_HEIGHT = 16;  // scanlines a character row (CRTC 09h = 4Fh; any of 1-32)
 constexpr int TEXT_MEMORY_BYTES = 32 * 1024;
@@ -44,13 +47,16 @@ struct VgaLook {
 
 // What the VGA shows in one frame of mode 03h.
 struct TextScreen {
-    const uint8_t* text_memory;    // 32 KiB at B800:0000; cell i: char at 2i, attribute at 2i+1
-    uint16_t start_address = 0;    // CRTC 0Ch/0Dh, in cells (wraps within the 16 Ki cells)
-    uint8_t preset_row_scan = 0;   // CRTC 08h as latched at frame start; bits 0-4 used
-    uint8_t cursor_start = 0x0D;   // CRTC 0Ah: bit 5 hides, bits 0-4 first scanline
-    uint8_t cursor_end = 0x0E;     // CRTC 0Bh bits 0-4: last scanline
-    uint16_t cursor_location = 0;  // CRTC 0Eh/0Fh, in cells
-    uint32_t frame_number = 0;     // for the cursor and attribute blink (machine/ports.h)
+    const uint8_t* text_memory;       // 32 KiB at B800:0000; cell i: char at 2i, attribute at 2i+1
+    uint16_t start_address = 0;       // CRTC 0Ch/0Dh as latched, in cells (wraps at 16 Ki cells)
+    uint8_t preset_row_scan = 0;      // CRTC 08h as latched at frame start; bits 0-4 used
+    uint8_t byte_panning = 0;         // CRTC 08h bits 5-6 as latched with the start address: cells
+    uint8_t offset = MODE_03_OFFSET;  // CRTC 13h: rows 2 x offset cells apart in memory
+    uint8_t pel_panning = MODE_03_PEL_PANNING;  // AC 13h as latched at frame start
+    uint8_t cursor_start = 0x0D;                // CRTC 0Ah: bit 5 hides, bits 0-4 first scanline
+    uint8_t cursor_end = 0x0E;                  // CRTC 0Bh bits 0-4: last scanline
+    uint16_t cursor_location = 0;               // CRTC 0Eh/0Fh, in cells
+    uint32_t frame_number = 0;  // for the cursor and attribute blink (machine/ports.h)
     // Attribute Mode Control bit 3: attribute bit 7 blinks the character; off (iCE colours), it
     // is the background's intensity and nothing blinks but the cursor.
     bool blink_enabled = true;
@@ -63,6 +69,12 @@ struct TextScreen {
 // The pixels across a frame's displayed part: 720, or 640 with 8-dot cells; the rest of each
 // SCREEN_WIDTH line is black.
 int picture_width(const TextScreen& screen);
+// The dots the picture is shifted left by, 0-8, from its pel panning and cell width.
+int panning_dots(const TextScreen& screen);
+// Where text row `row` of a frame begins in text memory, in cells (0 to 16 Ki - 1), and how many
+// cells each row shows (80, or 81 when panned by some dots).
+unsigned row_first_cell(const TextScreen& screen, int row);
+int cells_shown_a_row(const TextScreen& screen);
 
 // Renders one frame into pixels: SCREEN_WIDTH x SCREEN_HEIGHT, rows top first, 0x00RRGGBB.
 void render_text_screen(const TextScreen& screen, uint32_t* pixels);
@@ -71,15 +83,17 @@ void render_text_screen(const TextScreen& screen, uint32_t* pixels);
 // drawn alike, whichever frame or screen line they come from. Scrolling by scanlines shows the
 // same few hundred keys in new places, so a key is what a cache of drawn scanlines looks up.
 struct ScanlineKey {
-    // The row's 80 characters and attributes as drawn, bits 4-7 the background: with blink on, a
-    // blinking cell in its off phase has its foreground set to its background and bit 7 is
-    // cleared everywhere; with blink off, bit 7 stays, the background's intensity.
-    uint8_t cells[2 * TEXT_COLUMNS];
-    uint64_t look_id;       // TextScreen::look_id: the font, the cell and the colours
+    uint64_t look_id;  // TextScreen::look_id: the font, the cell and the colours
+    // The row's characters and attributes as drawn from its first shown cell, bits 4-7 the
+    // background: with blink on, a blinking cell in its off phase has its foreground set to its
+    // background and bit 7 is cleared everywhere; with blink off, bit 7 stays, the background's
+    // intensity. The 81st is shown only when `pan` is not 0, and is zero otherwise.
+    uint8_t cells[2 * PANNED_COLUMNS];
     uint8_t scan;           // glyph scanline, 0 to the cell height less one
     uint8_t cursor_column;  // NO_CURSOR unless the cursor covers part of this scanline
     uint8_t cursor_colour;  // 0 without a cursor
-    uint8_t unused[5];      // zero, so keys compare as whole words
+    uint8_t pan;            // the dots the scanline is shifted left by, 0-8
+    uint8_t unused[2];      // zero, so keys compare as whole words
 
     static constexpr uint8_t NO_CURSOR = 0xFF;
     bool operator==(const ScanlineKey& other) const;

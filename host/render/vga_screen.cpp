@@ -25,9 +25,10 @@ uint16_t register_pair(const emu::Vga& vga, uint8_t high, uint8_t low)
 bool same_registers(const TextScreen& a, const TextScreen& b)
 {
     return a.start_address == b.start_address && a.preset_row_scan == b.preset_row_scan &&
-           a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end &&
-           a.cursor_location == b.cursor_location && a.blink_enabled == b.blink_enabled &&
-           a.look_id == b.look_id;
+           a.byte_panning == b.byte_panning && a.offset == b.offset &&
+           a.pel_panning == b.pel_panning && a.cursor_start == b.cursor_start &&
+           a.cursor_end == b.cursor_end && a.cursor_location == b.cursor_location &&
+           a.blink_enabled == b.blink_enabled && a.look_id == b.look_id;
 }
 
 // The VGA's font RAM, cell and colour registers; left at the defaults while they are the mode
@@ -57,10 +58,14 @@ TextScreen text_screen_of(emu::Vga& vga)
 {
     TextScreen screen{};
     screen.text_memory = vga.text_memory();
-    // The start address is latched at retrace start for the frame after; nothing here ever
-    // changes it mid-run, so the register is the frame's value.
-    screen.start_address = register_pair(vga, CRTC_START_ADDRESS_HIGH, CRTC_START_ADDRESS_LOW);
+    // The start address and byte panning are latched at retrace start for the frame after it,
+    // the preset row scan and the pel panning at frame start. The offset is not latched: the
+    // CRTC adds it at each row's end, and it is taken as it stands.
+    screen.start_address = vga.latched_start_address();
+    screen.byte_panning = vga.latched_byte_panning();
     screen.preset_row_scan = vga.latched_preset_row_scan();
+    screen.pel_panning = vga.latched_pel_panning();
+    screen.offset = vga.crtc(CRTC_OFFSET);
     screen.cursor_start = vga.crtc(CRTC_CURSOR_START);
     screen.cursor_end = vga.crtc(CRTC_CURSOR_END);
     screen.cursor_location =
@@ -91,6 +96,9 @@ TextScreen text_screen_of_next_frame(emu::Vga& vga)
 {
     TextScreen screen = text_screen_of(vga);
     screen.preset_row_scan = vga.crtc(CRTC_PRESET_ROW_SCAN);
+    screen.pel_panning = vga.attribute_register(ATTRIBUTE_HORIZONTAL_PANNING);
+    screen.start_address = vga.next_frame_start_address();
+    screen.byte_panning = vga.next_frame_byte_panning();
     ++screen.frame_number;
     return screen;
 }
@@ -121,13 +129,15 @@ bool FrameSnapshot::update(const TextScreen& taken)
     screen_ = now;
     taken_ = true;
     blinking_cells_ = false;
-    const int cells_on_screen = std::min(rows_on_screen(screen_) * TEXT_COLUMNS, TEXT_MEMORY_CELLS);
-    for (int cell = 0; cell < cells_on_screen; ++cell) {
-        const unsigned address =
-            (screen_.start_address + static_cast<unsigned>(cell)) % TEXT_MEMORY_CELLS;
-        if (memory_[2 * address + 1] & ATTRIBUTE_BLINK_BIT) {
-            blinking_cells_ = true;
-            break;
+    const int rows = rows_on_screen(screen_), cells_a_row = cells_shown_a_row(screen_);
+    for (int row = 0; row < rows && !blinking_cells_; ++row) {
+        const unsigned first = row_first_cell(screen_, row);
+        for (int cell = 0; cell < cells_a_row; ++cell) {
+            const unsigned address = (first + static_cast<unsigned>(cell)) % TEXT_MEMORY_CELLS;
+            if (memory_[2 * address + 1] & ATTRIBUTE_BLINK_BIT) {
+                blinking_cells_ = true;
+                break;
+            }
         }
     }
     return true;

@@ -13,12 +13,13 @@
 namespace rowscan {
 
 // The frame being drawn now, read straight from the VGA: its text memory, its latched preset
-// row scan, the start address, the cursor, and its look (font RAM, cell, colours) if a program
-// changed it. Call it at retrace start to get the frame just
+// row scan, start address and panning, the row length, the cursor, and its look (font RAM,
+// cell, colours) if a program changed it. Call it at retrace start to get the frame just
 // completed.
 TextScreen text_screen_of(emu::Vga& vga);
 // The frame that starts next, as the registers and text memory stand now: what it will show if
-// nothing is written before it starts (the preset row scan is latched then).
+// nothing is written before it starts (the preset row scan and pel panning are latched then; its
+// start address and byte panning at this frame's retrace start).
 TextScreen text_screen_of_next_frame(emu::Vga& vga);
 
 // A private copy of the last frame handed out, so the picture can be drawn later, after the

@@ -377,7 +377,7 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
     }
 }
 
-TEST(FrameSnapshot, TheScreenComesFromTheCrtcRegistersAndTheLatchedRowScan)
+TEST(FrameSnapshot, TheScreenComesFromTheCrtcRegistersAndTheLatchedRowScanAndStart)
 {
     Vga v;
     v.crtc_write(CRTC_START_ADDRESS_HIGH, 0x01);
@@ -388,7 +388,7 @@ TEST(FrameSnapshot, TheScreenComesFromTheCrtcRegistersAndTheLatchedRowScan)
     v.crtc_write(CRTC_CURSOR_END, 0x0C);
     v.crtc_write(CRTC_PRESET_ROW_SCAN, 9);
     const rowscan::TextScreen now = rowscan::text_screen_of(v.pc.vga);
-    EXPECT_EQ(now.start_address, 0x0140);
+    EXPECT_EQ(now.start_address, 0);  // latched at the retrace before frame 0: the mode set's
     EXPECT_EQ(now.cursor_location, 0x0210);
     EXPECT_EQ(now.cursor_start, 0x0B);
     EXPECT_EQ(now.cursor_end, 0x0C);
@@ -398,6 +398,7 @@ TEST(FrameSnapshot, TheScreenComesFromTheCrtcRegistersAndTheLatchedRowScan)
     v.next_retrace();
     const rowscan::TextScreen later = rowscan::text_screen_of(v.pc.vga);
     EXPECT_EQ(later.preset_row_scan, 9);
+    EXPECT_EQ(later.start_address, 0x0140);
     EXPECT_EQ(later.frame_number, 1u);
 }
 
