@@ -17,6 +17,7 @@
 #include "machine/ports.h"
 #include "tests/dos_run.h"
 #include "tests/vga_font_program.h"
+#include "tests/vga_panning_program.h"
 #include "text/text.h"
 
 using emu::x86::ComProgram;
@@ -346,6 +347,34 @@ TEST(ComRunner, AProgramsOwnGlyphsAndColoursAreWhatTheRendererDraws)
                 ASSERT_EQ(pixel, lit ? cell.foreground : 0u) << "dot " << dot << " scanline " << y;
             }
         }
+    }
+}
+
+// 160-column rows started mid-row and panned a cell and some dots: the frame the program waits
+// two retraces for is, dot for dot, what a VGA shows of them.
+TEST(ComRunner, AProgramsWideRowsPannedShowAsOnAVga)
+{
+    const struct {
+        uint8_t pel_panning;
+        int dots;
+    } cases[] = {{0x08, 0}, {0x03, 4}, {0x07, 8}, {0x00, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("AC 13h = " + std::to_string(c.pel_panning));
+        Machine m;
+        m.pc.keyboard.press(SCAN_ESC);
+        LastFramePicture shown;
+        m.pc.vga.set_retrace_listener(&shown);
+        ComRunner runner(m.pc, program_of(panning_program(c.pel_panning)));
+        const ComRunner::Result result = runner.run();
+        m.pc.vga.set_retrace_listener(nullptr);
+        ASSERT_EQ(result.outcome, ComRunner::Outcome::terminated) << result.error;
+        EXPECT_GE(shown.frames, 2) << "the program waits for two retraces";
+        EXPECT_EQ(m.pc.vga.crtc(CRTC_OFFSET), MODE_03_OFFSET) << "given back at its end";
+        const std::vector<uint32_t>& pixels = shown.pixels;
+        const std::vector<uint32_t> expected = panning_program_picture(c.dots);
+        size_t differing = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
     }
 }
 

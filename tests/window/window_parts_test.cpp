@@ -337,6 +337,8 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         uint16_t blinking_cell;  // 0xFFFF: none
         int at_least_changes;    // over the 128 frames, so a case cannot pass by showing nothing
         bool ice = false;        // blink off: bit 7 is a bright background, nothing blinks
+        uint8_t offset = MODE_03_OFFSET;  // CRTC 13h: the cells of a row in memory, halved
+        uint8_t pel_panning = MODE_03_PEL_PANNING;
     };
     const Case cases[] = {
         {"hidden cursor, no blinking cell", 0x2D, 0xFFFF, 0},
@@ -346,6 +348,10 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         {"a blinking cell below the 26 rows shown", 0x2D, 2080, 0},
         {"a bright background with blink off", 0x2D, 100, 0, true},
         {"the cursor with blink off", 0x0D, 100, 8, true},
+        {"a blinking cell in the 25th of 160-cell rows", 0x2D, 24 * 160 + 3, 4, false, 0x50},
+        {"a blinking cell in a 160-cell row's unshown part", 0x2D, 100, 0, false, 0x50},
+        {"a blinking 81st cell, unpanned", 0x2D, 80, 0, false, 0x50},
+        {"a blinking 81st cell, panned a dot", 0x2D, 80, 4, false, 0x50, 0x00},
     };
     constexpr int FRAMES = 128;
     const size_t picture_pixels =
@@ -356,6 +362,9 @@ TEST(FrameSnapshot, EveryChangeOfAStillScreensPictureIsTakenAndNoOtherFrame)
         v.pc.vga.fill_cells(0, 'A', 2000, 0x02);
         if (c.blinking_cell != 0xFFFF) v.pc.vga.fill_cells(c.blinking_cell, 'x', 1, 0x82);
         if (c.ice) v.pc.bios.set_blink(0);
+        v.crtc_write(CRTC_OFFSET, c.offset);
+        v.pc.vga.write_attribute_register(ATTRIBUTE_HORIZONTAL_PANNING, c.pel_panning);
+        v.next_retrace();  // the frame after it starts with the pel panning
         std::vector<uint32_t> previous(picture_pixels), now(picture_pixels);
         v.next_retrace();
         ASSERT_TRUE(v.snapshot.update(v.pc.vga)) << c.what;
