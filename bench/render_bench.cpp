@@ -80,4 +80,28 @@ void BM_RenderFrameOwnLook(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFrameOwnLook)->ArgName("dots")->Arg(9)->Arg(8);
 
+// Wide rows panned across, as art of 160 columns is: the offset at 50h, a dot more each frame
+// through the nine pel panning values, a cell more every nine.
+void BM_RenderFramePanned(benchmark::State& state)
+{
+    const std::vector<uint8_t> memory = make_text_memory();
+    std::vector<uint32_t> pixels(rowscan::SCREEN_WIDTH * rowscan::SCREEN_HEIGHT);
+    rowscan::TextScreen screen{};
+    screen.text_memory = memory.data();
+    screen.cursor_start = 0x20;
+    screen.offset = 0x50;
+    constexpr uint8_t PEL_PANNING_BY_DOT[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        screen.pel_panning = PEL_PANNING_BY_DOT[frame % 9];
+        screen.start_address = static_cast<uint16_t>(frame / 9 % 80);
+        screen.frame_number = frame++;
+        rowscan::render_text_screen(screen, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderFramePanned);
+
 }  // namespace

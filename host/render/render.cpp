@@ -180,29 +180,38 @@ void draw_cursor(const Drawing& drawing, const ScanlineKey& key, uint32_t* out)
                 drawing.colours[key.cursor_colour & 15]);
 }
 
+// A scanline panned by some dots: the 81 characters side by side, the first `pan` dots then
+// dropped. Apart, so the unpanned path keeps its line buffer off the stack.
+__attribute__((noinline)) void draw_panned_scanline(const Drawing& drawing, const Cell* cells,
+                                                    const ScanlineKey& key, int scan, int width,
+                                                    uint32_t* out)
+{
+    uint32_t line[PANNED_COLUMNS * CELL_WIDTH];
+    if (drawing.nine_dots) {
+        draw_9_dot_cells<PANNED_COLUMNS>(cells, scan, line);
+    } else {
+        draw_8_dot_cells<PANNED_COLUMNS>(cells, scan, line);
+    }
+    draw_cursor(drawing, key, line);
+    std::memcpy(out, line + std::min<int>(key.pan, MAX_PAN_DOTS),
+                static_cast<size_t>(width) * sizeof *out);
+}
+
 // A scanline of cells loaded from `key`, its cursor, and its panning.
 void draw_scanline(const Drawing& drawing, const Cell* cells, const ScanlineKey& key, uint32_t* out)
 {
     const int scan = key.scan & (MAX_CELL_HEIGHT - 1);
+    if (drawing.nine_dots && key.pan == 0) {
+        draw_9_dot_cells<TEXT_COLUMNS>(cells, scan, out);
+        draw_cursor(drawing, key, out);
+        return;
+    }
     const int width = drawing.nine_dots ? SCREEN_WIDTH : 8 * TEXT_COLUMNS;
     if (key.pan == 0) {
-        if (drawing.nine_dots) {
-            draw_9_dot_cells<TEXT_COLUMNS>(cells, scan, out);
-        } else {
-            draw_8_dot_cells<TEXT_COLUMNS>(cells, scan, out);
-        }
+        draw_8_dot_cells<TEXT_COLUMNS>(cells, scan, out);
         draw_cursor(drawing, key, out);
     } else {
-        // The 81 characters side by side, the first `pan` dots then dropped.
-        uint32_t line[PANNED_COLUMNS * CELL_WIDTH];
-        if (drawing.nine_dots) {
-            draw_9_dot_cells<PANNED_COLUMNS>(cells, scan, line);
-        } else {
-            draw_8_dot_cells<PANNED_COLUMNS>(cells, scan, line);
-        }
-        draw_cursor(drawing, key, line);
-        std::memcpy(out, line + std::min<int>(key.pan, MAX_PAN_DOTS),
-                    static_cast<size_t>(width) * sizeof *out);
+        draw_panned_scanline(drawing, cells, key, scan, width, out);
     }
     // Past the 640 dots of 8-dot cells the beam shows nothing.
     std::fill(out + width, out + SCREEN_WIDTH, 0u);
