@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/ansi_reader.h"
 
+#include "authoring/code_pages.h"
 #include "authoring/sauce.h"
 #include "authoring/vga_colours.h"
 #include "base/cp437.h"
@@ -210,7 +211,9 @@ private:
     void control_sequence(std::size_t start, std::string_view parameters, char final);
     void select_graphic_rendition(std::string_view parameters, std::size_t start);
     void extended_colour(bool foreground, Rgb rgb);
-    // The next character: a code point, or with `cp437` set the sheet's own byte.
+    // A character beyond ASCII in the sheet's code page, or '?' with a warning: one a script.
+    void show(char32_t code_point);
+    // The next character: a code point, or with `code_page_byte` set the sheet's own byte.
     std::optional<sheet_reader::Decoded> next_character();
 
     std::string_view text_;
@@ -240,7 +243,38 @@ private:
     bool bright_foreground_ = false, bright_background_ = false;  // from 256-colour sequences
     bool told_extended_ = false;
     bool told_bright_background_ = false;
+    sheet_reader::WarningKind not_in_ = sheet_reader::kinds::NOT_IN_CP437;
+    // The letters of each script the code page lacks: how many, the first, its warning.
+    std::array<std::size_t, code_pages::SCRIPT_COUNT> script_count_{};
+    std::array<char32_t, code_pages::SCRIPT_COUNT> script_first_{};
+    std::array<std::optional<std::size_t>, code_pages::SCRIPT_COUNT> script_at_{};
 };
+
+void Reader::show(char32_t code_point)
+{
+    if (const auto byte = code_pages::byte_of(sheet_.code_page, code_point)) {
+        put(*byte);
+        return;
+    }
+    if (const auto graphic = rowscan::cp437_control_graphic(code_point)) {
+        put(*graphic);
+        return;
+    }
+    put('?');
+    if (const std::size_t script = code_pages::script_of(code_point);
+        script != code_pages::SCRIPT_COUNT) {
+        // Told at its first, with the count known at the end.
+        if (script_count_[script]++ > 0) return;
+        script_first_[script] = code_point;
+        if (sheet_.warn({char_line_, char_column_, std::string()}, not_in_))
+            script_at_[script] = sheet_.warnings.size() - 1;
+        return;
+    }
+    warn(not_in_, char_line_, char_column_, [&] {
+        return code_point_name(code_point) + " has no character in code page " +
+               std::to_string(sheet_.code_page) + "; shown as '?'";
+    });
+}
 
 std::uint8_t Reader::attribute() const
 {
@@ -594,8 +628,22 @@ sheet_reader::Sheet Reader::read()
         text_ = transcoded_;
     }
     if (sheet_.encoding == Encoding::utf8 && bom) text_.remove_prefix(UTF8_BOM.size());
-    decode_ = sheet_reader::encoding_info(sheet_.encoding).decode;
+    const sheet_reader::EncodingInfo& info = sheet_reader::encoding_info(sheet_.encoding);
+    decode_ = info.decode;
     line_feed_returns_ = text_.find('\r') == std::string_view::npos;
+    // A DOS code page's bytes are shown in it; art in Unicode in the code page that holds the
+    // most of its characters.
+    sheet_.code_page =
+        info.code_page != 0 ? info.code_page : code_pages::tally(text_, decode_).best();
+    not_in_ = sheet_reader::kinds::not_in_code_page(sheet_.code_page);
+    if (info.code_page == 0 && sheet_.code_page != code_pages::DEFAULT) {
+        std::string note = sheet_.notes.empty() ? std::string() : sheet_.notes.back().message;
+        if (!sheet_.notes.empty()) sheet_.notes.pop_back();
+        sheet_.notes.push_back({0, 0, sheet_reader::shown_in_note(note, info, sheet_.code_page)});
+    }
+    // Bytes kept as CP437's where the text is not of its encoding: another code page's sheet
+    // takes the characters they are.
+    const bool foreign_bytes = info.code_page == 0 && sheet_.code_page != code_pages::DEFAULT;
 
     const std::int64_t width = static_cast<std::int64_t>(width_);
     while (at_ < text_.size()) {
@@ -625,21 +673,24 @@ sheet_reader::Sheet Reader::read()
             cursor_ = std::min(next_stop, width);
         } else if (code_point == static_cast<char32_t>(ESC)) {
             escape();
-        } else if (code_point < 0x80 || next->cp437) {
+        } else if (code_point < 0x80 || (next->code_page_byte && !foreign_bytes)) {
             put(static_cast<std::uint8_t>(code_point));
-        } else if (const auto byte = rowscan::cp437_from_unicode(code_point)) {
-            put(*byte);
-        } else if (const auto graphic = rowscan::cp437_control_graphic(code_point)) {
-            put(*graphic);
         } else {
-            warn(sheet_reader::kinds::NOT_IN_CP437, char_line_, char_column_, [&] {
-                return code_point_name(code_point) +
-                       " has no character in code page 437; shown as '?'";
-            });
-            put('?');
+            show(next->code_page_byte
+                     ? rowscan::unicode_from_cp437(static_cast<std::uint8_t>(code_point))
+                     : code_point);
         }
     }
 
+    for (std::size_t i = 0; i < code_pages::SCRIPT_COUNT; ++i) {
+        if (!script_at_[i]) continue;
+        const std::size_t count = script_count_[i];
+        const code_pages::Script& script = code_pages::scripts()[i];
+        sheet_.warnings[*script_at_[i]].message =
+            with_commas(count) + " " + (count == 1 ? script.one : script.many) + " (the first " +
+            code_point_name(script_first_[i]) + ") have no character in code page " +
+            std::to_string(sheet_.code_page) + "; shown as '?'";
+    }
     sheet_.rows = static_cast<std::size_t>(last_row_ + 1);
     sheet_.rows_shown = std::min(sheet_.rows, options_.max_rows);
     sheet_.text.resize(sheet_.rows_shown * ROW_COLUMNS, SPACE);

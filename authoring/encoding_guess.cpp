@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "authoring/code_pages.h"
 #include "authoring/sheet_reader.h"
-#include "base/cp437.h"
 
 namespace sheet_reader {
 namespace {
@@ -88,7 +88,7 @@ public:
     Characters(std::string_view text, Encoding encoding, bool skip_utf8)
         : text_(text),
           decode_(encoding_info(encoding).decode),
-          cp437_(encoding == Encoding::cp437),
+          code_page_(encoding_info(encoding).code_page),
           skip_utf8_(skip_utf8)
     {
     }
@@ -109,7 +109,8 @@ public:
         }
         const Decoded decoded = decode_(text_, at_);
         ++at_;
-        Character out = classify(cp437_ ? rowscan::unicode_from_cp437(byte) : decoded.code_point);
+        Character out =
+            classify(code_page_ != 0 ? code_pages::unicode(code_page_, byte) : decoded.code_point);
         out.high = true;
         return out;
     }
@@ -117,7 +118,7 @@ public:
 private:
     std::string_view text_;
     Decoder decode_;
-    bool cp437_;
+    unsigned code_page_;  // a DOS code page's: its bytes are read as its characters
     bool skip_utf8_;
     std::size_t at_ = 0;
 };
@@ -219,18 +220,20 @@ const char* kind_of_text(Encoding encoding)
     case Encoding::windows1252: return "Windows text";
     case Encoding::iso8859_2: return "Central European text";
     case Encoding::koi8r: return "Russian text";
+    case Encoding::windows1251: return "Windows Cyrillic text";
+    case Encoding::cp866: return "DOS Cyrillic text";
     case Encoding::macroman: return "Mac text";
     case Encoding::utf16: return "UTF-16";
     case Encoding::utf32: return "UTF-32";
-    default: return "UTF-8";
+    default: return encoding_info(encoding).code_page != 0 ? "DOS text" : "UTF-8";
     }
 }
 
 namespace {
 
-constexpr std::array<Encoding, 5> SINGLE_BYTE = {Encoding::cp437, Encoding::windows1252,
-                                                 Encoding::iso8859_2, Encoding::koi8r,
-                                                 Encoding::macroman};
+constexpr std::array<Encoding, 7> SINGLE_BYTE = {
+    Encoding::cp437,    Encoding::windows1252, Encoding::iso8859_2, Encoding::koi8r,
+    Encoding::macroman, Encoding::windows1251, Encoding::cp866};
 
 constexpr std::size_t WEIGHED_BYTES = 1u << 20;
 
@@ -286,7 +289,8 @@ std::string evidence_of(const Weighed& chosen, const ByteEvidence& as_cp437)
         add(e.symbols, "sign", "signs");
         return text.empty() ? "nothing that reads better in another code page" : text;
     }
-    if (chosen.encoding == Encoding::koi8r) {
+    if (chosen.encoding == Encoding::koi8r || chosen.encoding == Encoding::windows1251 ||
+        chosen.encoding == Encoding::cp866) {
         add(e.letters, "Cyrillic letter", "Cyrillic letters");
     } else {
         add(e.letters, "accented letter", "accented letters");

@@ -7,9 +7,31 @@
 namespace sheet_reader {
 namespace {
 
-Decoded decode_cp437(std::string_view text, std::size_t at)
+// A DOS code page's byte stays the sheet's byte: the sheet is shown in that code page's font.
+Decoded decode_code_page(std::string_view text, std::size_t at)
 {
     return {static_cast<std::uint8_t>(text[at]), 1, true};
+}
+
+// Windows-1251 (Cyrillic): 80h-BFh; C0h-FFh are U+0410-U+044F in order. 98h is undefined, and so
+// the C1 control of its number, as in Windows-1252.
+constexpr std::array<char32_t, 64> WINDOWS_1251_80_BF = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80h Ђ Ѓ ‚ ѓ „ … † ‡
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88h € ‰ Љ ‹ Њ Ќ Ћ Џ
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90h ђ ' ' " " • – —
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98h . ™ љ › њ ќ ћ џ
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0h . Ў ў Ј ¤ Ґ ¦ §
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8h Ё © Є « ¬ . ® Ї
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0h ° ± І і ґ µ ¶ ·
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8h ё № є » ј Ѕ ѕ ї
+};
+
+Decoded decode_windows_1251(std::string_view text, std::size_t at)
+{
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (byte >= 0xC0) return {0x0410u + (byte - 0xC0u), 1, false};
+    if (byte >= 0x80) return {WINDOWS_1251_80_BF[byte - 0x80u], 1, false};
+    return {byte, 1, false};
 }
 
 // Windows-1252's 80h-9Fh; the rest of its bytes are ISO 8859-1's, the code point of the same
@@ -242,7 +264,9 @@ const std::vector<EncodingInfo>& encodings()
          "bytes show, CP437 unless they are clearly another's",
          nullptr},
         {Encoding::utf8, "utf-8 utf8", "UTF-8", "UTF-8", decode_utf8},
-        {Encoding::cp437, "cp437", "CP437", "code page 437, the sheet's own bytes", decode_cp437},
+        {Encoding::cp437, "cp437 ibm437 437", "CP437",
+         "code page 437, the VGA's own: the sheet's bytes as they are", decode_code_page, nullptr,
+         437},
         {Encoding::latin1, "latin-1 latin1 iso-8859-1 iso8859-1", "Latin-1",
          "ISO 8859-1, read as Windows-1252", decode_windows_1252},
         {Encoding::windows1252, "windows-1252 cp1252", "Windows-1252",
@@ -258,6 +282,40 @@ const std::vector<EncodingInfo>& encodings()
         {Encoding::utf32, "utf-32 utf32", "UTF-32",
          "UTF-32 in the byte order its byte order mark says (else little-endian)", decode_utf8,
          utf32_to_utf8},
+        {Encoding::windows1251, "windows-1251 cp1251", "Windows-1251",
+         "Windows' Cyrillic code page", decode_windows_1251},
+        {Encoding::cp737, "cp737 ibm737 737", "CP737", "DOS code page 737, Greek", decode_code_page,
+         nullptr, 737},
+        {Encoding::cp775, "cp775 ibm775 775", "CP775", "DOS code page 775, Baltic",
+         decode_code_page, nullptr, 775},
+        {Encoding::cp850, "cp850 ibm850 850", "CP850", "DOS code page 850, Western European",
+         decode_code_page, nullptr, 850},
+        {Encoding::cp851, "cp851 ibm851 851", "CP851", "DOS code page 851, Greek, the older page",
+         decode_code_page, nullptr, 851},
+        {Encoding::cp852, "cp852 ibm852 852", "CP852", "DOS code page 852, Central European",
+         decode_code_page, nullptr, 852},
+        {Encoding::cp855, "cp855 ibm855 855", "CP855", "DOS code page 855, Cyrillic, IBM's",
+         decode_code_page, nullptr, 855},
+        {Encoding::cp857, "cp857 ibm857 857", "CP857", "DOS code page 857, Turkish",
+         decode_code_page, nullptr, 857},
+        {Encoding::cp858, "cp858 ibm858 858", "CP858",
+         "DOS code page 858, Western European with the euro", decode_code_page, nullptr, 858},
+        {Encoding::cp860, "cp860 ibm860 860", "CP860", "DOS code page 860, Portuguese",
+         decode_code_page, nullptr, 860},
+        {Encoding::cp861, "cp861 ibm861 861", "CP861", "DOS code page 861, Icelandic",
+         decode_code_page, nullptr, 861},
+        {Encoding::cp862, "cp862 ibm862 862", "CP862", "DOS code page 862, Hebrew",
+         decode_code_page, nullptr, 862},
+        {Encoding::cp863, "cp863 ibm863 863", "CP863", "DOS code page 863, French Canadian",
+         decode_code_page, nullptr, 863},
+        {Encoding::cp865, "cp865 ibm865 865", "CP865", "DOS code page 865, Nordic",
+         decode_code_page, nullptr, 865},
+        {Encoding::cp866, "cp866 ibm866 866", "CP866", "DOS code page 866, Cyrillic (Russian)",
+         decode_code_page, nullptr, 866},
+        {Encoding::cp869, "cp869 ibm869 869", "CP869", "DOS code page 869, Greek, IBM's",
+         decode_code_page, nullptr, 869},
+        {Encoding::cp1125, "cp1125 ibm1125 1125", "CP1125", "DOS code page 1125, Ukrainian",
+         decode_code_page, nullptr, 1125},
     };
     return table;
 }

@@ -27,13 +27,32 @@ enum class Encoding {
     macroman,
     utf16,
     utf32,
+    windows1251,
+    // The DOS code pages beside 437, each read as that code page's own bytes.
+    cp737,
+    cp775,
+    cp850,
+    cp851,
+    cp852,
+    cp855,
+    cp857,
+    cp858,
+    cp860,
+    cp861,
+    cp862,
+    cp863,
+    cp865,
+    cp866,
+    cp869,
+    cp1125,
 };
 
 // What a decoder finds at one place in a line.
 struct Decoded {
-    char32_t code_point = 0;  // a Unicode code point, or with `cp437` the sheet's own byte
+    char32_t code_point = 0;  // a Unicode code point, or with `code_page_byte` the file's byte
     std::size_t length = 0;   // bytes taken; 0: the bytes here are not of the encoding
-    bool cp437 = false;       // the file is in the sheet's own encoding: code_point is its byte
+    // The file is in a DOS code page (EncodingInfo::code_page): code_point is its byte, kept.
+    bool code_page_byte = false;
 };
 
 // Decodes the character at `at` (< text.size()).
@@ -63,6 +82,9 @@ struct EncodingInfo {
     Decoder decode;  // nullptr for automatic, which picks another
     // For UTF-16 and UTF-32: the file made UTF-8 first, then read by `decode`.
     Transcoder transcode = nullptr;
+    // For a DOS code page (437, 866, ...): its number. Its bytes are the sheet's as they are,
+    // and the sheet is shown in its font.
+    unsigned code_page = 0;
 };
 
 // Every encoding, automatic first.

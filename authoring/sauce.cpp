@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "authoring/sauce.h"
 
+#include "authoring/code_pages.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,15 +378,21 @@ std::string describe(std::string_view path, const Found& found)
                                                   "invalid (11)"};
         field("  letter spacing",
               std::string(SPACING[static_cast<int>(r.letter_spacing())]) +
-                  ": rowscan always draws 9-pixel cells, as the VGA does in text mode");
+                  ": rowscan draws cells of 8 or 9 pixels as it says, else as the format is "
+                  "drawn (9, as the VGA's text mode, for ANSI and text)");
         static constexpr const char* ASPECT[] = {"no preference",
                                                  "legacy (stretched, as a CRT showed it)",
                                                  "square pixels", "invalid (11)"};
         field("  aspect ratio", std::string(ASPECT[static_cast<int>(r.aspect_ratio())]) +
                                     ": rowscan always draws at 4:3, as a VGA monitor showed "
                                     "720x400");
-        field("font", (r.font_name.empty() ? std::string("(none)") : utf8_from_cp437(r.font_name)) +
-                          ": rowscan always draws with the VGA's own 8x16 font");
+        const FontRequest request = font_request(r);
+        field("font",
+              (r.font_name.empty() ? std::string("(none)") : utf8_from_cp437(r.font_name)) +
+                  (request.name.empty() ? ": the VGA's own 8x16 font"
+                   : request.available  ? ": " + code_pages::title(request.code_page) + ", " +
+                                             std::to_string(request.height) + " lines"
+                                       : ": not available (the VGA's is used)"));
     } else if (!r.font_name.empty()) {
         field("TInfoS", utf8_from_cp437(r.font_name));
     }
@@ -393,6 +401,52 @@ std::string describe(std::string_view path, const Found& found)
     if (!found.warnings.empty())
         field("warnings", number(found.warnings.size()) + " (on standard error)");
     return out;
+}
+
+FontRequest font_request(const Record& record)
+{
+    FontRequest request;
+    if (!record.has_text_flags() || record.font_name.empty()) return request;
+    request.name = record.font_name;
+    const std::string quoted = "its SAUCE font \"" + utf8_from_cp437(record.font_name) + "\"";
+    static constexpr struct {
+        const char* name;
+        std::size_t height;
+    } IBM[] = {
+        {"IBM VGA50", 8}, {"IBM VGA25G", 19}, {"IBM VGA", 16}, {"IBM EGA43", 8}, {"IBM EGA", 14}};
+    std::string_view name = record.font_name;
+    for (const auto& ibm : IBM) {
+        const std::string_view stem = ibm.name;
+        if (name.substr(0, stem.size()) != stem) continue;
+        std::string_view rest = name.substr(stem.size());
+        if (!rest.empty() && rest.front() != ' ') continue;  // "IBM VGA50" is not "IBM VGA"
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        unsigned code_page = 0;
+        bool digits = !rest.empty() && rest.size() <= 5;
+        for (const char c : rest) {
+            digits = digits && c >= '0' && c <= '9';
+            code_page = code_page * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (!rest.empty() && !digits) break;  // "IBM VGA MIK": a code page with no number
+        request.ibm = true;
+        request.code_page = rest.empty() ? code_pages::DEFAULT : code_page;
+        request.height = ibm.height;
+        const bool page_known = code_pages::known(request.code_page);
+        const bool height_known = code_pages::has_height(request.height);
+        request.available = page_known && height_known;
+        if (!page_known) {
+            request.note = quoted + " is not available: there is no font of code page " +
+                           std::to_string(request.code_page) + "; shown in code page 437";
+            request.code_page = code_pages::DEFAULT;
+        } else if (!height_known) {
+            request.note = quoted + " is not available: there is no font of " +
+                           std::to_string(request.height) + " lines; shown at 16";
+        }
+        if (!height_known) request.height = 16;
+        return request;
+    }
+    request.note = quoted + " is not available; shown in the VGA's";
+    return request;
 }
 
 std::string format_warnings(std::string_view path, const Found& found)

@@ -100,6 +100,24 @@ struct Tail {
 };
 std::optional<Tail> read_tail(const std::string& path, std::string* error);
 
+// What a record's font name (TInfoS) asks the VGA for. The IBM PC's are "IBM VGA" (16 lines),
+// "IBM VGA50" (8), "IBM VGA25G" (19, the 640x480 graphics mode's), "IBM EGA" (14) and "IBM
+// EGA43" (8), each in code page 437 or with its number after a space ("IBM VGA50 866"); the
+// others (Amiga, C64, Atari) are no PC's, and no font of theirs comes with Debian.
+struct FontRequest {
+    std::string name;          // as written (CP437 bytes); empty: the record names none
+    bool ibm = false;          // one of the IBM PC's names
+    unsigned code_page = 437;  // the code page the name gives
+    std::size_t height = 16;   // its cell height
+    // A font of that code page and height is here (code_pages.h); else the sheet is shown in
+    // what comes nearest, and `note` says so.
+    bool available = false;
+    std::string note;
+};
+// The request of a record whose type uses TInfoS as a font name (has_text_flags); empty for
+// another.
+FontRequest font_request(const Record& record);
+
 // "TITLE by AUTHOR / GROUP" in UTF-8, the empty fields left out; empty without a title.
 std::string title_line(const Record& record);
 

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
+#include "authoring/code_pages.h"
 #include "authoring/encoding_guess.h"
 #include "authoring/sauce.h"
 #include "base/cp437.h"
@@ -16,7 +18,21 @@
 namespace sheet_reader {
 
 using rowscan::cp437_control_graphic;
-using rowscan::cp437_from_unicode;
+
+namespace kinds {
+WarningKind not_in_code_page(unsigned code_page)
+{
+    if (code_page == code_pages::DEFAULT) return NOT_IN_CP437;
+    // The kinds are told apart by their words' address: each code page's are made once.
+    static std::map<unsigned, std::pair<std::string, std::string>> words;
+    auto [at, added] = words.try_emplace(code_page);
+    if (added) {
+        at->second.first = "character not in " + code_pages::not_in_name(code_page);
+        at->second.second = "characters not in " + code_pages::not_in_name(code_page);
+    }
+    return {at->second.first.c_str(), at->second.second.c_str()};
+}
+}  // namespace kinds
 
 namespace {
 
@@ -33,31 +49,9 @@ bool is_control(char32_t code_point)
     return code_point < SPACE || (code_point >= DEL && code_point <= 0x9F);
 }
 
-// Letters of a script CP437 has no glyphs for are told as one warning a script, not one each.
-struct Script {
-    char32_t first, last;
-    WarningKind name;
-};
-constexpr std::array<Script, 9> SCRIPTS = {{
-    {0x0100, 0x024F, {"Latin Extended letter", "Latin Extended letters"}},
-    {0x0370, 0x03FF, {"Greek letter", "Greek letters"}},
-    {0x0400, 0x052F, {"Cyrillic letter", "Cyrillic letters"}},
-    {0x0590, 0x05FF, {"Hebrew letter", "Hebrew letters"}},
-    {0x0600, 0x06FF, {"Arabic letter", "Arabic letters"}},
-    {0x0E00, 0x0E7F, {"Thai letter", "Thai letters"}},
-    {0x3040, 0x30FF, {"kana", "kana"}},
-    {0x4E00, 0x9FFF, {"CJK character", "CJK characters"}},
-    {0xAC00, 0xD7AF, {"Hangul syllable", "Hangul syllables"}},
-}};
-constexpr std::size_t NO_SCRIPT = SCRIPTS.size();
-
-std::size_t script_of(char32_t code_point)
-{
-    for (std::size_t i = 0; i < SCRIPTS.size(); ++i) {
-        if (code_point >= SCRIPTS[i].first && code_point <= SCRIPTS[i].last) return i;
-    }
-    return NO_SCRIPT;
-}
+using code_pages::script_of;
+using code_pages::scripts;
+constexpr std::size_t NO_SCRIPT = code_pages::SCRIPT_COUNT;
 
 std::string hex(std::uint32_t value, int digits)
 {
@@ -113,14 +107,17 @@ std::string other_encodings_hint(const ReadOptions& options,
 {
     std::string hint;
     for (const EncodingInfo& info : encodings()) {
+        // The DOS code pages beside 437 are named together, last.
         if (info.encoding == Encoding::automatic ||
+            (info.code_page != 0 && info.code_page != 437) ||
             std::find(besides.begin(), besides.end(), info.encoding) != besides.end()) {
             continue;
         }
         hint += std::string("; if it is ") + info.title + ", use " + options.encoding_option +
                 encoding_name(info.encoding);
     }
-    return hint;
+    return hint + "; if it is another DOS code page, use " + options.encoding_option +
+           "cp850, cp866 or the like";
 }
 
 std::string rows_name(std::size_t count)
@@ -135,12 +132,15 @@ std::string rows_name(std::size_t count)
 // more.
 class RowLayout {
 public:
-    RowLayout(const ReadOptions& options, Encoding encoding, std::string long_row_note)
+    RowLayout(const ReadOptions& options, Encoding encoding, unsigned code_page,
+              std::string long_row_note)
         : options_(options),
           limit_(std::min(options.max_sheet_bytes, MAX_SHEET_BYTES)),
-          long_row_note_(std::move(long_row_note))
+          long_row_note_(std::move(long_row_note)),
+          not_in_(kinds::not_in_code_page(code_page))
     {
         result_.encoding = encoding;
+        result_.code_page = code_page;
         script_at_.fill(NOT_KEPT);
     }
 
@@ -212,13 +212,14 @@ public:
         put(ESC);
     }
 
-    // A letter of a script CP437 cannot show, shown as '?': one warning a script, at its first.
+    // A letter of a script the code page cannot show, shown as '?': one warning a script, at its
+    // first.
     void unshown_letter(std::size_t script, char32_t code_point)
     {
         wrap_if_full();
         if (keeping_ && script_count_[script]++ == 0) {
             script_first_[script] = code_point;
-            script_at_[script] = report({line_, column_ + 1, std::string()}, kinds::NOT_IN_CP437);
+            script_at_[script] = report({line_, column_ + 1, std::string()}, not_in_);
         }
         put('?');
     }
@@ -251,13 +252,13 @@ public:
                 "shows rows 1-" + with_commas(result_.rows_shown) + " " +
                 rows_of(result_.rows, options_.cut_from) + ": " + options_.too_long;
         }
-        for (std::size_t i = 0; i < SCRIPTS.size(); ++i) {
+        for (std::size_t i = 0; i < NO_SCRIPT; ++i) {
             if (script_at_[i] == NOT_KEPT) continue;
             const std::size_t count = script_count_[i];
             result_.warnings[script_at_[i]].message =
-                with_commas(count) + " " +
-                (count == 1 ? SCRIPTS[i].name.one : SCRIPTS[i].name.many) + " (the first " +
-                code_point_name(script_first_[i]) + ") are not in CP437, shown as '?'";
+                with_commas(count) + " " + (count == 1 ? scripts()[i].one : scripts()[i].many) +
+                " (the first " + code_point_name(script_first_[i]) + ") are not in " +
+                code_pages::not_in_name(result_.code_page) + ", shown as '?'";
         }
         if (escape_at_ != NOT_KEPT) {
             result_.warnings[escape_at_].message =
@@ -360,9 +361,10 @@ private:
     std::size_t escapes_ = 0;
     std::size_t row_warnings_ = 0, row_unreported_ = 0;  // as the current row began
     std::vector<std::pair<WarningKind, std::size_t>> row_kinds_;
-    std::array<std::size_t, SCRIPTS.size()> script_at_{};
-    std::array<std::size_t, SCRIPTS.size()> script_count_{};
-    std::array<char32_t, SCRIPTS.size()> script_first_{};
+    const WarningKind not_in_;
+    std::array<std::size_t, NO_SCRIPT> script_at_{};
+    std::array<std::size_t, NO_SCRIPT> script_count_{};
+    std::array<char32_t, NO_SCRIPT> script_first_{};
 };
 
 // Decoding: each character of a line, by its encoding's decoder, to the CP437 byte it shows as,
@@ -371,9 +373,13 @@ class LineDecoder {
 public:
     // `strays`: how the bytes that are not of the encoding are read (UTF-8 with stray bytes);
     // nullptr: each is a '?'.
-    LineDecoder(const EncodingInfo& encoding, std::string invalid_note,
+    // `code_page`: the one the sheet is shown in, which the characters are put into.
+    LineDecoder(const EncodingInfo& encoding, unsigned code_page, std::string invalid_note,
                 const EncodingInfo* strays = nullptr)
-        : encoding_(encoding), invalid_note_(std::move(invalid_note)), strays_(strays)
+        : encoding_(encoding),
+          code_page_(code_page),
+          invalid_note_(std::move(invalid_note)),
+          strays_(strays)
     {
     }
 
@@ -395,7 +401,7 @@ public:
                 continue;
             }
             at += decoded.length;
-            show(decoded, row);
+            show(decoded, encoding_, row);
         }
     }
 
@@ -412,27 +418,33 @@ private:
         row.warn_left_out(std::string(end - at == 1 ? "byte " : "bytes ") + bytes +
                               " not UTF-8, read as " + strays_->title,
                           kinds::STRAY_BYTES);
-        for (; at < end; ++at) show(strays_->decode(line, at), row);
+        for (; at < end; ++at) show(strays_->decode(line, at), *strays_, row);
         return end;
     }
 
-    void show(const Decoded& decoded, RowLayout& row) const
+    void show(const Decoded& decoded, const EncodingInfo& from, RowLayout& row) const
     {
-        const char32_t code_point = decoded.code_point;
-        // The low controls are the same byte in every encoding; in CP437 80h-FFh are
+        char32_t code_point = decoded.code_point;
+        // A byte of another code page than the sheet's (a stray run read as CP437 in a sheet
+        // shown in 866) is the character it stands for there.
+        const bool foreign = decoded.code_page_byte && from.code_page != code_page_;
+        if (foreign)
+            code_point = code_pages::unicode(from.code_page, static_cast<std::uint8_t>(code_point));
+        // The low controls are the same byte in every encoding; in a DOS code page 80h-FFh are
         // characters, not controls.
-        if (decoded.cp437 || code_point < SPACE || code_point == DEL) {
+        if ((decoded.code_page_byte && !foreign) || code_point < SPACE || code_point == DEL) {
             put_byte(static_cast<std::uint8_t>(code_point), row);
-        } else if (const auto cp437 = cp437_from_unicode(code_point)) {
-            row.put(*cp437);
+        } else if (const auto byte = code_pages::byte_of(code_page_, code_point)) {
+            row.put(*byte);
         } else if (const auto control = cp437_control_graphic(code_point)) {
             row.put(*control);
         } else if (const std::size_t script = script_of(code_point); script != NO_SCRIPT) {
             row.unshown_letter(script, code_point);
         } else {
             row.warn(std::string(is_control(code_point) ? "control character " : "character ") +
-                         code_point_name(code_point) + " is not in CP437, shown as '?'",
-                     kinds::NOT_IN_CP437);
+                         code_point_name(code_point) + " is not in " +
+                         code_pages::not_in_name(code_page_) + ", shown as '?'",
+                     kinds::not_in_code_page(code_page_));
             row.put(UNSHOWN);
         }
     }
@@ -456,6 +468,7 @@ private:
     }
 
     const EncodingInfo& encoding_;
+    const unsigned code_page_;
     const std::string invalid_note_;
     const EncodingInfo* strays_;
 };
@@ -519,6 +532,13 @@ const char* encoding_name(Encoding encoding)
     return "?";
 }
 
+std::string shown_in_note(const std::string& note, const EncodingInfo& read_as, unsigned code_page)
+{
+    const std::string shown = "shown in " + code_pages::title(code_page);
+    if (note.empty()) return std::string("read as ") + read_as.title + "; " + shown;
+    return note + "; " + shown;
+}
+
 Sheet read_plain_text(std::string_view input, const ReadOptions& options)
 {
     Encoding encoding = options.encoding;
@@ -555,13 +575,22 @@ Sheet read_plain_text(std::string_view input, const ReadOptions& options)
     }
     if (encoding == Encoding::utf8 && bom) input.remove_prefix(UTF8_BOM.size());
 
+    // A DOS code page's bytes are shown in it; text in any other encoding in the code page that
+    // holds the most of its characters.
+    const EncodingInfo& info = encoding_info(encoding);
+    const unsigned code_page =
+        info.code_page != 0 ? info.code_page : code_pages::tally(input, info.decode).best();
+    std::string note = std::move(choice.note);
+    if (info.code_page == 0 && code_page != code_pages::DEFAULT)
+        note = shown_in_note(note, info, code_page);
+
     // ANSI art (looks_like_ansi) is where a reading of escape codes would take the file. Read as
     // text, its escapes show as the characters they are, and one warning says so.
     const LineDecoder decoder(
-        encoding_info(encoding), std::move(invalid_note),
+        info, code_page, std::move(invalid_note),
         choice.strays == Encoding::automatic ? nullptr : &encoding_info(choice.strays));
-    RowLayout rows(options, encoding, std::move(long_row_note));
-    rows.note(std::move(choice.note));
+    RowLayout rows(options, encoding, code_page, std::move(long_row_note));
+    rows.note(std::move(note));
     for (std::size_t line_number = 1; !input.empty(); ++line_number) {
         // Past the limit (4 MiB of newlines is 5,000 sheets) plain lines are only counted.
         if (rows.past_limit()) {
@@ -603,6 +632,68 @@ SheetInput open_sheet(const std::string& path)
 
 namespace {
 std::string megabytes(std::uintmax_t bytes);
+
+// The encoding that reads a DOS code page's bytes as they are.
+Encoding encoding_of_code_page(unsigned code_page)
+{
+    for (const EncodingInfo& info : encodings()) {
+        if (info.code_page == code_page) return info.encoding;
+    }
+    return Encoding::cp437;
+}
+
+// The formats whose cells are 8 dots wide unless SAUCE says otherwise: XBin, ADF and IDF carry
+// fonts drawn for 8-dot cells, and ansilove draws them so whatever it is told. The rest, ANSI
+// art, text and BIN among them, are the VGA's text mode: 9 dots.
+std::size_t default_cell_dots(std::string_view format)
+{
+    return format == "XBin" || format == "ADF" || format == "IDF" ? 8 : 9;
+}
+
+std::string cell_name(std::size_t dots, std::size_t height)
+{
+    return std::to_string(dots) + "x" + std::to_string(height);
+}
+
+// The font and cells the sheet is shown in: the file's own font, else its code page's at the
+// height its SAUCE font names (the VGA's own for 437 at 16 lines), 8 or 9 dots across as SAUCE's
+// letter spacing says.
+void settle_font(Sheet& sheet, const sauce::FontRequest& request, bool encoding_asked)
+{
+    const std::optional<sauce::Record>& record = sheet.sauce.record;
+    sheet.cell_dots = default_cell_dots(sheet.format);
+    if (record && record->has_text_flags()) {
+        if (record->letter_spacing() == sauce::LetterSpacing::eight_pixels) sheet.cell_dots = 8;
+        if (record->letter_spacing() == sauce::LetterSpacing::nine_pixels) sheet.cell_dots = 9;
+    }
+    if (sheet.font) {
+        sheet.font_name = "the file's own, " + cell_name(sheet.cell_dots, sheet.font->height) +
+                          (sheet.font->characters == 512 ? ", 512 characters" : "");
+        return;
+    }
+    // The art formats' bytes are their code page's as they stand.
+    if (request.ibm && !encoding_asked && code_pages::known(request.code_page) &&
+        request.code_page != code_pages::DEFAULT) {
+        sheet.code_page = request.code_page;
+    }
+    const std::size_t height = request.ibm ? request.height : 16;
+    if (!request.note.empty()) {
+        sheet.notes.push_back({0, 0, request.note});
+    } else if (request.ibm && (request.code_page != code_pages::DEFAULT || height != 16)) {
+        sheet.notes.push_back(
+            {0, 0,
+             "shown in its SAUCE font \"" + rowscan::utf8_from_cp437(request.name) + "\": " +
+                 code_pages::title(sheet.code_page) + ", " + cell_name(sheet.cell_dots, height)});
+    }
+    if (sheet.code_page == code_pages::DEFAULT && height == 16) {
+        sheet.font_name = "the VGA's, " + cell_name(sheet.cell_dots, height);
+        return;
+    }
+    sheet.font = Font{height, 256, code_pages::glyphs(sheet.code_page, height, sheet.cell_dots)};
+    sheet.font_name =
+        "code page " + std::to_string(sheet.code_page) + ", " + cell_name(sheet.cell_dots, height);
+}
+
 }  // namespace
 
 Sheet read_sheet(const SheetInput& input, const ReadOptions& options)
@@ -614,10 +705,19 @@ Sheet read_sheet(const SheetInput& input, const ReadOptions& options)
     }
     ReadOptions reading = options;
     reading.cut_from = input.cut_from;
+    // A SAUCE font of another code page says what the bytes are, unless the door says otherwise.
+    const sauce::FontRequest request =
+        input.sauce.record ? sauce::font_request(*input.sauce.record) : sauce::FontRequest{};
+    const bool encoding_asked = options.encoding != Encoding::automatic;
+    if (!encoding_asked && request.ibm && code_pages::known(request.code_page) &&
+        request.code_page != code_pages::DEFAULT) {
+        reading.encoding = encoding_of_code_page(request.code_page);
+    }
     Sheet sheet = input.format->read(input.text(), input.sauce, reading);
     sheet.format = input.format->name;
     sheet.sauce = input.sauce;
     sheet.cut_from = input.cut_from;
+    if (sheet.ok()) settle_font(sheet, request, encoding_asked);
     // A head whose text all fits (carriage returns, say) still says that the rest is unread,
     // unless the text ended before the cut.
     const bool told = std::any_of(sheet.warnings.begin(), sheet.warnings.end(),

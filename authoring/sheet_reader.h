@@ -77,6 +77,8 @@ constexpr WarningKind ESCAPE_CODE = {"escape code", "escape codes"};
 constexpr WarningKind SEQUENCE = {"escape sequence skipped", "escape sequences skipped"};
 constexpr WarningKind CURSOR = {"cursor move stopped", "cursor moves stopped"};
 constexpr WarningKind COLOUR = {"colour changed", "colours changed"};
+// NOT_IN_CP437's kind for the sheet's code page: "character not in code page 866".
+WarningKind not_in_code_page(unsigned code_page);
 }  // namespace kinds
 
 struct ReadOptions {
@@ -133,7 +135,15 @@ struct Sheet {
     // A colour sheet's bit 7 is a bright background (iCE colours), not blink.
     bool ice = false;
     Encoding encoding = Encoding::utf8;  // the one the file was read in (never automatic)
-    std::vector<SheetMessage> errors;    // the file cannot be shown (it cannot be read, ...)
+    // The DOS code page its bytes are shown in (text in another encoding is put into the one that
+    // holds it best), and how: the cells' width in dots (8, or the VGA's 9) and the font's name
+    // for --info: "code page 866, 9x16", "the file's own, 8x16, 512 characters", "the VGA's,
+    // 9x16". `font` below is set to the code page's font when that is not the VGA's own
+    // (another code page, or a cell other than 16 lines); an art file's own font wins.
+    unsigned code_page = 437;
+    std::size_t cell_dots = 9;
+    std::string font_name = "the VGA's, 9x16";
+    std::vector<SheetMessage> errors;  // the file cannot be shown (it cannot be read, ...)
     // What the sheet shows differently from the file, in file order, at most
     // MAX_REPORTED_WARNINGS; the rest are counted.
     std::vector<SheetMessage> warnings;
@@ -226,6 +236,10 @@ Sheet read_sheet_file(const std::string& path, const ReadOptions& options = {});
 // the VGA draws them, a NUL as a blank; tab, line feed, carriage return and Ctrl-Z keep their
 // meaning. What CP437 has no glyph for shows as '?'.
 Sheet read_plain_text(std::string_view text, const ReadOptions& options = {});
+
+// A reading's note with the code page a text in Unicode is shown in: "read as UTF-8; shown in
+// code page 866, Cyrillic", or the note of auto's choice with "; shown in ..." after it.
+std::string shown_in_note(const std::string& note, const EncodingInfo& read_as, unsigned code_page);
 
 // "1,490": a count as the messages write it.
 std::string with_commas(std::size_t count);

@@ -80,5 +80,6 @@ ExternalProject_Add(rowscan_web
   BUILD_ALWAYS ON
   LIST_SEPARATOR |
   BUILD_BYPRODUCTS "${ROWSCAN_WEB_PAGE}"
-  # The generated sources it compiles (the sheet buffer, the glyph table, the ROM fonts).
-  DEPENDS rowscan_core rowscan_render rowscan_emu)
+  # The generated sources it compiles (the sheet buffer, the glyph table, the ROM fonts, the
+  # code pages' fonts).
+  DEPENDS rowscan_core rowscan_render rowscan_emu rowscan_sheet_reader)

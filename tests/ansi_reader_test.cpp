@@ -508,7 +508,7 @@ TEST(AnsiReader, CodePointsAreNamedInFull)
     const std::pair<std::string, std::string> names[] = {
         {"\u20AC", "U+20AC"},      {"\uFFFD", "U+FFFD"},      {"\U0001F600", "U+1F600"},
         {"\U0001D11E", "U+1D11E"}, {"\U000E0041", "U+E0041"}, {"\U0010FFFF", "U+10FFFF"},
-        {"\xCD\xB8", "U+0378"},
+        {"\xCB\x90", "U+02D0"},
     };
     for (const auto& [text, name] : names) {
         const sr::Sheet sheet = ar::read_ansi(ESC + "m" + text);

@@ -70,7 +70,7 @@ const RealFile REAL_FILES[] = {
     {"fp-ide-fp.ans", 70, 70, 18, 0, 1, 0},          //
     {"fp-ide-readme.ide", 148, 148, 0, 0, 0, 0},     //
     {"francine-swirl.ans", 68, 68, 23, 0, 1, 0},     //
-    {"freedink-dmod.diz", 52, 52, 1, 0, 0, 1},       // Windows-1252's (c), which CP437 lacks
+    {"freedink-dmod.diz", 52, 52, 1, 0, 0, 0},       // Windows-1252's (c): code page 850
     {"loadlin-README.1ST", 77, 77, 0, 0, 0, 0},      //
     {"loadlin-lodlin16.lsm", 22, 22, 0, 0, 0, 0},    //
     {"loadlin-manual.txt", 857, 817, 6, 1, 0, 0},    //

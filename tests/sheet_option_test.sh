@@ -41,7 +41,7 @@ convert || fail "the built-in sheet"
 
 if configure -DROWSCAN_SHEET_ENCODING=ebcdic; then fail "an unknown encoding was taken"; fi
 # CMake wraps its messages; one line of words is easier to search.
-tr -s ' \n' '  ' <"$work/log" | grep -q "unknown encoding 'ebcdic' (use auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, mac-roman, utf-16 or utf-32)" ||
+tr -s ' \n' '  ' <"$work/log" | grep -q "unknown encoding 'ebcdic' (use auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, mac-roman, utf-16, utf-32, windows-1251, cp737, cp775, cp850, cp851, cp852, cp855, cp857, cp858, cp860, cp861, cp862, cp863, cp865, cp866, cp869 or cp1125)" ||
   fail "no clear message for ebcdic"
 
 # A plain sheet's attribute, in the grammar of the programs' --attribute.

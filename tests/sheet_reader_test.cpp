@@ -93,7 +93,7 @@ TEST(Latin1Decoder, AgreesWithIconvsWindows1252)
         std::size_t in_left = 1, out_left = sizeof out;
         const sr::Decoded decoded = decode(std::string_view(&in, 1), 0);
         EXPECT_EQ(decoded.length, 1u);
-        EXPECT_FALSE(decoded.cp437);
+        EXPECT_FALSE(decoded.code_page_byte);
         if (iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) ==
             static_cast<std::size_t>(-1)) {
             ++undefined;
@@ -263,8 +263,15 @@ TEST(Encoding, Names)
     }
     EXPECT_EQ(sr::encoding_name(Encoding::latin1), std::string("latin-1"));
     EXPECT_EQ(sr::encoding_names(),
-              "auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, mac-roman, utf-16 "
-              "or utf-32");
+              "auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, mac-roman, utf-16, "
+              "utf-32, windows-1251, cp737, cp775, cp850, cp851, cp852, cp855, cp857, cp858, "
+              "cp860, cp861, cp862, cp863, cp865, cp866, cp869 or cp1125");
+    // The DOS code pages by the names people type.
+    EXPECT_EQ(sr::parse_encoding("IBM866"), Encoding::cp866);
+    EXPECT_EQ(sr::parse_encoding("866"), Encoding::cp866);
+    EXPECT_EQ(sr::parse_encoding("437"), Encoding::cp437);
+    EXPECT_EQ(sr::parse_encoding("cp1251"), Encoding::windows1251);
+    EXPECT_EQ(sr::parse_encoding("cp864"), std::nullopt);
 }
 
 // What every program's --encoding answers: the encoding, or the names there are.
@@ -276,8 +283,9 @@ TEST(Encoding, Option)
     EXPECT_EQ(sr::encoding_option("cp1252"), Answer(Encoding::windows1252));
     EXPECT_EQ(sr::encoding_option("latin1"), Answer(Encoding::latin1));
     const std::string names =
-        "(auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, "
-        "mac-roman, utf-16 or utf-32)";
+        "(auto, utf-8, cp437, latin-1, windows-1252, iso-8859-2, koi8-r, mac-roman, utf-16, "
+        "utf-32, windows-1251, cp737, cp775, cp850, cp851, cp852, cp855, cp857, cp858, cp860, "
+        "cp861, cp862, cp863, cp865, cp866, cp869 or cp1125)";
     EXPECT_EQ(sr::encoding_option("ebcdic"), Answer("unknown encoding 'ebcdic' " + names));
     EXPECT_EQ(sr::encoding_option(""), Answer("unknown encoding '' " + names));
 }
@@ -303,6 +311,20 @@ const std::vector<GoodCase>& good_cases()
     static const std::vector<GoodCase> cases = {
         {"empty_file", Encoding::utf8, "", ""},
         {"row_padded", Encoding::utf8, "AB\n", row("AB")},
+        // KOI8-R, Windows-1251 and UTF-8 Cyrillic are shown in code page 866, its bytes as they
+        // are; Greek in 737, Polish in 852; a DOS code page's bytes stay as they are.
+        {"koi8_r_text_as_asked", Encoding::koi8r, "\xF0\xD2\xC9\xD7\xC5\xD4",
+         "\x8F\xE0\xA8\xA2\xA5\xE2"},
+        {"windows_1251_text_as_asked", Encoding::windows1251, "\xCF\xF0\xE8\xE2\xE5\xF2",
+         "\x8F\xE0\xA8\xA2\xA5\xE2"},
+        {"utf8_cyrillic_in_866", Encoding::utf8, "Привет, ёж",
+         "\x8F\xE0\xA8\xA2\xA5\xE2, \xF1\xA6"},
+        {"cp866_bytes_kept", Encoding::cp866, "\x8F\xE0\xA8\xA2\xA5\xE2 \xFC\xB0\xDB",
+         "\x8F\xE0\xA8\xA2\xA5\xE2 \xFC\xB0\xDB"},
+        {"utf8_greek_in_737", Encoding::utf8, "Καλημέρα", "\x89\x98\xA2\x9E\xA3\xE2\xA8\x98"},
+        {"utf8_polish_in_852", Encoding::utf8, "Zażółć gęślą jaźń",
+         "Za\xBE\xA2\x88\x86 g\xA9\x98l\xA5 ja\xAB\xE4"},
+        {"utf8_accented_capitals_in_850", Encoding::utf8, "À la CRÈME", "\xB7 la CR\xD4ME"},
         {"blank_lines_are_blank_rows", Encoding::utf8, "\n\n", row("") + row("")},
         {"partial_last_row_kept_short", Encoding::utf8, "AB\n ", row("AB") + " "},
         {"full_row_with_and_without_newline", Encoding::utf8,
@@ -612,18 +634,24 @@ const std::vector<WarnedCase>& warned_cases()
          "\xA3"
          "15",
          {{1, 1, {ENCODING_HINT + "; if it is Latin-1, use --encoding latin-1"}}}},
-        // The letters of a script CP437 lacks are one warning, at the first, counting them.
-        {"cyrillic_letters_told_once",
+        // Cyrillic is shown in code page 866; what it lacks is '?'.
+        {"cyrillic_in_code_page_866",
          Encoding::utf8,
          "ok\nЖук и €\nЁж",
-         {{2, 1, {"6 Cyrillic letters (the first U+0416) are not in CP437, shown as '?'"}},
-          {2, 7, {"character U+20AC"}}},
-         row("ok") + row("??? ? ?") + "??"},
-        {"koi8_r_text_as_asked",
-         Encoding::koi8r,
-         "\xF0\xD2\xC9\xD7\xC5\xD4",
-         {{1, 1, {"6 Cyrillic letters (the first U+041F)"}}},
-         "??????"},
+         {{2, 7, {"character U+20AC is not in code page 866, shown as '?'"}}},
+         row("ok") + row("\x86\xE3\xAA \xA8 ?") + "\xF0\xA6"},
+        // The letters of a script the code page lacks are one warning, at the first, counting
+        // them.
+        {"hebrew_letters_told_once",
+         Encoding::utf8,
+         "Жук и жуки\nשלום и שלום",
+         {{2, 1, {"8 Hebrew letters (the first U+05E9) are not in code page 866, shown as '?'"}}},
+         row("\x86\xE3\xAA \xA8 \xA6\xE3\xAA\xA8") + "???? \xA8 ????"},
+        {"thai_letters_told_once_in_437",
+         Encoding::utf8,
+         "caf\xC3\xA9 ไทย",
+         {{1, 6, {"3 Thai letters (the first U+0E44) are not in CP437, shown as '?'"}}},
+         "caf\x82 ???"},
         // A byte order mark says UTF-8: a stray byte after it is a fault, not a sign of CP437.
         {"bom_and_a_stray_byte_under_auto",
          Encoding::automatic,
@@ -649,11 +677,11 @@ const std::vector<WarnedCase>& warned_cases()
          "ab\x81",
          {{1, 3, {"control character U+0081"}}},
          "ab?"},
+        // (Its Â is shown in code page 850.)
         {"latin1_long_row_of_a_utf8_file",
          Encoding::latin1,
          std::string(80, 'x') + "\xC2\xB0",
-         {{1, 81, {"read as Latin-1 as asked, but it is valid UTF-8: --encoding utf-8"}},
-          {1, 81, {"character U+00C2 is not in CP437"}}}},
+         {{1, 81, {"read as Latin-1 as asked, but it is valid UTF-8: --encoding utf-8"}}}},
         {"cp437_asked_for_a_utf8_file",
          Encoding::cp437,
          repeat("═", 30) + "\n",

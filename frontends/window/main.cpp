@@ -792,6 +792,13 @@ std::string encoding_line(const sheet_reader::Sheet& sheet, const sheet_reader::
     return "  encoding          " + why + "\n";
 }
 
+// The font and cells it is shown in, for --info: "code page 866, 9x16".
+std::string font_line(const sheet_reader::Sheet& sheet)
+{
+    if (!sheet.ok()) return {};
+    return "  font shown        " + sheet.font_name + "\n";
+}
+
 std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attribute)
 {
     const std::optional<std::string> file = sheets.file_path();
@@ -804,7 +811,7 @@ std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attrib
     std::string told = sheet_reader::format_messages(path, sheet);
     if (told.empty()) told = "Shown as written: nothing to warn of.\n";
     return sauce::describe(path, sheet.sauce) + sheet_kind_line(sheet, read.ice, attribute) +
-           encoding_line(sheet, read) + "\n" + told;
+           encoding_line(sheet, read) + font_line(sheet) + "\n" + told;
 }
 
 // rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
@@ -830,7 +837,7 @@ int print_info(const rowscan::cli::SheetDoor& door)
         PROGRAM, "the SAUCE record",
         sauce::describe(path, found) +
             sheet_kind_line(sheet, door.ice, door.attribute.value_or(BUILT_TEXT_ATTRIBUTE)) +
-            encoding_line(sheet, door.read_options()));
+            encoding_line(sheet, door.read_options()) + font_line(sheet));
 }
 
 int run(int argc, char** argv)

@@ -8,6 +8,8 @@
 //   rowscan-fontgen FONT.ttf --show HEX.. print those glyphs as ASCII art (e.g. 41 DB C4)
 //   rowscan-fontgen --rom OUT.cpp VGA9.ttf EGA8.ttf CGA.ttf
 //                                         write the ROM fonts
+//   rowscan-fontgen --code-pages OUT.cpp VGA9.ttf VGA8.ttf EGA8.ttf CGA.ttf
+//                                         write the DOS code pages' fonts (authoring/code_pages.h)
 //
 // The TrueType file is an outline trace of the ROM bitmaps on a 1/16-pixel-per-em grid, so a
 // monochrome rasterisation at 16 pixels per em gives back the ROM dots exactly. The cell is
@@ -15,9 +17,11 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <iconv.h>
 
 #include "base/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -43,6 +47,7 @@ struct Shape {
 constexpr Shape VGA_9X16 = {16, 9, 12, 16};
 constexpr Shape EGA_8X14 = {14, 8, 11, 16};
 constexpr Shape CGA_8X8 = {8, 8, 7, 8};
+constexpr Shape VGA_8X16 = {16, 8, 12, 16};
 
 using GlyphBits = std::array<uint8_t, MAX_GLYPH_HEIGHT>;
 
@@ -57,7 +62,11 @@ constexpr Remap GREEK_REMAPS[] = {
     {0xE8, 0x0278}, {0xE9, 0x03F4}, {0xEA, 0x2126}, {0xED, 0x2205}, {0xEE, 0x2208},
 };
 
-bool is_blank(int character) { return character == 0x00 || character == 0x20 || character == 0xFF; }
+// A NUL, a space and a no-break space draw nothing.
+bool is_blank(char32_t code_point)
+{
+    return code_point == 0 || code_point == 0x20 || code_point == 0xA0;
+}
 
 // Line graphics, as the attribute controller sees them.
 bool repeats_eighth_dot(int character) { return character >= 0xC0 && character <= 0xDF; }
@@ -163,16 +172,22 @@ struct Font {
     std::vector<int> ninth_column_mismatches;
 };
 
-bool build_font(const char* font_path, const Shape& shape, Font* font, std::string* error)
+// Rasterises each of the 256 code points of `code_points` in the font (0: a blank cell). With
+// `missing`, a code point the font lacks is drawn blank and listed there; without, it is an error.
+bool rasterise_all(const char* font_path, const Shape& shape,
+                   const std::array<char32_t, CHARACTER_COUNT>& code_points, Font* font,
+                   std::string* error, std::vector<int>* missing)
 {
-    std::array<char32_t, CHARACTER_COUNT> code_points{};
-    if (!build_code_points(&code_points, error)) return false;
     Rasteriser rasteriser;
     if (!rasteriser.open(font_path, shape, error)) return false;
     font->height = shape.height;
     const int spare_dots = 9 - shape.width;  // rows are kept 9 dots wide, the 9th last
     for (int character = 0; character < CHARACTER_COUNT; ++character) {
-        if (is_blank(character)) continue;
+        if (is_blank(code_points[character])) continue;
+        if (missing && FT_Get_Char_Index(rasteriser.face, code_points[character]) == 0) {
+            missing->push_back(character);
+            continue;
+        }
         std::array<uint16_t, MAX_GLYPH_HEIGHT> rows{};
         if (!rasteriser.rasterise(code_points[character], &rows, error)) return false;
         bool ninth_agrees = true;
@@ -186,6 +201,13 @@ bool build_font(const char* font_path, const Shape& shape, Font* font, std::stri
         if (!ninth_agrees) font->ninth_column_mismatches.push_back(character);
     }
     return true;
+}
+
+bool build_font(const char* font_path, const Shape& shape, Font* font, std::string* error)
+{
+    std::array<char32_t, CHARACTER_COUNT> code_points{};
+    if (!build_code_points(&code_points, error)) return false;
+    return rasterise_all(font_path, shape, code_points, font, error, nullptr);
 }
 
 void show_glyph(const Font& font, int character)
@@ -274,6 +296,191 @@ int write_rom_fonts(int argc, char** argv)
     return 0;
 }
 
+// The DOS code pages whose fonts are made, by the name glibc's iconv knows each by. Left out,
+// as fonts-pc does not draw their letters: 864 (Arabic, 87 of its bytes), 868 (Urdu, 70) and 874
+// (Thai, 87); and 856, a Hebrew page with 41 bytes unassigned, where 862 is DOS's Hebrew.
+struct CodePageSource {
+    unsigned number;
+    const char* iconv_name;
+};
+constexpr CodePageSource CODE_PAGES[] = {
+    {437, "CP437"}, {737, "CP737"},   {775, "CP775"}, {850, "CP850"}, {851, "CP851"},
+    {852, "CP852"}, {855, "CP855"},   {857, "CP857"}, {858, "CP858"}, {860, "CP860"},
+    {861, "CP861"}, {862, "CP862"},   {863, "CP863"}, {865, "CP865"}, {866, "CP866"},
+    {869, "CP869"}, {1125, "CP1125"},
+};
+
+// The code point glibc gives one byte of a code page, or 0 where the code page leaves it out.
+char32_t iconv_code_point(iconv_t converter, uint8_t byte)
+{
+    char in_byte = static_cast<char>(byte);
+    unsigned char out[8] = {};
+    char* in = &in_byte;
+    char* out_at = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1, out_left = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1) ||
+        out_left != sizeof out - 4) {
+        return 0;
+    }
+    return char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 |
+           char32_t{out[3]} << 24;
+}
+
+// A code page's 256 code points: 00h-7Fh CP437's (01h-1Fh and 7Fh its graphics, as every DOS
+// code page font draws them), 80h-FFh glibc's. `drawn` holds those to rasterise: where the VGA
+// font keeps CP437's glyph at a look-alike code point, that one.
+bool code_page_points(const CodePageSource& page, std::array<char32_t, CHARACTER_COUNT>* meant,
+                      std::array<char32_t, CHARACTER_COUNT>* drawn, std::string* error)
+{
+    iconv_t converter = iconv_open("UTF-32LE", page.iconv_name);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        *error = std::string("glibc's iconv does not know ") + page.iconv_name;
+        return false;
+    }
+    std::array<char32_t, CHARACTER_COUNT> cp437{};
+    build_code_points(&cp437, error);
+    for (int character = 0; character < CHARACTER_COUNT; ++character) {
+        const auto byte = static_cast<uint8_t>(character);
+        const char32_t code_point = iconv_code_point(converter, byte);
+        if (character >= 0x20 && character < 0x7F && code_point != byte) {
+            iconv_close(converter);
+            *error = std::string(page.iconv_name) + " is not ASCII at " + Rasteriser::hex(byte);
+            return false;
+        }
+        const char32_t same = rowscan::unicode_from_cp437(byte);
+        (*meant)[character] = character < 0x80 ? same : code_point;
+        // CP437's own character at the same place is drawn with CP437's glyph.
+        (*drawn)[character] = (*meant)[character] == same ? cp437[character] : (*meant)[character];
+    }
+    iconv_close(converter);
+    return true;
+}
+
+void append_glyphs(const Font& font, int first, std::string* text)
+{
+    char line[160];
+    for (int character = first; character < first + 128; ++character) {
+        std::snprintf(line, sizeof line, "    /* %02X */ {", character);
+        *text += line;
+        for (int y = 0; y < font.height; ++y) {
+            std::snprintf(line, sizeof line, "0x%02X%s", font.bits[character][y],
+                          y + 1 < font.height ? ", " : "},\n");
+            *text += line;
+        }
+    }
+}
+
+// The code pages' fonts at the VGA's 16 lines (its 9-dot and 8-dot glyphs), the EGA's 14 and
+// the CGA's 8; 00h-7Fh once (the same in every code page), 80h-FFh a code page each.
+int write_code_page_fonts(int argc, char** argv)
+{
+    if (argc != 7) return usage();
+    const char* out_path = argv[2];
+    const struct {
+        const char* path;
+        Shape shape;
+        const char* name;
+    } fonts[] = {{argv[3], VGA_9X16, "16_9"},
+                 {argv[4], VGA_8X16, "16_8"},
+                 {argv[5], EGA_8X14, "14"},
+                 {argv[6], CGA_8X8, "8"}};
+    constexpr std::size_t PAGES = sizeof CODE_PAGES / sizeof CODE_PAGES[0];
+    std::string error;
+    std::string text =
+        "// Generated by rowscan-fontgen --code-pages from fonts-pc and glibc's iconv. Do not "
+        "edit.\n#include \"authoring/code_page_data.h\"\n\nnamespace code_pages::data {\n\n";
+    text += "const std::size_t CODE_PAGE_COUNT = " + std::to_string(PAGES) + ";\n";
+    text += "const unsigned NUMBERS[] = {";
+    for (const CodePageSource& page : CODE_PAGES) text += std::to_string(page.number) + ", ";
+    text += "};\n\n";
+    std::array<std::array<char32_t, CHARACTER_COUNT>, PAGES> meant{}, drawn{};
+    for (std::size_t p = 0; p < PAGES; ++p) {
+        if (!code_page_points(CODE_PAGES[p], &meant[p], &drawn[p], &error)) {
+            std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // A byte with no character, or whose character a font lacks, is blank in every font.
+    std::array<std::vector<int>, PAGES> blank{};
+    for (std::size_t p = 0; p < PAGES; ++p) {
+        for (const auto& f : fonts) {
+            Font font;
+            std::vector<int> missing;
+            if (!rasterise_all(f.path, f.shape, drawn[p], &font, &error, &missing)) {
+                std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+                return 1;
+            }
+            for (int character : missing) {
+                if (std::find(blank[p].begin(), blank[p].end(), character) == blank[p].end())
+                    blank[p].push_back(character);
+            }
+        }
+        for (int character = 0x80; character < CHARACTER_COUNT; ++character) {
+            if (meant[p][character] == 0) blank[p].push_back(character);
+        }
+        std::sort(blank[p].begin(), blank[p].end());
+        for (int character : blank[p]) drawn[p][character] = 0;
+        if (blank[p].empty()) continue;
+        std::fprintf(stderr, "rowscan-fontgen: note: code page %u: %zu byte%s drawn blank:",
+                     CODE_PAGES[p].number, blank[p].size(), blank[p].size() == 1 ? "" : "s");
+        for (int character : blank[p]) {
+            if (meant[p][character] == 0) {
+                std::fprintf(stderr, " %02Xh (no character)", character);
+            } else {
+                std::fprintf(stderr, " %02Xh (U+%s, not in fonts-pc)", character,
+                             Rasteriser::hex(meant[p][character]).c_str());
+            }
+        }
+        std::fprintf(stderr, "\n");
+    }
+    text += "const char32_t HIGH_CODE_POINTS[][128] = {\n";
+    for (std::size_t p = 0; p < PAGES; ++p) {
+        text += "    {  // " + std::to_string(CODE_PAGES[p].number) + "\n       ";
+        for (int character = 0x80; character < CHARACTER_COUNT; ++character) {
+            char item[24];
+            // A blank byte holds no character: the reader puts none there.
+            std::snprintf(
+                item, sizeof item, " 0x%04X,",
+                drawn[p][character] != 0 ? static_cast<unsigned>(meant[p][character]) : 0u);
+            text += item;
+            if (character % 8 == 7) text += character == 0xFF ? "\n" : "\n       ";
+        }
+        text += "    },\n";
+    }
+    text += "};\n\n";
+    for (const auto& f : fonts) {
+        Font low;
+        if (!rasterise_all(f.path, f.shape, drawn[0], &low, &error, nullptr)) {
+            std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+            return 1;
+        }
+        text += std::string("const std::uint8_t LOW_") + f.name + "[128][" +
+                std::to_string(f.shape.height) + "] = {\n";
+        append_glyphs(low, 0, &text);
+        text += "};\n";
+        text += std::string("const std::uint8_t HIGH_") + f.name + "[][128][" +
+                std::to_string(f.shape.height) + "] = {\n";
+        for (std::size_t p = 0; p < PAGES; ++p) {
+            Font font;
+            if (!rasterise_all(f.path, f.shape, drawn[p], &font, &error, nullptr)) {
+                std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+                return 1;
+            }
+            text += "  {  // " + std::to_string(CODE_PAGES[p].number) + "\n";
+            append_glyphs(font, 0x80, &text);
+            text += "  },\n";
+        }
+        text += "};\n\n";
+    }
+    text += "}  // namespace code_pages::data\n";
+    if (!write_whole(text, out_path, &error)) {
+        std::fprintf(stderr, "rowscan-fontgen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 bool write_whole(const std::string& text, const char* out_path, std::string* error)
 {
     // Write beside and rename, so an interrupted build never leaves half a table behind.
@@ -298,7 +505,9 @@ int usage()
     std::fprintf(stderr,
                  "usage: rowscan-fontgen FONT.ttf OUT.cpp\n"
                  "       rowscan-fontgen FONT.ttf --show HEX...\n"
-                 "       rowscan-fontgen --rom OUT.cpp VGA9.ttf EGA8.ttf CGA.ttf\n");
+                 "       rowscan-fontgen --rom OUT.cpp VGA9.ttf EGA8.ttf CGA.ttf\n"
+                 "       rowscan-fontgen --code-pages OUT.cpp VGA9.ttf VGA8.ttf EGA8.ttf "
+                 "CGA.ttf\n");
     return 2;
 }
 
@@ -308,6 +517,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3) return usage();
     if (std::strcmp(argv[1], "--rom") == 0) return write_rom_fonts(argc, argv);
+    if (std::strcmp(argv[1], "--code-pages") == 0) return write_code_page_fonts(argc, argv);
     const char* font_path = argv[1];
     Font font;
     std::string error;
