@@ -35,11 +35,14 @@ constexpr Description DESCRIPTIONS[] = {
     {1125, "Ukrainian"},
 };
 
-// The order a tie between code pages is broken in: the five DOS users had most, then the national
-// ones. 850 comes before 852: a text that both hold has no letter only Central Europe writes,
-// and 850 was the page of most of Europe's DOS. 858 is not among them (code_pages.h).
-constexpr std::array<unsigned, 16> PREFERRED = {437, 850, 852, 866, 737, 857, 862, 1125,
-                                                775, 855, 869, 851, 860, 861, 863, 865};
+// The code pages DOS users had for most of the world's text, in the order a tie between them is
+// broken in: 850 comes before 852, since a text both hold has no letter only Central Europe
+// writes, and 850 was the page of most of Europe's DOS. Then the national ones, which a text is
+// shown in only when one holds all of it: a French menu is not shown in the Baltic 775 for its
+// curly quotes. 858 is not among them (code_pages.h).
+constexpr std::array<unsigned, 5> MAIN = {437, 850, 852, 866, 737};
+constexpr std::array<unsigned, 11> NATIONAL = {857, 862, 1125, 775, 855, 869,
+                                               851, 860, 861,  863, 865};
 
 std::size_t index_of(unsigned code_page)
 {
@@ -192,11 +195,18 @@ std::size_t Tally::held(unsigned code_page) const
 
 unsigned Tally::best() const
 {
+    const auto holds_all = [&](unsigned code_page) {
+        return known(code_page) && held(code_page) == total_;
+    };
+    for (const unsigned code_page : MAIN) {
+        if (holds_all(code_page)) return code_page;
+    }
+    for (const unsigned code_page : NATIONAL) {
+        if (holds_all(code_page)) return code_page;
+    }
     unsigned chosen = DEFAULT;
-    std::size_t most = held(DEFAULT);
-    for (const unsigned code_page : PREFERRED) {
-        if (most == total_) break;  // all held: no later page does better
-        if (!known(code_page)) continue;
+    std::size_t most = 0;
+    for (const unsigned code_page : MAIN) {
         if (const std::size_t count = held(code_page); count > most) {
             most = count;
             chosen = code_page;

@@ -57,12 +57,12 @@ std::size_t script_of(char32_t code_point);
 // How a warning names the code page a character is not in: "CP437" (as ever), "code page 866".
 std::string not_in_name(unsigned code_page);
 
-// Which code page a text of Unicode characters is shown in: the one that holds the most of its
-// characters beyond ASCII (each counted as often as it stands), a tie going to the earlier of
-// 437, 850 (Western European), 852 (Central European), 866 (Cyrillic), 737 (Greek), then the
-// national ones (857 Turkish, 862 Hebrew, 1125 Ukrainian, ...). So 437 whenever it holds them
-// all. 858 is taken only when asked: it is 850 with the euro, and a euro alone does not move a
-// text out of 437.
+// Which code page a text of Unicode characters is shown in: the first that holds all its
+// characters beyond ASCII, of 437, 850 (Western European), 852 (Central European), 866
+// (Cyrillic), 737 (Greek), then the national ones (857 Turkish, 862 Hebrew, 1125 Ukrainian,
+// ...); else the one of those five that holds the most of them, each counted as often as it
+// stands, a tie going to the earlier. So a text CP437 holds stays in 437. 858 is taken only when
+// asked: it is 850 with the euro, and a euro alone does not move a text out of 437.
 class Tally {
 public:
     void add(char32_t code_point);

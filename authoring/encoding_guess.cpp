@@ -183,6 +183,10 @@ ByteEvidence weigh_bytes(std::string_view text, Encoding encoding, bool skip_utf
     // A run of Cyrillic letters with no vowel in it is no Russian word.
     std::size_t cyrillic_run = 0;
     bool run_has_vowel = false;
+    // Nor is a run of five accented Latin letters a word of any Latin language (Polish goes to
+    // four: "żółć"); it is what Windows-1252 makes of Windows-1251's Cyrillic.
+    std::size_t latin_run = 0;
+    constexpr std::size_t LONGEST_ACCENTED_RUN = 4;
     const auto end_run = [&] {
         if (cyrillic_run >= 2 && !run_has_vowel) {
             evidence.score -= 4 * static_cast<long>(cyrillic_run);
@@ -191,16 +195,31 @@ ByteEvidence weigh_bytes(std::string_view text, Encoding encoding, bool skip_utf
         cyrillic_run = 0;
         run_has_vowel = false;
     };
+    const auto end_latin_run = [&] {
+        if (latin_run > LONGEST_ACCENTED_RUN) {
+            evidence.score -= 4 * static_cast<long>(latin_run);
+            evidence.misfits += latin_run;
+        }
+        latin_run = 0;
+    };
     for (bool more = true; more;) {
         before = c;
         c = after;
         more = !characters.done();
         after = more ? characters.next() : Character{};
         if (!c.high) {
-            if (c.kind != Kind::other || c.code_point != 0) end_run();
+            if (c.kind != Kind::other || c.code_point != 0) {
+                end_run();
+                end_latin_run();
+            }
             continue;
         }
         weigh(before, c, after, evidence);
+        if (c.kind == Kind::letter && c.script == Script::latin) {
+            ++latin_run;
+        } else {
+            end_latin_run();
+        }
         if (c.kind == Kind::letter && c.script == Script::cyrillic) {
             ++cyrillic_run;
             run_has_vowel = run_has_vowel || is_cyrillic_vowel(c.code_point);
@@ -209,6 +228,7 @@ ByteEvidence weigh_bytes(std::string_view text, Encoding encoding, bool skip_utf
         }
     }
     end_run();
+    end_latin_run();
     return evidence;
 }
 

@@ -518,6 +518,60 @@ TEST(AnsiReader, CodePointsAreNamedInFull)
     }
 }
 
+// Art in Unicode is shown in the code page that holds it: Cyrillic in 866, without a warning a
+// letter; what that page lacks is one warning a script, with the count.
+TEST(AnsiReader, UnicodeArtIsShownInTheCodePageThatHoldsIt)
+{
+    const std::string cyrillic = ESC + "1;33m\u041F\u0440\u0438\u0432\u0435\u0442 \u2588\u2591";
+    std::string long_cyrillic;
+    for (int i = 0; i < 500; ++i)
+        long_cyrillic += ESC + "3" + std::to_string(i % 8) + "m\u0416\u0443\u043A ";
+    const struct {
+        const char* name;
+        std::string text;
+        unsigned code_page;
+        std::string first_cells;
+        std::vector<std::string> warnings;  // every one, a part of each
+    } cases[] = {
+        {"cyrillic", cyrillic, 866, "\x8F\xE0\xA8\xA2\xA5\xE2 \xDB\xB0", {}},
+        {"many cyrillic letters, no warning", long_cyrillic, 866, "\x86\xE3\xAA ", {}},
+        {"hebrew in cyrillic art",
+         cyrillic + " \u05E9\u05DC\u05D5\u05DD \u05E9",
+         866,
+         "\x8F\xE0\xA8\xA2\xA5\xE2 \xDB\xB0 ???? ?",
+         {"5 Hebrew letters (the first U+05E9) have no character in code page 866; shown as '?'"}},
+        {"a euro beside them is its own warning",
+         cyrillic + "\u20AC",
+         866,
+         "\x8F\xE0\xA8\xA2\xA5\xE2 \xDB\xB0?",
+         {"U+20AC has no character in code page 866; shown as '?'"}},
+        {"greek",
+         ESC + "m\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1",
+         737,
+         "\x89\x98\xA2\x9E\xA3\xE2\xA8\x98",
+         {}},
+        {"cp437 art stays", ESC + "m\u2554\u2550\u00E9", 437, "\xC9\xCD\x82", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sr::Sheet sheet = ar::read_ansi(c.text);
+        EXPECT_EQ(sheet.code_page, c.code_page);
+        EXPECT_EQ(std::string(sheet.text.begin(),
+                              sheet.text.begin() + static_cast<long>(c.first_cells.size())),
+                  c.first_cells);
+        ASSERT_EQ(sheet.warning_count(), c.warnings.size()) << sr::format_messages("art", sheet);
+        for (std::size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_NE(sheet.warnings[i].message.find(c.warnings[i]), std::string::npos)
+                << sheet.warnings[i].message;
+        if (c.code_page != 437) {
+            ASSERT_EQ(sheet.notes.size(), 1u);
+            EXPECT_EQ(sheet.notes[0].message.rfind(
+                          "read as UTF-8; shown in code page " + std::to_string(c.code_page), 0),
+                      0u);
+        }
+    }
+}
+
 TEST(AnsiReader, AVeryFarCursorStoresNothingPastTheLimit)
 {
     // A sequence that asks for row 999,999 is cut, not a gigabyte of blank rows.

@@ -730,6 +730,16 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
     rowscan::test_support::spit(dir / "art.nfo", "Text\r\n\x1A" + record);
     rowscan::test_support::spit(dir / "plain.txt", "Text\n");
     rowscan::test_support::spit(dir / "menu.txt", "Caf\xE9 cr\xE8me, na\xEFve\n");
+    rowscan::test_support::spit(dir / "russian.txt",
+                                "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");
+    // A SAUCE font of code page 866 at 8 lines, 8-dot cells (TFlags bits 1-2 01).
+    std::string vga50_record = record;
+    vga50_record.replace(106, 22, std::string("IBM VGA50 866").append(9, '\0'));
+    vga50_record[105] = '\x02';
+    rowscan::test_support::spit(dir / "vga50.ans", "\x1B[31m\x80\r\n\x1A" + vga50_record);
+    std::string amiga_record = record;
+    amiga_record.replace(106, 22, std::string("Amiga Topaz 2+").append(8, '\0'));
+    rowscan::test_support::spit(dir / "amiga.ans", "\x1B[31mX\r\n\x1A" + amiga_record);
     // ANSI art with the iCE flag (TFlags bit 0, set in the record above) and without it; a plain
     // sheet stays plain whatever its record says.
     std::string blink_record = record;
@@ -774,6 +784,23 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
          ""},
         {"--encoding cp437 --info menu.txt", "", 0,
          "encoding          CP437, as --encoding cp437 asks\n", ""},
+        // The font and cells it is shown in, and why.
+        {"--info plain.txt", "", 0, "font shown        the VGA's, 9x16\n", ""},
+        {"--info russian.txt", "", 0,
+         "encoding          UTF-8; shown in code page 866, Cyrillic\n"
+         "  font shown        code page 866, 9x16\n",
+         ""},
+        {"--encoding cp852 --info plain.txt", "", 0, "font shown        code page 852, 9x16\n", ""},
+        {"--info vga50.ans", "", 0,
+         "font              IBM VGA50 866: code page 866, Cyrillic, 8 lines", "FileSize"},
+        {"--info vga50.ans", "", 0,
+         "font shown        code page 866, 8x8; shown in its SAUCE font \"IBM VGA50 866\": code "
+         "page 866, Cyrillic, 8x8\n",
+         "FileSize"},
+        {"--info amiga.ans", "", 0,
+         "font shown        the VGA's, 9x16; its SAUCE font \"Amiga Topaz 2+\" is not available; "
+         "shown in the VGA's\n",
+         "FileSize"},
         {"--info missing.nfo", "", 1, "", "rowscan: missing.nfo: cannot read: No such file"},
         {"--info .", "", 1, "", "rowscan: .: cannot read: a directory"},
         {"--info", "", 2, "", "rowscan: --info needs a value\n"},

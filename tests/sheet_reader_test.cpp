@@ -3,6 +3,7 @@
 // warning located and capped, and the files it refuses to read.
 
 #include "authoring/sheet_reader.h"
+#include "authoring/code_pages.h"
 #include "base/cp437.h"
 #include "tests/support/scratch.h"
 
@@ -944,6 +945,12 @@ TEST(AutoEncoding, ReadsEachFixtureInItsEncodingAndSaysSoFirst)
          "KOI8-R",
          {"read as KOI8-R: not UTF-8 at 1:1", "Cyrillic letters"}},
         {"macroman.txt", Encoding::macroman, "MACINTOSH", {"read as MacRoman: not UTF-8 at 1:11"}},
+        {"windows1251.txt",
+         Encoding::windows1251,
+         "CP1251",
+         {"read as Windows-1251: not UTF-8 at 1:1", "Cyrillic letters",
+          "; shown in code page 866, Cyrillic"}},
+        {"cp866.txt", Encoding::cp866, "CP866", {"read as CP866: not UTF-8 at 1:1", "Cyrillic"}},
         {"utf16le_bom.txt",
          Encoding::utf16,
          "UTF-16",
@@ -979,6 +986,50 @@ TEST(AutoEncoding, ReadsEachFixtureInItsEncodingAndSaysSoFirst)
         EXPECT_EQ(sheet.text, as_utf8.text);
 #endif
     }
+}
+
+// Cyrillic in UTF-8, KOI8-R, Windows-1251 or code page 866 is shown in code page 866: its bytes
+// are glibc's CP866 for the same text, and nothing is warned of. A file of two scripts is shown
+// in the code page of the one it has more of, with one warning for the other.
+TEST(CodePages, CyrillicFilesAreShownInCodePage866)
+{
+    for (const char* file : {"cyrillic_utf8.txt", "koi8r.txt", "windows1251.txt", "cp866.txt"}) {
+        SCOPED_TRACE(file);
+        const std::string path = ENCODINGS + file;
+        const sr::Sheet sheet = sr::read_sheet_file(path);
+        ASSERT_TRUE(sheet.ok());
+        EXPECT_EQ(sheet.code_page, 866u);
+        EXPECT_EQ(sheet.warning_count(), 0u) << sr::format_messages(path, sheet);
+        EXPECT_EQ(sheet.font_name, "code page 866, 9x16");
+        ASSERT_TRUE(sheet.font.has_value());
+        EXPECT_EQ(sheet.font->glyphs, code_pages::glyphs(866, 16, 9));
+#ifdef SHEETCONV_HAVE_ICONV
+        // glibc's CP866 of the file, read as the code page's own bytes, is the same sheet.
+        const sr::Encoding encoding = sheet.encoding;
+        iconv_t converter =
+            iconv_open("CP866", sr::encoding_info(encoding).code_page == 866 ? "CP866"
+                                : encoding == Encoding::utf8                 ? "UTF-8"
+                                : encoding == Encoding::koi8r                ? "KOI8-R"
+                                                                             : "CP1251");
+        ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+        std::string in = slurp(path), out(in.size() * 2, '\0');
+        char* in_ptr = in.data();
+        char* out_ptr = out.data();
+        std::size_t in_left = in.size(), out_left = out.size();
+        ASSERT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left),
+                  static_cast<std::size_t>(-1));
+        iconv_close(converter);
+        out.resize(out.size() - out_left);
+        EXPECT_EQ(sheet.text, read(out, Encoding::cp866).text);
+#endif
+    }
+    const std::string mixed = ENCODINGS + "mixed_scripts_utf8.txt";
+    const sr::Sheet sheet = sr::read_sheet_file(mixed);
+    EXPECT_EQ(sheet.code_page, 866u);
+    EXPECT_EQ(sr::format_messages(mixed, sheet),
+              mixed + ": note: read as UTF-8; shown in code page 866, Cyrillic\n" + mixed +
+                  ":2:1: warning: 8 Hebrew letters (the first U+05E9) are not in code page 866, "
+                  "shown as '?'\n");
 }
 
 // A UTF-8 file with a Latin-1 line in it (what --watch met when one was appended to a box-drawn

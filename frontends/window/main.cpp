@@ -773,6 +773,9 @@ std::string sheet_kind_line(const sheet_reader::Sheet& sheet, bool ice, uint8_t 
     return "  sheet             " + kind + "\n";
 }
 
+// How the notes of a reading begin that say how its file was read.
+constexpr std::string_view READ_AS = "read as ";
+
 // How the file is read, for --info: the encoding, and why (auto's note, or the option).
 std::string encoding_line(const sheet_reader::Sheet& sheet, const sheet_reader::ReadOptions& read)
 {
@@ -781,10 +784,8 @@ std::string encoding_line(const sheet_reader::Sheet& sheet, const sheet_reader::
     if (read.encoding != sheet_reader::Encoding::automatic) {
         why = std::string(sheet_reader::encoding_info(sheet.encoding).title) + ", as --encoding " +
               sheet_reader::encoding_name(read.encoding) + " asks";
-    } else if (!sheet.notes.empty()) {
-        constexpr std::string_view READ_AS = "read as ";
-        why = sheet.notes.front().message;
-        if (why.rfind(READ_AS, 0) == 0) why.erase(0, READ_AS.size());
+    } else if (!sheet.notes.empty() && sheet.notes.front().message.rfind(READ_AS, 0) == 0) {
+        why = sheet.notes.front().message.substr(READ_AS.size());
     } else {
         why = std::string(sheet_reader::encoding_info(sheet.encoding).title) +
               ": the file is ASCII or valid UTF-8";
@@ -792,11 +793,16 @@ std::string encoding_line(const sheet_reader::Sheet& sheet, const sheet_reader::
     return "  encoding          " + why + "\n";
 }
 
-// The font and cells it is shown in, for --info: "code page 866, 9x16".
+// The font and cells it is shown in, for --info: "code page 866, 9x16", and what became of the
+// font its SAUCE record names (the reading's notes besides how it was read).
 std::string font_line(const sheet_reader::Sheet& sheet)
 {
     if (!sheet.ok()) return {};
-    return "  font shown        " + sheet.font_name + "\n";
+    std::string line = "  font shown        " + sheet.font_name;
+    for (const sheet_reader::SheetMessage& note : sheet.notes) {
+        if (note.message.rfind(READ_AS, 0) != 0) line += "; " + note.message;
+    }
+    return line + "\n";
 }
 
 std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attribute)
