@@ -148,7 +148,7 @@ std::vector<std::uint8_t> glyphs(unsigned code_page, std::size_t height, std::si
 
 const std::array<Script, SCRIPT_COUNT>& scripts()
 {
-    static constexpr std::array<Script, SCRIPT_COUNT> all = {{
+    static constexpr std::array<Script, SCRIPT_COUNT> SCRIPTS = {{
         {0x0100, 0x024F, "Latin Extended letter", "Latin Extended letters"},
         {0x0370, 0x03FF, "Greek letter", "Greek letters"},
         {0x0400, 0x052F, "Cyrillic letter", "Cyrillic letters"},
@@ -159,7 +159,7 @@ const std::array<Script, SCRIPT_COUNT>& scripts()
         {0x4E00, 0x9FFF, "CJK character", "CJK characters"},
         {0xAC00, 0xD7AF, "Hangul syllable", "Hangul syllables"},
     }};
-    return all;
+    return SCRIPTS;
 }
 
 std::size_t script_of(char32_t code_point)
@@ -179,16 +179,28 @@ std::string not_in_name(unsigned code_page)
 void Tally::add(char32_t code_point)
 {
     if (code_point < 0x80) return;
-    ++counts_[code_point];
     ++total_;
+    std::size_t* count = nullptr;
+    if (code_point < COUNTED_IN_PLACE) {
+        if (near_.empty()) near_.resize(COUNTED_IN_PLACE);
+        count = &near_[code_point];
+    } else {
+        count = &far_[code_point];
+    }
+    if ((*count)++ == 0) seen_.push_back(code_point);
+}
+
+std::size_t Tally::count_of(char32_t code_point) const
+{
+    return code_point < COUNTED_IN_PLACE ? near_[code_point] : far_.at(code_point);
 }
 
 std::size_t Tally::held(unsigned code_page) const
 {
     std::size_t count = 0;
-    for (const auto& [code_point, times] : counts_) {
+    for (const char32_t code_point : seen_) {
         if (byte_of(code_page, code_point) || rowscan::cp437_control_graphic(code_point))
-            count += times;
+            count += count_of(code_point);
     }
     return count;
 }

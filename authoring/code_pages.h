@@ -72,7 +72,13 @@ public:
     std::size_t held(unsigned code_page) const;
 
 private:
-    std::unordered_map<char32_t, std::size_t> counts_;
+    std::size_t count_of(char32_t code_point) const;
+    // Up to the end of the block elements (every DOS code page's characters but a few), counted
+    // in place: a megabyte of box drawing is a million additions, no hashing.
+    static constexpr char32_t COUNTED_IN_PLACE = 0x2600;
+    std::vector<std::size_t> near_;  // by code point, from U+0000
+    std::unordered_map<char32_t, std::size_t> far_;
+    std::vector<char32_t> seen_;  // each code point once
     std::size_t total_ = 0;
 };
 // The tally of a whole text in an encoding that decodes to Unicode (not a DOS code page's own

@@ -273,4 +273,40 @@ TEST(CodePages, SauceFontNamesGiveTheCodePageAndCell)
     }
 }
 
+// The art formats' cells: 8 dots for XBin, ADF and IDF, as their fonts are drawn; 9 for BIN, the
+// VGA's text mode; a file's own font is named as its own.
+TEST(CodePages, ArtFormatsGiveTheirCellAndFont)
+{
+    const std::string cells = std::string("A\x07", 2) + std::string("B\x07", 2);
+    const auto xbin = [&](std::uint8_t flags, std::size_t characters) {
+        std::string file = "XBIN\x1A";
+        file += std::string("\x02\x00\x01\x00\x10", 5) + static_cast<char>(flags);
+        file += std::string(characters * 16, '\x18');
+        return file + cells;
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        const char* file_name;
+        const char* format;
+        std::size_t dots;
+        const char* font_name;
+    } cases[] = {
+        {"BIN", cells + std::string(156, '\0'), "art.bin", "BIN", 9, "the VGA's, 9x16"},
+        {"XBin without a font", xbin(0x00, 0), "art.xb", "XBin", 8, "the VGA's, 8x16"},
+        {"XBin with its font", xbin(0x02, 256), "art.xb", "XBin", 8, "the file's own, 8x16"},
+        {"XBin with 512 characters", xbin(0x12, 512), "art.xb", "XBin", 8,
+         "the file's own, 8x16, 512 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sr::Sheet sheet = sr::read_sheet(c.file, {}, c.file_name);
+        ASSERT_TRUE(sheet.ok()) << sr::format_messages(c.file_name, sheet);
+        EXPECT_STREQ(sheet.format, c.format);
+        EXPECT_EQ(sheet.cell_dots, c.dots);
+        EXPECT_EQ(sheet.font_name, c.font_name);
+        EXPECT_EQ(sheet.code_page, 437u);
+    }
+}
+
 }  // namespace
