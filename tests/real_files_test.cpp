@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/ansi_reader.h"
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "base/read_file.h"
 #include "frontends/window/window_sheet.h"
@@ -151,7 +152,9 @@ TEST_P(RealFiles, IsShownWithTheWarningsItShouldGive)
         shown = sheet.warning_count();
     } else {
         EXPECT_EQ(*window.buffer(), sr::sheet_buffer(read.text));
-        EXPECT_FALSE(window.colour().has_value());
+        // A plain sheet goes to the colour program only for a look of its own: its code page's
+        // font (freedink's .diz is shown in 850).
+        EXPECT_EQ(window.colour().has_value(), sr::sheet_look(read).any());
     }
     // (Its name, or the title its SAUCE record gives, comes first.)
     const std::string title = window.title();
