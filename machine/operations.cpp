@@ -84,6 +84,8 @@ void set_blinking(bool on) { bios_set_blink(on ? BIOS_BLINK_ON : BIOS_BLINK_OFF)
 void load_font(const uint8_t* glyphs, uint8_t tables, uint8_t lines)
 {
     bios_load_font(glyphs, FONT_TABLE_0, lines, 1);
+    // Fitting the cell puts the cursor back on, at the cell's foot; the viewer shows none.
+    crtc_write(CRTC_CURSOR_START, CURSOR_HIDDEN);
     if (tables < 2) return;
     bios_load_font(glyphs + GLYPHS_PER_TABLE * lines, FONT_TABLE_1, lines, 0);
     bios_select_character_maps(MAPS_BIT_3_PICKS_TABLE_1);
