@@ -4,6 +4,7 @@
 // the VGA's are, so that a cell's colours say the same whichever font draws it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,7 +117,8 @@ inline std::string xbin_compress(const std::string& cells)
 
 // A SAUCE record (with its 1Ah before it): data type, file type, TInfo1, TInfo2 and flags.
 inline std::string sauce(std::uint8_t data_type, std::uint8_t file_type, std::size_t tinfo1,
-                         std::size_t tinfo2, std::uint8_t flags = 0)
+                         std::size_t tinfo2, std::uint8_t flags = 0,
+                         const std::string& font_name = "")
 {
     std::string record =
         "\x1A"
@@ -127,7 +129,8 @@ inline std::string sauce(std::uint8_t data_type, std::uint8_t file_type, std::si
     record += word(tinfo1) + word(tinfo2) + word(0) + word(0);
     record += '\0';  // comments
     record += static_cast<char>(flags);
-    record += std::string(22, '\0');
+    record += font_name.substr(0, 22) +
+              std::string(22 - std::min<std::size_t>(font_name.size(), 22), '\0');
     return record;
 }
 

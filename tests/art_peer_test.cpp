@@ -162,6 +162,20 @@ std::string pcboard()
     return art;
 }
 
+// ANSI art that its SAUCE record puts in "IBM VGA50", the VGA's 8x8 font (80x50), 60 rows.
+std::string ansi_vga50()
+{
+    std::string art;
+    for (int r = 0; r < 60; ++r) {
+        for (int c = 0; c < 76; c += 4) {
+            art += "\x1b[0;3" + std::to_string((r + c) % 8) + ";4" +
+                   std::to_string((r * 3 + c / 4) % 8) + "m\xDB\xDC A";
+        }
+        art += "\r\n";
+    }
+    return art + af::sauce(1, 1, 80, 60, 0, "IBM VGA50");
+}
+
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> table = {
@@ -187,6 +201,8 @@ const std::vector<Case>& cases()
         {"idf", "art.idf", af::idf(80, af::cells(80, 4) + std::string(3 * 160, '\x11')), "", "IDF"},
         {"tundra", "art.tnd", tundra(), "", "Tundra", 1},
         {"pcboard", "art.pcb", pcboard(), "", "PCBoard"},
+        // 80x50: the VGA's 8x8 font by SAUCE's name, ansilove's by its option.
+        {"ansi_vga50", "art.ans", ansi_vga50(), "-f 80x50", "ANSI art"},
     };
     return table;
 }

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The DOS code pages' tables and fonts (authoring/code_pages.h), held to glibc's iconv and to a
 // FreeType rasterisation of fonts-pc done here, apart from rowscan-fontgen's; which code page a
-// text is shown in; and what a SAUCE font name asks for.
+// text is shown in; what a SAUCE font name asks for; and a Cyrillic sheet's picture.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "authoring/sheet_reader.h"
 #include "base/cp437.h"
 #include "glyph_table.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -307,6 +311,75 @@ TEST(CodePages, ArtFormatsGiveTheirCellAndFont)
         EXPECT_EQ(sheet.font_name, c.font_name);
         EXPECT_EQ(sheet.code_page, 437u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class CodePagePicture : public rowscan::test_support::ScratchDir {};
+
+// The code points of a line of UTF-8 (the fixture's is well formed).
+std::u32string code_points_of(const std::string& line)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k)
+            c = c << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        out += c;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+// A Cyrillic sheet in UTF-8, shown by rowscan-shot: every cell of its lines is drawn dot for dot
+// in fonts-pc's glyph of the letter the file holds (through code page 866's font, which the
+// program loads), in the plain sheet's green on black.
+TEST_F(CodePagePicture, CyrillicTextIsDrawnInFontsPcsGlyphs)
+{
+    const std::string png = in_dir("shot.png");
+    const auto shot = rowscan::test_support::run_shell(
+        std::string(ROWSCAN_SHOT) + " --sheet " + CYRILLIC_SHEET + " " + png + " < /dev/null",
+        in_dir("out"), in_dir("err"));
+    ASSERT_EQ(shot.exit_code, 0) << shot.err;
+    rowscan::test_support::Picture picture;
+    ASSERT_TRUE(rowscan::test_support::read_png(png, &picture));
+    ASSERT_EQ(picture.width, 720);
+
+    std::FILE* in = std::fopen(CYRILLIC_SHEET, "rb");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    for (int ch; (ch = std::fgetc(in)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(in);
+    int cells = 0, wrong = 0;
+    std::string report;
+    std::size_t row = 0;
+    for (std::size_t start = 0; start < text.size(); ++row) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::u32string line = code_points_of(text.substr(start, end - start));
+        start = end + 1;
+        for (std::size_t column = 0; column < line.size(); ++column) {
+            const std::vector<std::uint8_t> want =
+                rasterise(ROWSCAN_VGA_FONT, line[column], 16, 12, 16);
+            ++cells;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const std::uint32_t dot =
+                        picture.pixels[(row * 16 + static_cast<std::size_t>(y)) * 720 + column * 9 +
+                                       static_cast<std::size_t>(x)];
+                    const bool lit = want[static_cast<std::size_t>(y)] & (0x80 >> x);
+                    if (dot != (lit ? 0x00AA00u : 0u) && ++wrong <= 5)
+                        report += "row " + std::to_string(row) + " column " +
+                                  std::to_string(column) + "\n";
+                }
+            }
+        }
+    }
+    EXPECT_GT(cells, 100);
+    EXPECT_EQ(wrong, 0) << report;
 }
 
 }  // namespace
