@@ -378,8 +378,8 @@ std::string describe(std::string_view path, const Found& found)
                                                   "invalid (11)"};
         field("  letter spacing",
               std::string(SPACING[static_cast<int>(r.letter_spacing())]) +
-                  ": rowscan draws cells of 8 or 9 pixels as it says, else as the format is "
-                  "drawn (9, as the VGA's text mode, for ANSI and text)");
+                  ": rowscan draws cells of 9 pixels, as the VGA's text mode, and picks a font "
+                  "drawn for 8 where it says 8");
         static constexpr const char* ASPECT[] = {"no preference",
                                                  "legacy (stretched, as a CRT showed it)",
                                                  "square pixels", "invalid (11)"};

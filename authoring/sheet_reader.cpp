@@ -662,12 +662,25 @@ void settle_font(Sheet& sheet, const sauce::FontRequest& request, bool encoding_
 {
     const std::optional<sauce::Record>& record = sheet.sauce.record;
     sheet.cell_dots = default_cell_dots(sheet.format);
+    bool dots_asked = false;
     if (record && record->has_text_flags()) {
         if (record->letter_spacing() == sauce::LetterSpacing::eight_pixels) sheet.cell_dots = 8;
         if (record->letter_spacing() == sauce::LetterSpacing::nine_pixels) sheet.cell_dots = 9;
+        dots_asked = record->letter_spacing() == sauce::LetterSpacing::eight_pixels ||
+                     record->letter_spacing() == sauce::LetterSpacing::nine_pixels;
+    }
+    // The front ends draw 720 dots across: 8-dot cells (640) are shown 9 dots wide, as the
+    // VGA's text mode draws any font, the 9th dot by the line graphics rule; said where the
+    // file's record asks for 8.
+    const std::size_t shown_dots = SHOWN_CELL_DOTS;
+    if (dots_asked && sheet.cell_dots != shown_dots) {
+        sheet.notes.push_back({0, 0,
+                               "drawn for " + std::to_string(sheet.cell_dots) +
+                                   "-dot cells; shown in the VGA's " + std::to_string(shown_dots) +
+                                   "-dot ones"});
     }
     if (sheet.font) {
-        sheet.font_name = "the file's own, " + cell_name(sheet.cell_dots, sheet.font->height) +
+        sheet.font_name = "the file's own, " + cell_name(shown_dots, sheet.font->height) +
                           (sheet.font->characters == 512 ? ", 512 characters" : "");
         return;
     }
@@ -683,15 +696,15 @@ void settle_font(Sheet& sheet, const sauce::FontRequest& request, bool encoding_
         sheet.notes.push_back(
             {0, 0,
              "shown in its SAUCE font \"" + rowscan::utf8_from_cp437(request.name) + "\": " +
-                 code_pages::title(sheet.code_page) + ", " + cell_name(sheet.cell_dots, height)});
+                 code_pages::title(sheet.code_page) + ", " + cell_name(shown_dots, height)});
     }
     if (sheet.code_page == code_pages::DEFAULT && height == 16) {
-        sheet.font_name = "the VGA's, " + cell_name(sheet.cell_dots, height);
+        sheet.font_name = "the VGA's, " + cell_name(shown_dots, height);
         return;
     }
     sheet.font = Font{height, 256, code_pages::glyphs(sheet.code_page, height, sheet.cell_dots)};
     sheet.font_name =
-        "code page " + std::to_string(sheet.code_page) + ", " + cell_name(sheet.cell_dots, height);
+        "code page " + std::to_string(sheet.code_page) + ", " + cell_name(shown_dots, height);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 namespace sheet_reader {
 
 constexpr std::size_t ROW_COLUMNS = 80;
+// The dots across a cell every front end shows: the VGA's text mode's 9 (720 across).
+constexpr std::size_t SHOWN_CELL_DOTS = 9;
 constexpr std::size_t TAB_STOP_COLUMNS = 8;
 // Behind the sheet: the NUL that ends it and two blank rows for the forward stop.
 constexpr std::size_t TRAILING_SPACES = 2 * ROW_COLUMNS;
@@ -141,7 +143,7 @@ struct Sheet {
     // 9x16". `font` below is set to the code page's font when that is not the VGA's own
     // (another code page, or a cell other than 16 lines); an art file's own font wins.
     unsigned code_page = 437;
-    std::size_t cell_dots = 9;
+    std::size_t cell_dots = 9;  // as the file asks; the front ends show SHOWN_CELL_DOTS
     std::string font_name = "the VGA's, 9x16";
     std::vector<SheetMessage> errors;  // the file cannot be shown (it cannot be read, ...)
     // What the sheet shows differently from the file, in file order, at most

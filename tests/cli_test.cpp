@@ -794,8 +794,8 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
         {"--info vga50.ans", "", 0,
          "font              IBM VGA50 866: code page 866, Cyrillic, 8 lines", "FileSize"},
         {"--info vga50.ans", "", 0,
-         "font shown        code page 866, 8x8; shown in its SAUCE font \"IBM VGA50 866\": code "
-         "page 866, Cyrillic, 8x8\n",
+         "font shown        code page 866, 9x8; drawn for 8-dot cells; shown in the VGA's 9-dot "
+         "ones; shown in its SAUCE font \"IBM VGA50 866\": code page 866, Cyrillic, 9x8\n",
          "FileSize"},
         {"--info amiga.ans", "", 0,
          "font shown        the VGA's, 9x16; its SAUCE font \"Amiga Topaz 2+\" is not available; "

@@ -218,16 +218,18 @@ TEST(CodePages, SauceFontNamesGiveTheCodePageAndCell)
         const char* note;  // a part of the reading's note, "" for none
     } cases[] = {
         {"IBM VGA", 0, true, true, 437, 16, 9, "the VGA's, 9x16", ""},
-        {"IBM VGA", 1, true, true, 437, 16, 8, "the VGA's, 8x16", ""},
+        // 8-dot cells asked for are shown 9 dots wide, said in a note.
+        {"IBM VGA", 1, true, true, 437, 16, 8, "the VGA's, 9x16",
+         "drawn for 8-dot cells; shown in the VGA's 9-dot ones"},
         {"IBM VGA 437", 2, true, true, 437, 16, 9, "the VGA's, 9x16", ""},
         {"IBM VGA50", 0, true, true, 437, 8, 9, "code page 437, 9x8",
          "shown in its SAUCE font \"IBM VGA50\": code page 437, 9x8"},
-        {"IBM EGA", 1, true, true, 437, 14, 8, "code page 437, 8x14", "code page 437, 8x14"},
+        {"IBM EGA", 1, true, true, 437, 14, 8, "code page 437, 9x14", "code page 437, 9x14"},
         {"IBM EGA43", 0, true, true, 437, 8, 9, "code page 437, 9x8", ""},
         {"IBM VGA 866", 0, true, true, 866, 16, 9, "code page 866, 9x16",
          "code page 866, Cyrillic, 9x16"},
         {"IBM EGA 850", 0, true, true, 850, 14, 9, "code page 850, 9x14", ""},
-        {"IBM VGA50 852", 1, true, true, 852, 8, 8, "code page 852, 8x8", ""},
+        {"IBM VGA50 852", 1, true, true, 852, 8, 8, "code page 852, 9x8", ""},
         {"IBM VGA25G", 0, true, false, 437, 16, 9, "the VGA's, 9x16",
          "is not available: there is no font of 19 lines; shown at 16"},
         {"IBM VGA25G 866", 0, true, false, 866, 16, 9, "code page 866, 9x16", "19 lines"},
@@ -297,10 +299,10 @@ TEST(CodePages, ArtFormatsGiveTheirCellAndFont)
         const char* font_name;
     } cases[] = {
         {"BIN", cells + std::string(156, '\0'), "art.bin", "BIN", 9, "the VGA's, 9x16"},
-        {"XBin without a font", xbin(0x00, 0), "art.xb", "XBin", 8, "the VGA's, 8x16"},
-        {"XBin with its font", xbin(0x02, 256), "art.xb", "XBin", 8, "the file's own, 8x16"},
+        {"XBin without a font", xbin(0x00, 0), "art.xb", "XBin", 8, "the VGA's, 9x16"},
+        {"XBin with its font", xbin(0x02, 256), "art.xb", "XBin", 8, "the file's own, 9x16"},
         {"XBin with 512 characters", xbin(0x12, 512), "art.xb", "XBin", 8,
-         "the file's own, 8x16, 512 characters"},
+         "the file's own, 9x16, 512 characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

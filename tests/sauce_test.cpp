@@ -468,7 +468,7 @@ TEST(Sauce, InfoNamesEveryFieldAndWhatRowscanDoesWithIt)
           "iCE colour      on (bright backgrounds, no blinking)",
           ("rowscan turns blinking off for ANSI art and shows attribute bit 7 as a bright "
            "background"),
-          "letter spacing  8 pixels: rowscan draws cells of 8 or 9 pixels as it says",
+          "letter spacing  8 pixels: rowscan draws cells of 9 pixels, as the VGA's text mode",
           "aspect ratio    square pixels: rowscan always draws at 4:3",
           "font              IBM VGA: code page 437, 16 lines",
           "comments          1 line\n    Greets \u2665\n", "warnings          1"}) {
