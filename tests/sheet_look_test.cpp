@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/art_reader.h"
 #include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "emu/clock.h"
@@ -192,22 +193,7 @@ TEST(SheetLookOf, OnlyWhatDiffersFromTheVgasIsLoaded)
     ASSERT_TRUE(look.palette.has_value());
     EXPECT_EQ((*look.palette)[3], sheet.palette->at(1).red);
 
-    sheet.palette = sheet_reader::Palette{{{0, 0, 0},
-                                           {0, 0, 42},
-                                           {0, 42, 0},
-                                           {0, 42, 42},
-                                           {42, 0, 0},
-                                           {42, 0, 42},
-                                           {42, 21, 0},
-                                           {42, 42, 42},
-                                           {21, 21, 21},
-                                           {21, 21, 63},
-                                           {21, 63, 21},
-                                           {21, 63, 63},
-                                           {63, 21, 21},
-                                           {63, 21, 63},
-                                           {63, 63, 21},
-                                           {63, 63, 63}}};
+    sheet.palette = art_reader::vga_palette();
     sheet.font->height = 7;  // a cell shorter than the viewer's rows: not loaded
     sheet.font->glyphs.resize(256 * 7);
     look = sheet_reader::sheet_look(sheet);

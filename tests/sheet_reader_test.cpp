@@ -56,6 +56,24 @@ std::string sauce_tail(std::size_t comment_lines)
 
 #ifdef SHEETCONV_HAVE_ICONV
 // glibc's CP437 converter is an independent copy of the table to check ours against.
+#ifdef SHEETCONV_HAVE_ICONV
+// glibc's conversion of a whole text, for the readings to be held to.
+bool iconv_whole(const char* to, const char* from, std::string in, std::string* out)
+{
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    out->assign(in.size() * 4 + 4, '\0');
+    char* in_ptr = in.data();
+    char* out_ptr = out->data();
+    std::size_t in_left = in.size(), out_left = out->size();
+    const bool done =
+        iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    out->resize(out->size() - out_left);
+    return done;
+}
+#endif
+
 TEST(Cp437Table, HighHalfAgreesWithIconv)
 {
     iconv_t converter = iconv_open("UTF-32LE", "CP437");
@@ -971,16 +989,8 @@ TEST(AutoEncoding, ReadsEachFixtureInItsEncodingAndSaysSoFirst)
         EXPECT_EQ(messages.rfind(path + ": note: read as ", 0), 0u) << messages;
 #ifdef SHEETCONV_HAVE_ICONV
         // glibc's reading of the whole file, as UTF-8, shows the same.
-        iconv_t converter = iconv_open("UTF-8", c.iconv_name);
-        ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
-        std::string in = slurp(path), out(in.size() * 4, '\0');
-        char* in_ptr = in.data();
-        char* out_ptr = out.data();
-        std::size_t in_left = in.size(), out_left = out.size();
-        ASSERT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left),
-                  static_cast<std::size_t>(-1));
-        iconv_close(converter);
-        out.resize(out.size() - out_left);
+        std::string out;
+        ASSERT_TRUE(iconv_whole("UTF-8", c.iconv_name, slurp(path), &out));
         if (out.rfind("\xEF\xBB\xBF", 0) == 0) out.erase(0, 3);
         const sr::Sheet as_utf8 = read(out, Encoding::utf8);
         EXPECT_EQ(sheet.text, as_utf8.text);
@@ -1006,20 +1016,12 @@ TEST(CodePages, CyrillicFilesAreShownInCodePage866)
 #ifdef SHEETCONV_HAVE_ICONV
         // glibc's CP866 of the file, read as the code page's own bytes, is the same sheet.
         const sr::Encoding encoding = sheet.encoding;
-        iconv_t converter =
-            iconv_open("CP866", sr::encoding_info(encoding).code_page == 866 ? "CP866"
-                                : encoding == Encoding::utf8                 ? "UTF-8"
-                                : encoding == Encoding::koi8r                ? "KOI8-R"
-                                                                             : "CP1251");
-        ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
-        std::string in = slurp(path), out(in.size() * 2, '\0');
-        char* in_ptr = in.data();
-        char* out_ptr = out.data();
-        std::size_t in_left = in.size(), out_left = out.size();
-        ASSERT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left),
-                  static_cast<std::size_t>(-1));
-        iconv_close(converter);
-        out.resize(out.size() - out_left);
+        const char* from = sr::encoding_info(encoding).code_page == 866 ? "CP866"
+                           : encoding == Encoding::utf8                 ? "UTF-8"
+                           : encoding == Encoding::koi8r                ? "KOI8-R"
+                                                                        : "CP1251";
+        std::string out;
+        ASSERT_TRUE(iconv_whole("CP866", from, slurp(path), &out));
         EXPECT_EQ(sheet.text, read(out, Encoding::cp866).text);
 #endif
     }
