@@ -2,6 +2,7 @@
 // rowscan-trace --dos as a user runs it: the same lines as the native viewer, the sheet the
 // program holds, and clear errors for files that are not a runnable ROWSCAN.COM with its map.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,11 @@ using Result = rowscan::test_support::Outcome;
 using rowscan::test_support::slurp;
 using rowscan::test_support::spit;
 
-// Per test, since CTest runs the tests of this file side by side.
+// Per test and process, since CTest runs the tests of this file side by side, and other builds'
+// suites on the same machine run the same tests in the same temporary folder.
 std::string temp_path(const std::string& name)
 {
-    return ::testing::TempDir() + "dos_trace_cli_" +
+    return ::testing::TempDir() + "dos_trace_cli_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 

@@ -3,6 +3,7 @@
 // the one line for input it cannot read.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,9 @@ using rowscan::test_support::spit;
 std::string temp_path(const std::string& name)
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "trace_cli_" + test->name() + "_" + name;
+    // The process too: other builds' suites on the machine run the same tests in the same folder.
+    return ::testing::TempDir() + "trace_cli_" + std::to_string(getpid()) + "_" + test->name() +
+           "_" + name;
 }
 
 Result run_trace(const std::string& args, const std::string& script)
