@@ -25,12 +25,13 @@ endif()
 include(ExternalProject)
 # The very sources the native programs are built from: the viewer core and its sheet, the chips,
 # the native viewer's binding to them, the harness of the headless tools, the renderer with its
-# glyph table and frame snapshot, the host key policy, and the sheet reader's code page and the
-# scaler, which the window's selection (the text the page copies and reads out) is built on.
+# glyph table and frame snapshot, the host key policy, a sheet as every host runs it (its colour
+# plane and look), and the sheet reader's code page and the scaler, which the window's selection
+# (the text the page copies and reads out) is built on.
 set(web_sources "")
 foreach(target rowscan_core rowscan_base rowscan_emu rowscan_native rowscan_harness
                rowscan_cli_output rowscan_render rowscan_vga_screen rowscan_keys
-               rowscan_sheet_reader rowscan_sharp_scaler)
+               rowscan_viewer_sheet rowscan_sheet_reader rowscan_sharp_scaler)
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)

@@ -17,6 +17,7 @@
 
 #include "authoring/pack/dos_image.h"
 #include "authoring/pack/web_page.h"
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
@@ -741,6 +742,66 @@ TEST_F(Pack, APageToPlayCarriesItsScriptAndOptionsAsData)
     EXPECT_NE(tour_runs(CP437_SHEET), tour);
 }
 
+// The member of the options as a page carries it: what follows "name": up to the next comma or
+// the end, quotes taken off; empty without it.
+std::string option_member(const std::string& options, const std::string& name)
+{
+    const std::size_t at = options.find("\"" + name + "\":");
+    if (at == std::string::npos) return "";
+    const std::size_t value = at + name.size() + 3;
+    std::string text = options.substr(value, options.find_first_of(",}", value) - value);
+    if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// A sheet's own look goes into the page's options as data beside its attribute plane: its font
+// and the rows' height, its palette; each decoded by another hand is the look every host runs the
+// sheet in. A sheet without one carries none of it, and 8-dot cells are a member of their own.
+TEST_F(Pack, APageCarriesTheSheetsOwnLook)
+{
+    struct Case {
+        const char* name;
+        const char* sheet;
+        const char* font_tables;  // "": no font of its own
+        const char* cell_lines;
+    };
+    const Case cases[] = {
+        {"a font of 16 lines and a palette", XBIN_LOOK_SHEET, "1", "16"},
+        {"a font of 8 lines and a palette", XBIN_LOOK_8_SHEET, "1", "8"},
+        {"ANSI art in the VGA's look", ANSI_ICE_SHEET, "", ""},
+    };
+    const auto decoded = [this](const std::string& text) {
+        const Outcome r = run("base64 -d", text);
+        EXPECT_EQ(r.exit_code, 0);
+        return std::vector<std::uint8_t>(r.out.begin(), r.out.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r =
+            run_pack("--web " + quoted(c.sheet) + " -o " + quoted(in_dir("look.html")));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string options = options_of(slurp(in_dir("look.html")));
+        const sheet_reader::SheetLook look =
+            sheet_reader::sheet_look(sheet_reader::read_sheet_file(c.sheet));
+        EXPECT_FALSE(option_member(options, "attributes").empty());
+        EXPECT_EQ(option_member(options, "fontTables"), c.font_tables);
+        EXPECT_EQ(option_member(options, "cellLines"), c.cell_lines);
+        if (*c.font_tables) {
+            EXPECT_EQ(decoded(option_member(options, "font")), look.font);
+            ASSERT_TRUE(look.palette);
+            const std::vector<std::uint8_t> palette(look.palette->begin(), look.palette->end());
+            EXPECT_EQ(decoded(option_member(options, "palette")), palette);
+        } else {
+            EXPECT_EQ(option_member(options, "font"), "");
+            EXPECT_EQ(option_member(options, "palette"), "");
+        }
+        EXPECT_EQ(options.find("eightDots"), std::string::npos);
+    }
+    authoring::pack::PageSheet shown;
+    shown.look.eight_dots = true;
+    EXPECT_EQ(authoring::pack::options_json({}, &shown), "{\"eightDots\":true}");
+}
+
 // A script that is not one, or too long for a page; options without a page to take them; a page
 // that cannot carry them: each is told, and the output stays as it was.
 TEST_F(Pack, PlayFaultsLeaveTheOutputAsItWas)
@@ -788,6 +849,9 @@ TEST_F(Pack, PlayFaultsLeaveTheOutputAsItWas)
         {"output_is_the_script", "--web good.txt -o ./s.keys --play s.keys", 1,
          "./s.keys: error: cannot write: it is the key script\n"},
         {"older_page", "--web good.txt -o old.html --embed --image older.html", 1,
+         "older.html: error: it has no options element"},
+        {"look_on_an_older_page",
+         "--web " + quoted(XBIN_LOOK_8_SHEET) + " -o old.html --image older.html", 1,
          "older.html: error: it has no options element"},
         {"two_options_elements", "--web good.txt -o old.html --image twice.html", 1,
          "twice.html: error: not a rowscan web page: it has more than one options element\n"},

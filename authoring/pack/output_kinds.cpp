@@ -136,35 +136,41 @@ Packed pack_dos(const PackRequest& request, const std::string& image_path)
 }
 
 // The page's viewer is the native one: the sheet may hold all that it reaches. ANSI art (by its
-// content) is a colour sheet there, read as the window reads it.
+// content) is a colour sheet there, read as the window reads it, and a sheet's own look goes with
+// it.
 Packed pack_web(const PackRequest& request, const std::string& page_path)
 {
     std::string error;
     const std::optional<WebPage> page = WebPage::load(page_path, &error);
     if (!page) return image_at_fault(page_path, error);
+    const auto no_options = [&] {
+        return image_at_fault(page_path,
+                              "it has no options element, so it cannot play a script, be "
+                              "embedded, take --attribute or show a colour sheet or a sheet's "
+                              "own font and palette; use the page of this rowscan-pack's build");
+    };
     PageOptions options = request.page;
     options.attribute = request.attribute;
     const sheet_reader::SheetInput input = sheet_reader::open_sheet(request.sheet_path);
     const bool colour = input.format && input.format->colour;
     // The page is named for the sheet, as the window's title is.
     if (input.sauce.record) options.title = sauce::title_line(*input.sauce.record);
-    if ((options.any() || request.play_for_sheet || colour) && !page->takes_options()) {
-        return image_at_fault(page_path,
-                              "it has no options element, so it cannot play a script, be "
-                              "embedded, take --attribute or show a colour sheet; use the page "
-                              "of this rowscan-pack's build");
-    }
+    if ((options.any() || request.play_for_sheet || colour) && !page->takes_options())
+        return no_options();
     Packed packed;
     const std::optional<sheet_reader::Sheet> sheet =
         read_sheet(request, input, request.read, packed);
     if (!sheet) return packed;
-    if (request.play_for_sheet) options.play = request.play_for_sheet(sheet->buffer());
+    PageSheet shown;
     if (sheet->colour()) {
-        const PageColour page_colour{sheet->attribute_plane(), sheet->ice};
-        packed.bytes = page->page_with_buffer(sheet->buffer(), options, &page_colour);
-    } else {
-        packed.bytes = page->page_with(sheet->text, options);
+        shown.attributes = sheet->attribute_plane();
+        shown.ice = sheet->ice;
     }
+    // A plain sheet's look (a code page's font) is known once it is read.
+    shown.look = sheet_reader::sheet_look(*sheet);
+    if (shown.any() && !page->takes_options()) return no_options();
+    if (request.play_for_sheet) options.play = request.play_for_sheet(*sheet);
+    packed.bytes = page->page_with_buffer(sheet->buffer(), options, &shown);
     // The page must still be one that rowscan-pack reads again.
     if (packed.bytes.size() > WebPage::MAX_PAGE_BYTES) {
         packed.fault =

@@ -24,9 +24,9 @@ struct PackRequest {
     // A sheet with warnings is packed as rowscan shows it, not refused.
     bool lenient = false;
     // For a kind that takes them: what the page does besides showing the sheet, and the script it
-    // plays made from the sheet's buffer (the tour, which follows the sheet's length).
+    // plays made from the sheet as read (the tour, which follows the sheet's length and rows).
     PageOptions page = {};
-    std::function<std::string(const std::vector<std::uint8_t>& sheet_buffer)> play_for_sheet = {};
+    std::function<std::string(const sheet_reader::Sheet& sheet)> play_for_sheet = {};
 };
 
 // A file at fault: "PATH: error: MESSAGE".

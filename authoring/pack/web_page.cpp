@@ -101,17 +101,18 @@ std::string WebPage::page_with(const std::vector<std::uint8_t>& sheet,
 }
 
 std::string WebPage::page_with_buffer(const std::vector<std::uint8_t>& buffer,
-                                      const PageOptions& options, const PageColour* colour) const
+                                      const PageOptions& options, const PageSheet* shown) const
 {
     std::string page = before_ + base64(buffer) + between_;
     if (has_options_)
-        page += (options.any() || colour || !options.title.empty() ? options_json(options, colour)
-                                                                   : "") +
+        page += (options.any() || (shown && shown->any()) || !options.title.empty()
+                     ? options_json(options, shown)
+                     : "") +
                 after_;
     return page;
 }
 
-std::string options_json(const PageOptions& options, const PageColour* colour)
+std::string options_json(const PageOptions& options, const PageSheet* shown)
 {
     // Base64 and the words: nothing in it needs escaping, and nothing can end the element.
     std::string json;
@@ -123,10 +124,22 @@ std::string options_json(const PageOptions& options, const PageColour* colour)
     if (!options.title.empty())
         add("\"title\":\"" + base64({options.title.begin(), options.title.end()}) + "\"");
     if (options.attribute) add("\"attribute\":" + std::to_string(*options.attribute));
-    if (colour) {
-        add("\"attributes\":\"" + base64(colour->attributes) + "\"");
-        if (colour->ice) add("\"ice\":true");
+    if (!shown) return "{" + json + "}";
+    if (!shown->attributes.empty()) {
+        add("\"attributes\":\"" + base64(shown->attributes) + "\"");
+        if (shown->ice) add("\"ice\":true");
     }
+    // A page without these members shows the sheet in the VGA's own look, as pages from before
+    // them did.
+    const sheet_reader::SheetLook& look = shown->look;
+    if (look.font_tables != 0) {
+        add("\"font\":\"" + base64(look.font) + "\"");
+        add("\"fontTables\":" + std::to_string(look.font_tables));
+        add("\"cellLines\":" + std::to_string(look.font_lines));
+    }
+    if (look.palette)
+        add("\"palette\":\"" + base64({look.palette->begin(), look.palette->end()}) + "\"");
+    if (look.eight_dots) add("\"eightDots\":true");
     return "{" + json + "}";
 }
 

@@ -2,8 +2,9 @@
 // The prebuilt web page that rowscan-pack --web puts a sheet into, as the build assembles it
 // (frontends/web): the viewer's module, the page's script, one element that carries the sheet
 // buffer the viewer runs on (the sheet, its NUL and 160 spaces) in base64, and one that carries
-// what else the page is asked to do (a key script to play, in base64, whether to loop it, whether
-// to leave the legend out) as JSON. In the prebuilt page both are empty, and the page shows the
+// as JSON what else the page is asked to do (a key script to play, in base64, whether to loop it,
+// whether to leave the legend out) and what else it shows of the sheet (its attribute plane, its
+// font and palette). In the prebuilt page both are empty, and the page shows the
 // sheet built into its module; a page for another sheet is the same page with them filled in.
 // Both are data, never run, so the page's Content-Security-Policy, made of the hashes of its
 // scripts, holds for every page packed from it.
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "authoring/sheet_look.h"
 
 namespace authoring::pack {
 
@@ -33,11 +36,16 @@ struct PageOptions {
     bool any() const { return !play.empty() || loop || embed || attribute; }
 };
 
-// A colour sheet's attribute plane, as long as its sheet buffer, and whether bit 7 is a bright
-// background (iCE): the options element carries them, the attributes in base64.
-struct PageColour {
+// What the page needs of a sheet beyond its buffer, which the options element carries, bytes in
+// base64: a colour sheet's attribute plane, as long as its sheet buffer (empty for a plain sheet),
+// and whether bit 7 is a bright background (iCE); and the look the sheet brings (its font and the
+// height of its rows, its 16 colours, 8-dot cells), which the page's viewer loads as the colour
+// program does. A plain sheet with a look is shown in its one attribute, as on every host.
+struct PageSheet {
     std::vector<std::uint8_t> attributes;
     bool ice = false;
+    sheet_reader::SheetLook look;
+    bool any() const { return !attributes.empty() || look.any(); }
 };
 
 class WebPage {
@@ -58,10 +66,10 @@ public:
     // doing what `options` say.
     std::string page_with(const std::vector<std::uint8_t>& sheet,
                           const PageOptions& options = {}) const;
-    // The page showing a sheet buffer (sheet, NUL, tail), in colour if colour is given (the page
-    // must take options then).
+    // The page showing a sheet buffer (sheet, NUL, tail), in the colours and look of `shown` if
+    // given (the page must take options then).
     std::string page_with_buffer(const std::vector<std::uint8_t>& buffer,
-                                 const PageOptions& options, const PageColour* colour) const;
+                                 const PageOptions& options, const PageSheet* shown) const;
     // Whether the page has the options element (pages older than it have not).
     bool takes_options() const { return has_options_; }
 
@@ -73,7 +81,7 @@ private:
 };
 
 // The options as the page's element carries them.
-std::string options_json(const PageOptions& options, const PageColour* colour = nullptr);
+std::string options_json(const PageOptions& options, const PageSheet* shown = nullptr);
 
 std::string base64(const std::vector<std::uint8_t>& bytes);
 

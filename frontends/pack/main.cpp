@@ -32,6 +32,7 @@
 #include "host/harness/key_script.h"
 #include "host/harness/tour.h"
 #include "host/render/glyph_credit.h"
+#include "host/run/viewer_sheet.h"
 #include "viewer/view_state.h"
 
 namespace {
@@ -66,15 +67,17 @@ std::string runs_text(const rowscan::KeyScript& script)
     return runs.script_text();
 }
 
-// The tour of the sheet in sheet_buffer, which follows where its forward stop is.
-std::string tour_of(const std::vector<std::uint8_t>& sheet_buffer)
+// The tour of a sheet, which follows where its forward stop is: run as every host runs it (a
+// colour sheet in its colours, a sheet's own font in its rows) and counted in its rows.
+std::string tour_of(const sheet_reader::Sheet& sheet)
 {
+    const rowscan::ViewerSheet shown(sheet);
     emu::VirtualClock clock;
     emu::Pc pc(clock);
     const ViewState at_start = rowscan::state_at_start(
-        pc, [] { return VIEW_STATE; },
-        [&] { emu::run_native_viewer(pc, sheet_buffer.data(), sheet_buffer.size()); });
-    return runs_text(rowscan::tour_script(at_start));
+        pc, [] { return VIEW_STATE; }, [&] { shown.run(pc); });
+    return runs_text(
+        rowscan::tour_script(at_start, static_cast<std::uint8_t>(shown.look().font_lines)));
 }
 
 // How long the tour of the built-in sheet runs, for the usage.

@@ -42,12 +42,36 @@
   // does).
   const packed = JSON.parse(document.getElementById('rowscan-options').textContent.trim() || '{}');
   const pageScript = packed.play ? atob(packed.play) : null;
-  // A colour sheet's attribute plane (as long as the sheet), and whether it is iCE.
-  const attributes = packed.attributes ? Uint8Array.from(atob(packed.attributes), (c) => c.charCodeAt(0)) : null;
-  const ice = packed.ice === true ? 1 : 0;
-  // A plain sheet's attribute (rowscan-pack --attribute), or -1 for the build's.
-  const attribute = Number.isInteger(packed.attribute) && packed.attribute >= 0 && packed.attribute <= 255
-    ? packed.attribute : -1;
+  // The bytes of a member in base64, or null without it; a member that is not base64 is told
+  // (packedProblem) instead of shown as something else.
+  let packedProblem = null;
+  const packedBytes = (name) => {
+    if (packed[name] === undefined) return null;
+    try {
+      if (typeof packed[name] === 'string') return Uint8Array.from(atob(packed[name]), (c) => c.charCodeAt(0));
+    } catch (error) { /* told below */ }
+    packedProblem = packedProblem || `its ${name} is not base64`;
+    return null;
+  };
+  // A count the page carries, its default without it, or -1 (which the module refuses) for
+  // anything but a count.
+  const packedCount = (name, absent) => (packed[name] === undefined ? absent
+    : Number.isInteger(packed[name]) && packed[name] >= 0 && packed[name] <= 255 ? packed[name] : -1);
+  // What the viewer is given with the sheet: a colour sheet's attribute plane (as long as the
+  // sheet) and whether it is iCE; a plain sheet's attribute (rowscan-pack --attribute), or -1 for
+  // the build's; and the sheet's own look, as the colour program loads it: its font (of fontTables
+  // tables of 256 glyphs, cellLines bytes each, the rows' height), its 16 colours (48 bytes of
+  // 6 bits) and 8-dot cells. A page without them shows the sheet in the VGA's own.
+  const shown = {
+    attributes: packedBytes('attributes'),
+    ice: packed.ice === true ? 1 : 0,
+    attribute: packedCount('attribute', -1),
+    font: packedBytes('font'),
+    fontTables: packedCount('fontTables', 0),
+    cellLines: packedCount('cellLines', 16),
+    palette: packedBytes('palette'),
+    eightDots: packed.eightDots === true ? 1 : 0,
+  };
   const pageLoop = packed.loop === true;
   // The sheet's SAUCE title ("TITLE by AUTHOR"), for the tab and a screen reader.
   if (packed.title) {
@@ -69,6 +93,25 @@
     const address = instance._malloc(Math.max(bytes.length, 1));
     instance.HEAPU8.set(bytes, address);
     return address;
+  }
+
+  // Hands an instance of the module the page's sheet for all its runs (rowscan_set_sheet, which
+  // copies it): null, or why it cannot show it. Its source goes into the worker too.
+  function setSheet(instance, sheet, shown) {
+    const copies = [];
+    const copy = (bytes) => {
+      if (!bytes) return 0;
+      copies.push(copyIntoInstance(instance, bytes));
+      return copies[copies.length - 1];
+    };
+    const length = (bytes) => (bytes ? bytes.length : 0);
+    const status = instance._rowscan_set_sheet(copy(sheet), length(sheet), copy(shown.attributes),
+      shown.ice, shown.attribute, copy(shown.font), length(shown.font), shown.fontTables,
+      shown.cellLines, copy(shown.palette), length(shown.palette), shown.eightDots);
+    copies.forEach((address) => instance._free(address));
+    if (status === 0) return null;
+    const at = instance._rowscan_script_output();
+    return new TextDecoder().decode(instance.HEAPU8.subarray(at, at + instance._rowscan_script_output_size()));
   }
 
   // A key event, by its name (KeyboardEvent.code, plain ASCII), through the module's key policy:
@@ -144,8 +187,7 @@
     runMs: 0, drawMs: 0, putMs: 0, presentMs: 0,
   };
   let liveReady = false;    // the live viewer's instance of the module (liveModule) is running
-  let liveSheet = 0;        // its copy of the sheet, kept for every run
-  let liveAttributes = 0;   // and of a colour sheet's attributes
+  let sheetProblem = null;  // why the module cannot show the page's sheet
   let pendingWake = null;   // resumes the sleeping viewer
   let frameRequested = false;
   let ended = false;
@@ -211,13 +253,15 @@
   }
 
   function start() {
+    if (sheetProblem !== null) {
+      message.textContent = sheetProblem;
+      message.style.display = 'block';
+      return;
+    }
     ended = false;
     message.style.display = 'none';
     ++figures.runs;
-    const size = sheet ? sheet.length : 0;
-    const run = liveModule.ccall('rowscan_run_live', 'number',
-      ['number', 'number', 'number', 'number', 'number'],
-      [liveSheet, size, liveAttributes, ice, attribute], { async: true });
+    const run = liveModule.ccall('rowscan_run_live', 'number', [], [], { async: true });
     // The viewer has drawn its page and waits for the first retrace: show it now, so the first
     // picture needs no animation frame (and is there by the page's load event).
     liveModule._rowscan_snapshot_now();
@@ -455,12 +499,7 @@
   // viewer's variables, so the live one is never disturbed), dropped with all it used once the
   // run has answered.
   function scriptedRunWorker() {
-    let wasmBinary = null, sheet = null, attributes = null, ice = 0, attribute = -1;
-    function copyIntoInstance(instance, bytes) {
-      const address = instance._malloc(Math.max(bytes.length, 1));
-      instance.HEAPU8.set(bytes, address);
-      return address;
-    }
+    let wasmBinary = null, sheet = null, shown = null;
     async function run(text) {
       const instance = await createRowscan({
         wasmBinary,
@@ -471,11 +510,10 @@
       const whole = String(text);
       const script = new TextEncoder().encode(whole.length > limit ? whole.slice(0, limit + 1) : whole)
         .subarray(0, limit + 1);
+      const problem = setSheet(instance, sheet, shown);
+      if (problem !== null) return { error: problem };
       const scriptAddress = copyIntoInstance(instance, script);
-      const sheetAddress = sheet ? copyIntoInstance(instance, sheet) : 0;
-      const attributesAddress = sheet && attributes ? copyIntoInstance(instance, attributes) : 0;
-      const status = instance._rowscan_run_script(scriptAddress, script.length, sheetAddress,
-        sheet ? sheet.length : 0, attributesAddress, ice, attribute);
+      const status = instance._rowscan_run_script(scriptAddress, script.length);
       const outputAt = instance._rowscan_script_output();
       const output = new TextDecoder().decode(instance.HEAPU8.subarray(outputAt,
         outputAt + instance._rowscan_script_output_size()));
@@ -488,7 +526,7 @@
     }
     self.onmessage = async (message) => {
       if (message.data.wasmBinary) {
-        ({ wasmBinary, sheet, attributes, ice, attribute } = message.data);
+        ({ wasmBinary, sheet, shown } = message.data);
         return;
       }
       const { id, text } = message.data;
@@ -510,11 +548,11 @@
   // from a blob: the page loads nothing.
   function scriptedRuns() {
     if (worker) return worker;
-    const source = `${document.getElementById('rowscan-factory').textContent}\n(${scriptedRunWorker})();\n`;
+    const source = `${document.getElementById('rowscan-factory').textContent}\n${copyIntoInstance}\n${setSheet}\n(${scriptedRunWorker})();\n`;
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     worker = new Worker(url);
     URL.revokeObjectURL(url);
-    worker.postMessage({ wasmBinary, sheet, attributes, ice, attribute });
+    worker.postMessage({ wasmBinary, sheet, shown });
     worker.onmessage = (message) => {
       const { id, error, trace, pixels } = message.data;
       const { resolve, reject } = runsAnswering.get(id);
@@ -541,6 +579,7 @@
   }
 
   function runScript(text) {
+    if (packedProblem) return Promise.reject(new Error(`this page cannot show its sheet: ${packedProblem}`));
     return new Promise((resolve, reject) => {
       const id = nextRunId++;
       runsAnswering.set(id, { resolve, reject });
@@ -579,8 +618,9 @@
     },
     onRuntimeInitialized() {
       liveReady = true;
-      if (sheet) liveSheet = copyIntoInstance(liveModule, sheet);
-      if (sheet && attributes) liveAttributes = copyIntoInstance(liveModule, attributes);
+      const problem = packedProblem ? `this page cannot show its sheet: ${packedProblem}`
+        : setSheet(liveModule, sheet, shown);
+      if (problem !== null) sheetProblem = `The viewer cannot start: ${problem}`;
       figures.loadMs = performance.now();
       showLegend();
       layout();

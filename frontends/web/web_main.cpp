@@ -16,6 +16,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/sheet_look.h"
 #include "emu/native/native_viewer.h"
 #include "emu/pc.h"
 #include "frontends/web/dom_keymap.h"
@@ -39,6 +41,8 @@
 #include "host/keys/wheel_keys.h"
 #include "host/render/render.h"
 #include "host/render/vga_screen.h"
+#include "host/run/viewer_sheet.h"
+#include "text/text.h"
 #include "viewer/view_state.h"
 
 // The page's side of a sleep: it keeps the wake-up and calls it from its next animation frame.
@@ -215,6 +219,53 @@ std::optional<uint8_t> plain_attribute(int attribute)
     return static_cast<uint8_t>(attribute);
 }
 
+// The sheet every run of this instance shows, as rowscan_set_sheet took it from the page: null
+// for the built-in one, in the build's attribute or the page's.
+std::unique_ptr<rowscan::ViewerSheet> page_sheet;
+std::optional<uint8_t> page_attribute;
+
+// The viewer on the page's sheet: its buffer, and for a colour sheet or a sheet with a look of its
+// own, the colour plane and look that every host runs it with (host/run/viewer_sheet.h).
+const uint8_t* page_buffer() { return page_sheet ? page_sheet->buffer().data() : nullptr; }
+size_t page_buffer_size() { return page_sheet ? page_sheet->buffer().size() : 0; }
+const emu::ColourPlane* page_colour() { return page_sheet ? page_sheet->colour() : nullptr; }
+
+// Why the parts of a sheet a page carries (rowscan-pack --web writes them) cannot be one sheet,
+// or nothing: a damaged page is told, never run on half of what it holds.
+std::optional<std::string> sheet_problem(size_t buffer_size, const uint8_t* attributes,
+                                         const sheet_reader::SheetLook& look, size_t palette_size)
+{
+    using sheet_reader::SHORTEST_FONT_LINES;
+    using sheet_reader::TALLEST_FONT_LINES;
+    constexpr size_t GLYPHS_A_TABLE = 256;
+    if (buffer_size > TEXT_SIZE_LIMIT)
+        return "its sheet is " + std::to_string(buffer_size) + " bytes, more than the " +
+               std::to_string(TEXT_SIZE_LIMIT) + " the viewer reaches";
+    if (buffer_size == 0 && (attributes || look.any()))
+        return std::string("it has colours or a look but no sheet to show them");
+    if (look.font_tables > 2)
+        return "its font has " + std::to_string(look.font_tables) + " tables, not 1 or 2";
+    if (look.font_tables == 0 &&
+        (!look.font.empty() || look.font_lines != sheet_reader::VGA_FONT_LINES))
+        return std::string("its font has glyphs or rows but no tables");
+    if (look.font_lines < SHORTEST_FONT_LINES || look.font_lines > TALLEST_FONT_LINES)
+        return "its rows are " + std::to_string(look.font_lines) + " scanlines, not " +
+               std::to_string(SHORTEST_FONT_LINES) + " to " + std::to_string(TALLEST_FONT_LINES);
+    const size_t font_bytes = look.font_tables * GLYPHS_A_TABLE * look.font_lines;
+    if (look.font.size() != font_bytes)
+        return "its font is " + std::to_string(look.font.size()) + " bytes, not the " +
+               std::to_string(font_bytes) + " of its " +
+               std::to_string(look.font_tables * GLYPHS_A_TABLE) + " glyphs of " +
+               std::to_string(look.font_lines) + " lines";
+    if (palette_size != 0 && palette_size != LOOK_PALETTE_BYTES)
+        return "its palette is " + std::to_string(palette_size) + " bytes, not " +
+               std::to_string(LOOK_PALETTE_BYTES);
+    if (look.palette &&
+        std::any_of(look.palette->begin(), look.palette->end(), [](uint8_t v) { return v > 63; }))
+        return std::string("its palette holds a colour past the DAC's 6 bits");
+    return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" {
@@ -222,25 +273,65 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void rowscan_snapshot_now();
 EMSCRIPTEN_KEEPALIVE void rowscan_stop_playing();
 
-// Runs a fresh viewer until it exits; sheet_buffer (sheet, NUL, spaces) replaces the built-in
-// one when given, and attributes (as many bytes, or null for a plain sheet) make it a colour
-// sheet, ice a bright background for bit 7; attribute (0-255, or -1 for the build's) a plain
-// sheet's attribute. Returns its return code. The screen it leaves (cleared by its exit) stays for
-// rowscan_new_frame. With a script to play, each run plays it from its start; a looped script
-// starts a fresh viewer again at its end, and so does rowscan_play.
-EMSCRIPTEN_KEEPALIVE int rowscan_run_live(const uint8_t* sheet_buffer, size_t sheet_buffer_size,
-                                          const uint8_t* attributes, int ice, int attribute)
+// The sheet every run of this instance shows from now on: sheet_buffer (sheet, NUL, spaces), or
+// the built-in one without it; attributes (as many bytes, or null for a plain sheet) make it a
+// colour sheet, ice a bright background for bit 7; attribute (0-255, or -1 for the build's) is a
+// plain sheet's. The sheet's own look: font_tables (0 for the VGA's font, 1 or 2) tables of 256
+// glyphs of cell_lines bytes at font, the rows' height; a palette of 48 bytes (16 colours, red,
+// green and blue of 6 bits), or null for the VGA's; 8-dot cells. A plain sheet with a look is
+// shown in its one attribute, as on every host. Everything is copied. Returns 0, or 1 with why
+// not in rowscan_script_output, and the built-in sheet stays.
+EMSCRIPTEN_KEEPALIVE int rowscan_set_sheet(const uint8_t* sheet_buffer, size_t sheet_buffer_size,
+                                           const uint8_t* attributes, int ice, int attribute,
+                                           const uint8_t* font, size_t font_size, int font_tables,
+                                           int cell_lines, const uint8_t* palette,
+                                           size_t palette_size, int eight_dots)
 {
-    const std::optional<uint8_t> plain = plain_attribute(attribute);
-    const emu::ColourPlane colour{attributes, ice != 0};
+    page_sheet.reset();
+    page_attribute = plain_attribute(attribute);
+    if (!sheet_buffer) sheet_buffer_size = 0;
+    sheet_reader::SheetLook look;
+    if (font_tables < 0 || cell_lines < 0) {
+        script_output = "this page cannot show its sheet: its font's tables or rows are not counts";
+        return 1;
+    }
+    look.font_tables = static_cast<uint8_t>(std::min(font_tables, 0xFF));
+    look.font_lines = static_cast<size_t>(cell_lines);
+    if (font) look.font.assign(font, font + font_size);
+    std::array<uint8_t, LOOK_PALETTE_BYTES> colours{};
+    if (palette && palette_size == colours.size()) {
+        std::copy(palette, palette + colours.size(), colours.begin());
+        look.palette = colours;
+    }
+    look.eight_dots = eight_dots != 0;
+    if (const std::optional<std::string> problem =
+            sheet_problem(sheet_buffer_size, attributes, look, palette ? palette_size : 0)) {
+        script_output = "this page cannot show its sheet: " + *problem;
+        return 1;
+    }
+    if (!sheet_buffer) return 0;
+    page_sheet = std::make_unique<rowscan::ViewerSheet>(
+        std::vector<uint8_t>(sheet_buffer, sheet_buffer + sheet_buffer_size),
+        attributes ? std::vector<uint8_t>(attributes, attributes + sheet_buffer_size)
+                   : std::vector<uint8_t>{},
+        ice != 0, std::move(look), page_attribute);
+    return 0;
+}
+
+// Runs a fresh viewer on the page's sheet (rowscan_set_sheet) until it exits. Returns its return
+// code. The screen it leaves (cleared by its exit) stays for rowscan_new_frame. With a script to
+// play, each run plays it from its start; a looped script starts a fresh viewer again at its end,
+// and so does rowscan_play.
+EMSCRIPTEN_KEEPALIVE int rowscan_run_live()
+{
     std::optional<int> code;
     live_running = true;
     for (;;) {
         restart_requested = false;
         delete live;
         live = new Live();
-        code = emu::run_native_viewer(live->pc, sheet_buffer, sheet_buffer_size, std::nullopt,
-                                      nullptr, attributes ? &colour : nullptr, plain);
+        code = emu::run_native_viewer(live->pc, page_buffer(), page_buffer_size(), std::nullopt,
+                                      nullptr, page_colour(), page_attribute);
         // The program ended between retraces: what it left is the picture from now on.
         rowscan_snapshot_now();
         // A looped script that ends the viewer (its Esc) starts it again too.
@@ -451,16 +542,12 @@ EMSCRIPTEN_KEEPALIVE size_t rowscan_max_script_bytes()
 }
 
 // A fresh viewer on its own machine in virtual time, with a key script in rowscan-trace's format,
-// on the sheet (attributes, attribute) as rowscan_run_live takes them.
+// on the page's sheet (rowscan_set_sheet).
 // Returns 0 with the trace in rowscan_script_output and the frame after the last cycle in
 // rowscan_script_pixels, or 1 with one line saying why not in rowscan_script_output: the script's
 // error as rowscan-trace words it, or a run past what the page keeps.
-EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t script_size,
-                                            const uint8_t* sheet_buffer, size_t sheet_buffer_size,
-                                            const uint8_t* attributes, int ice, int attribute)
+EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t script_size)
 {
-    const emu::ColourPlane colour{attributes, ice != 0};
-    const std::optional<uint8_t> plain = plain_attribute(attribute);
     script_output.clear();
     script_pixels = nullptr;
     std::string error;
@@ -485,8 +572,8 @@ EMSCRIPTEN_KEEPALIVE int rowscan_run_script(const char* script_text, size_t scri
     {
         rowscan::ScriptedRun run(
             pc, *script, [] { return VIEW_STATE; }, bounded);
-        return_code = emu::run_native_viewer(pc, sheet_buffer, sheet_buffer_size, std::nullopt,
-                                             nullptr, attributes ? &colour : nullptr, plain);
+        return_code = emu::run_native_viewer(pc, page_buffer(), page_buffer_size(), std::nullopt,
+                                             nullptr, page_colour(), page_attribute);
     }
     if (return_code && !bounded.failed())
         printer.print_exit(pc.pic.mask(), pc.bios.last_mode(), *return_code);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/run/viewer_sheet.h"
 
+#include <utility>
+
 #include "text/text.h"
 
 namespace rowscan {
@@ -20,14 +22,23 @@ emu::ColourPlane colour_plane(const std::vector<std::uint8_t>& attributes, bool 
 }
 
 ViewerSheet::ViewerSheet(const sheet_reader::Sheet& sheet, std::optional<std::uint8_t> attribute)
-    : buffer_(sheet.buffer()), look_(sheet_reader::sheet_look(sheet))
+    : ViewerSheet(sheet.buffer(),
+                  sheet.colour() ? sheet.attribute_plane() : std::vector<std::uint8_t>{}, sheet.ice,
+                  sheet_reader::sheet_look(sheet), attribute)
 {
-    coloured_ = sheet.colour() || look_.any();
+}
+
+ViewerSheet::ViewerSheet(std::vector<std::uint8_t> buffer, std::vector<std::uint8_t> attributes,
+                         bool ice, sheet_reader::SheetLook look,
+                         std::optional<std::uint8_t> attribute)
+    : buffer_(std::move(buffer)), attributes_(std::move(attributes)), look_(std::move(look))
+{
+    coloured_ = !attributes_.empty() || look_.any();
     if (!coloured_) return;
-    attributes_ = sheet.colour() ? sheet.attribute_plane()
-                                 : std::vector<std::uint8_t>(
-                                       buffer_.size(), attribute.value_or(BUILT_TEXT_ATTRIBUTE));
-    colour_ = colour_plane(attributes_, sheet.ice, look_);
+    // A plain sheet with a look of its own is shown by the colour program, in its one attribute.
+    if (attributes_.empty())
+        attributes_.assign(buffer_.size(), attribute.value_or(BUILT_TEXT_ATTRIBUTE));
+    colour_ = colour_plane(attributes_, ice, look_);
 }
 
 std::optional<int> ViewerSheet::run(emu::Pc& pc, const std::optional<emu::ViewerPlace>& place,

@@ -25,6 +25,11 @@ public:
     // the colour program has in every cell.
     explicit ViewerSheet(const sheet_reader::Sheet& sheet,
                          std::optional<std::uint8_t> attribute = std::nullopt);
+    // A sheet in the parts the web page carries it in: its buffer (sheet, NUL, spaces), a colour
+    // sheet's attribute plane (empty for a plain sheet, else as long as the buffer), iCE and its
+    // look, which must be one sheet_look could make.
+    ViewerSheet(std::vector<std::uint8_t> buffer, std::vector<std::uint8_t> attributes, bool ice,
+                sheet_reader::SheetLook look, std::optional<std::uint8_t> attribute = std::nullopt);
     ViewerSheet(const ViewerSheet&) = delete;  // colour() points into it
     ViewerSheet& operator=(const ViewerSheet&) = delete;
 

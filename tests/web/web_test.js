@@ -4,11 +4,12 @@
 // driven by keys in real time, pages rowscan-pack --web made for other sheets, and Firefox's
 // rendering of it.
 //   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR --sheets DIR --long-sheet FILE
-//                    --ansi-sheets DIR
+//                    --ansi-sheets DIR --art-sheets DIR
 // GROUP is one of the names in GROUPS below; --bin holds rowscan-trace, rowscan-shot,
 // rowscan-pack and print_equivalence_scripts; --sheets the short sheet files to pack,
-// --long-sheet one long enough to scroll for seconds (the build may have any sheet built in), and
-// --ansi-sheets ANSI art to pack as colour sheets.
+// --long-sheet one long enough to scroll for seconds (the build may have any sheet built in),
+// --ansi-sheets ANSI art to pack as colour sheets, and --art-sheets art with a font and palette of
+// its own.
 'use strict';
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
@@ -21,7 +22,7 @@ const { Browser } = require('./devtools.js');
 function parseArguments(argv) {
   const options = { group: argv[0] };
   for (let i = 1; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet', 'ansi-sheets']) {
+  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet', 'ansi-sheets', 'art-sheets']) {
     if (!options[required]) throw new Error(`--${required} is missing`);
   }
   return options;
@@ -661,12 +662,15 @@ GROUPS.packed_play = async (browser) => {
 // same files; the sheet the page carries is the scripted runs' sheet too. ANSI art makes a colour
 // page: an iCE one (bright backgrounds) and one whose bit 7 blinks, each in rowscan-shot's colours.
 // A plain sheet packed with --attribute shows and traces in it, as the other programs given it.
+// An XBin with a font and a palette of its own shows them, in rows of its font's height.
 GROUPS.packed = async (browser) => {
   const firstFrames = [];
   const sheets = [
     [options.sheets, 'short_sheet.txt'], [options.sheets, 'rows25_sheet.txt'],
     [options['ansi-sheets'], 'ice_rows.ans'], [options['ansi-sheets'], 'burps/bs-alove.ans'],
     [options.sheets, 'rows25_sheet.txt', ['--attribute', 'white-on-blue']],
+    // Its own font and palette: in rows of 16 lines, and of 8 (50 rows on the screen).
+    [options['art-sheets'], 'own_font_and_palette.xb'], [options['art-sheets'], 'own_font_of_8_lines.xb'],
   ];
   for (const [folder, name, attribute = []] of sheets) {
     const sheet = path.join(folder, name);
@@ -708,6 +712,98 @@ GROUPS.packed = async (browser) => {
     assert.ok(await differing(tab, firstFrames[i - 1], firstFrames[i]) > 0,
       `${sheets[i - 1][1]} and ${sheets[i][1]} look alike`);
   }
+};
+
+// A sheet's own look: a page packed with --tour from art with a font of its own plays the tour in
+// the rows of that font, so its Down phase ends on the forward stop, the sheet's end, and not a
+// cycle sooner; every picture of it, live and scripted, is rowscan-shot's. A page that carries
+// 8-dot cells draws 640 dots and leaves the rest of the line black; one whose font has been cut
+// says so, and runs nothing.
+GROUPS.look = async (browser) => {
+  for (const name of ['own_font_of_8_lines.xb', 'own_font_and_palette.xb']) {
+    const sheet = path.join(options['art-sheets'], name);
+    const sheetArgs = ['--sheet', sheet];
+    const page = path.join(options.work, `look-${process.pid}.html`);
+    execFileSync(tool('rowscan-pack'), ['--web', sheet, '--tour', '-o', page, '--image', options.page]);
+    const packedOptions = JSON.parse(fs.readFileSync(page).toString()
+      .match(/<script type="application\/json" id="rowscan-options">([^<]*)<\/script>/)[1]);
+    const tour = Buffer.from(packedOptions.play, 'base64').toString();
+    const [, pause, down] = tour.match(/^00\*(\d+) 50\*(\d+) D0\*\d+ 49\*\d+ C9\*\d+\n$/) || [];
+    assert.ok(down, `${name}: the tour ${tour}`);
+    // The view moves a scanline in the cycle after each of Down's: it is on the stop after this.
+    const downEnds = Number(pause) + Number(down) + 1;
+    const tab = await openPage(browser, page);
+    fs.unlinkSync(page);
+    await tab.evaluate(SAMPLE_PLAYING);
+    for (const [cycles, atStop] of [[downEnds, true], [downEnds - 1, false]]) {
+      const prefix = scriptPrefix(tour, cycles);
+      const result = await runScript(tab, prefix);
+      assert.strictEqual(await differing(tab, result.png, shot(prefix, sheetArgs)), 0,
+        `${name}: the tour's first ${cycles} cycles`);
+      // The viewer's own word for the sheet's end: its forward stop (END_LINE), at scanline 0.
+      const end = result.trace[0].match(/ END=(\d+) /)[1];
+      const last = result.trace.filter((line) => line.startsWith('F=')).pop();
+      assert.strictEqual(new RegExp(` HC=0 LC=${end} `).test(last), atStop,
+        `${name}: after the tour's first ${cycles} cycles the view is ${atStop ? 'not ' : ''}at the sheet's end: ${last}`);
+    }
+    await waitFor(tab, `rowscan.played > ${downEnds + 20}`, `${name}: the tour to reach the sheet's end`, 20000);
+    const log = await tab.evaluate('playLog');
+    const seen = await checkPlayedPictures(tab, log, tour, `${name}: the tour`, sheetArgs);
+    assert.ok(seen.pictures > 30, `${name}: the tour showed ${seen.pictures} different pictures`);
+    assert.ok(log.some(([, played]) => played !== null && played >= downEnds),
+      `${name}: the live tour never showed the sheet's end`);
+    assert.deepStrictEqual(tab.errors, [], name);
+    await tab.close();
+  }
+
+  // The same page by hand with 8-dot cells, and with its font cut short.
+  const sheet = path.join(options['art-sheets'], 'own_font_and_palette.xb');
+  const packedPage = path.join(options.work, `look-parts-${process.pid}.html`);
+  execFileSync(tool('rowscan-pack'), ['--web', sheet, '-o', packedPage, '--image', options.page]);
+  const html = fs.readFileSync(packedPage).toString();
+  fs.unlinkSync(packedPage);
+  const withOptions = (change) => html.replace(/(id="rowscan-options">)([^<]*)(<\/script>)/,
+    (all, open, json, close) => open + JSON.stringify(change(JSON.parse(json))) + close);
+  const nine = shot('', ['--sheet', sheet]);
+  const eightPage = path.join(options.work, `look-eight-${process.pid}.html`);
+  fs.writeFileSync(eightPage, withOptions((o) => ({ ...o, eightDots: true })));
+  const eight = await openPage(browser, eightPage);
+  fs.unlinkSync(eightPage);
+  // Setting 8-dot cells resets the attribute flip-flop at 3DAh, where the page's clock lets the
+  // viewer sleep: the first picture is the mode set's blank screen, the sheet a frame later.
+  await waitFor(eight, 'rowscan.figures.busyFrames > 3', 'the frames after the first');
+  const drawn = await eight.evaluate(`(() => {
+    const frame = testing.frame();
+    let right = 0, left = 0;
+    for (let y = 0; y < 400; ++y) {
+      for (let x = 0; x < 720; ++x) {
+        const i = (y * 720 + x) * 4;
+        const lit = frame.data[i] | frame.data[i + 1] | frame.data[i + 2];
+        if (x >= 640 && lit) ++right;
+        if (x < 640 && lit) ++left;
+      }
+    }
+    return { right, left };
+  })()`);
+  assert.strictEqual(drawn.right, 0, '8-dot cells: dots past the 640th are drawn');
+  assert.ok(drawn.left > 10000, `8-dot cells: ${drawn.left} dots drawn`);
+  assert.ok(await differing(eight, 'frame', nine) > 0, '8-dot cells look as 9-dot ones');
+  const scrolled = await runScript(eight, '51*30 00*40');
+  assert.ok(await differing(eight, scrolled.png, shot('51*30 00*40', ['--sheet', sheet])) > 0,
+    '8-dot cells: the scripted run draws 9-dot ones');
+  assert.deepStrictEqual(eight.errors, []);
+  await eight.close();
+
+  const cutPage = path.join(options.work, `look-cut-${process.pid}.html`);
+  fs.writeFileSync(cutPage, withOptions((o) => ({ ...o, font: o.font.slice(0, 400) })));
+  const cut = await browser.open(pathToFileURL(cutPage).href);
+  fs.unlinkSync(cutPage);
+  const told = 'this page cannot show its sheet: its font is 300 bytes, not the 4096 of its 256 glyphs of 16 lines';
+  await waitFor(cut, 'document.getElementById("message").style.display === "block"', 'the cut font to be told');
+  assert.strictEqual(await cut.evaluate('document.getElementById("message").textContent'), `The viewer cannot start: ${told}`);
+  assert.strictEqual(await cut.evaluate('rowscan.figures.runs'), 0, 'a page with its font cut ran the viewer');
+  assert.strictEqual(await cut.evaluate("rowscan.runScript('51*10').then(() => 'ran', (e) => e.message)"), told);
+  assert.deepStrictEqual(cut.errors, []);
 };
 
 // --- touch, wheel, pointer, screen readers and embedding ---------------------------------------
