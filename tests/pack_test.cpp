@@ -810,6 +810,11 @@ TEST_F(Pack, PlayFaultsLeaveTheOutputAsItWas)
     spit(in_dir("s.keys"), "51*30 00*40\n");
     spit(in_dir("bad.keys"), "51*30 5\n");
     spit(in_dir("empty.keys"), "# nothing but a comment\n");
+    // Shown in code page 866's font: a plain sheet with a look of its own.
+    spit(in_dir("russian.txt"),
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80. "
+         "\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c \xd0\xb6\xd0\xb5 \xd0\xb5\xd1\x89\xd1\x91 "
+         "\xd1\x8d\xd1\x82\xd0\xb8\xd1\x85 \xd0\xb1\xd1\x83\xd0\xbb\xd0\xbe\xd0\xba.\n");
     spit(in_dir("old.html"), "an earlier page");
     // A script a page cannot hold: every other cycle a new byte.
     {
@@ -852,6 +857,8 @@ TEST_F(Pack, PlayFaultsLeaveTheOutputAsItWas)
          "older.html: error: it has no options element"},
         {"look_on_an_older_page",
          "--web " + quoted(XBIN_LOOK_8_SHEET) + " -o old.html --image older.html", 1,
+         "older.html: error: it has no options element"},
+        {"code_page_font_on_an_older_page", "--web russian.txt -o old.html --image older.html", 1,
          "older.html: error: it has no options element"},
         {"two_options_elements", "--web good.txt -o old.html --image twice.html", 1,
          "twice.html: error: not a rowscan web page: it has more than one options element\n"},

@@ -260,8 +260,9 @@ std::optional<std::string> sheet_problem(size_t buffer_size, const uint8_t* attr
     if (palette_size != 0 && palette_size != LOOK_PALETTE_BYTES)
         return "its palette is " + std::to_string(palette_size) + " bytes, not " +
                std::to_string(LOOK_PALETTE_BYTES);
-    if (look.palette &&
-        std::any_of(look.palette->begin(), look.palette->end(), [](uint8_t v) { return v > 63; }))
+    constexpr uint8_t DAC_LARGEST = 63;  // 6 bits a channel
+    if (look.palette && std::any_of(look.palette->begin(), look.palette->end(),
+                                    [](uint8_t v) { return v > DAC_LARGEST; }))
         return std::string("its palette holds a colour past the DAC's 6 bits");
     return std::nullopt;
 }

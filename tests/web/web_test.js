@@ -4,12 +4,12 @@
 // driven by keys in real time, pages rowscan-pack --web made for other sheets, and Firefox's
 // rendering of it.
 //   node web_test.js GROUP --page rowscan.html --bin DIR --work DIR --sheets DIR --long-sheet FILE
-//                    --ansi-sheets DIR --art-sheets DIR
+//                    --ansi-sheets DIR --art-sheets DIR --encoding-sheets DIR
 // GROUP is one of the names in GROUPS below; --bin holds rowscan-trace, rowscan-shot,
 // rowscan-pack and print_equivalence_scripts; --sheets the short sheet files to pack,
 // --long-sheet one long enough to scroll for seconds (the build may have any sheet built in),
-// --ansi-sheets ANSI art to pack as colour sheets, and --art-sheets art with a font and palette of
-// its own.
+// --ansi-sheets ANSI art to pack as colour sheets, --art-sheets art with a font and palette of
+// its own, and --encoding-sheets text shown in another code page's font.
 'use strict';
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
@@ -22,7 +22,7 @@ const { Browser } = require('./devtools.js');
 function parseArguments(argv) {
   const options = { group: argv[0] };
   for (let i = 1; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet', 'ansi-sheets', 'art-sheets']) {
+  for (const required of ['page', 'bin', 'work', 'sheets', 'long-sheet', 'ansi-sheets', 'art-sheets', 'encoding-sheets']) {
     if (!options[required]) throw new Error(`--${required} is missing`);
   }
   return options;
@@ -662,7 +662,8 @@ GROUPS.packed_play = async (browser) => {
 // same files; the sheet the page carries is the scripted runs' sheet too. ANSI art makes a colour
 // page: an iCE one (bright backgrounds) and one whose bit 7 blinks, each in rowscan-shot's colours.
 // A plain sheet packed with --attribute shows and traces in it, as the other programs given it.
-// An XBin with a font and a palette of its own shows them, in rows of its font's height.
+// An XBin with a font and a palette of its own shows them, in rows of its font's height, and
+// text in a code page's font shows in that font.
 GROUPS.packed = async (browser) => {
   const firstFrames = [];
   const sheets = [
@@ -671,6 +672,8 @@ GROUPS.packed = async (browser) => {
     [options.sheets, 'rows25_sheet.txt', ['--attribute', 'white-on-blue']],
     // Its own font and palette: in rows of 16 lines, and of 8 (50 rows on the screen).
     [options['art-sheets'], 'own_font_and_palette.xb'], [options['art-sheets'], 'own_font_of_8_lines.xb'],
+    // A plain sheet in code page 866's font, in its one attribute.
+    [options['encoding-sheets'], 'cp866.txt'], [options['encoding-sheets'], 'cp866.txt', ['--attribute', 'yellow-on-blue']],
   ];
   for (const [folder, name, attribute = []] of sheets) {
     const sheet = path.join(folder, name);
@@ -717,8 +720,8 @@ GROUPS.packed = async (browser) => {
 // A sheet's own look: a page packed with --tour from art with a font of its own plays the tour in
 // the rows of that font, so its Down phase ends on the forward stop, the sheet's end, and not a
 // cycle sooner; every picture of it, live and scripted, is rowscan-shot's. A page that carries
-// 8-dot cells draws 640 dots and leaves the rest of the line black; one whose font has been cut
-// says so, and runs nothing.
+// 8-dot cells draws 640 dots and leaves the rest of the line black; one whose look is damaged
+// says how, and runs nothing.
 GROUPS.look = async (browser) => {
   for (const name of ['own_font_of_8_lines.xb', 'own_font_and_palette.xb']) {
     const sheet = path.join(options['art-sheets'], name);
@@ -794,16 +797,33 @@ GROUPS.look = async (browser) => {
   assert.deepStrictEqual(eight.errors, []);
   await eight.close();
 
-  const cutPage = path.join(options.work, `look-cut-${process.pid}.html`);
-  fs.writeFileSync(cutPage, withOptions((o) => ({ ...o, font: o.font.slice(0, 400) })));
-  const cut = await browser.open(pathToFileURL(cutPage).href);
-  fs.unlinkSync(cutPage);
-  const told = 'this page cannot show its sheet: its font is 300 bytes, not the 4096 of its 256 glyphs of 16 lines';
-  await waitFor(cut, 'document.getElementById("message").style.display === "block"', 'the cut font to be told');
-  assert.strictEqual(await cut.evaluate('document.getElementById("message").textContent'), `The viewer cannot start: ${told}`);
-  assert.strictEqual(await cut.evaluate('rowscan.figures.runs'), 0, 'a page with its font cut ran the viewer');
-  assert.strictEqual(await cut.evaluate("rowscan.runScript('51*10').then(() => 'ran', (e) => e.message)"), told);
-  assert.deepStrictEqual(cut.errors, []);
+  // Damaged by hand: each is told, in the page and by its scripted runs, and nothing runs.
+  const base64Of = (bytes) => Buffer.from(bytes).toString('base64');
+  const damages = [
+    ['its font cut short', (o) => ({ ...o, font: o.font.slice(0, 400) }),
+      'its font is 300 bytes, not the 4096 of its 256 glyphs of 16 lines'],
+    ['rows of 40 lines', (o) => ({ ...o, cellLines: 40 }), 'its rows are 40 scanlines, not 8 to 32'],
+    ['three tables', (o) => ({ ...o, fontTables: 3 }), 'its font has 3 tables, not 1 or 2'],
+    ['a palette of 47 bytes', (o) => ({ ...o, palette: base64Of(Buffer.alloc(47, 1)) }),
+      'its palette is 47 bytes, not 48'],
+    ['a palette past 6 bits', (o) => ({ ...o, palette: base64Of(Buffer.alloc(48, 64)) }),
+      'its palette holds a colour past the DAC\'s 6 bits'],
+    ['a font that is not base64', (o) => ({ ...o, font: '*' }), 'its font is not base64'],
+  ];
+  for (const [what, change, why] of damages) {
+    const damagedPage = path.join(options.work, `look-damaged-${process.pid}.html`);
+    fs.writeFileSync(damagedPage, withOptions(change));
+    const damaged = await browser.open(pathToFileURL(damagedPage).href);
+    fs.unlinkSync(damagedPage);
+    const told = `this page cannot show its sheet: ${why}`;
+    await waitFor(damaged, 'document.getElementById("message").style.display === "block"', `${what} to be told`);
+    assert.strictEqual(await damaged.evaluate('document.getElementById("message").textContent'),
+      `The viewer cannot start: ${told}`, what);
+    assert.strictEqual(await damaged.evaluate('rowscan.figures.runs'), 0, `${what}: the viewer ran`);
+    assert.strictEqual(await damaged.evaluate("rowscan.runScript('51*10').then(() => 'ran', (e) => e.message)"), told, what);
+    assert.deepStrictEqual(damaged.errors, [], what);
+    await damaged.close();
+  }
 };
 
 // --- touch, wheel, pointer, screen readers and embedding ---------------------------------------
