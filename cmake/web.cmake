@@ -73,6 +73,7 @@ ExternalProject_Add(rowscan_web
     -DCMAKE_BUILD_TYPE=Release
     -DROWSCAN_SOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DROWSCAN_WEB_SOURCES=${web_sources}
+    -DROWSCAN_SHEET_ATTRIBUTE_VALUE=${ROWSCAN_SHEET_ATTRIBUTE_VALUE}
   BUILD_COMMAND ${web_build}
   COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/share/rowscan"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/rowscan.html "${ROWSCAN_WEB_PAGE}"
