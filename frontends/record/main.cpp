@@ -417,11 +417,34 @@ std::optional<std::vector<uint32_t>> colours_of_run(const SheetRun& sheet,
     return colours.colours();
 }
 
-// A frame's screen as it stood: the CRTC's values and a copy of text memory.
+// A look's font RAM and DAC as they stood, shared by every frame drawn in it: a chunk is drawn
+// after the run has gone on, and the VGA's own are rewritten by the exit's mode set and gone
+// with the machine once the run is over.
+struct HeldLook {
+    uint64_t id = 0;
+    std::vector<uint8_t> font_plane, dac;
+};
+
+// A frame's screen as it stood: the CRTC's values, a copy of text memory and its look.
 struct HeldScreen {
     rowscan::TextScreen screen{};
     std::vector<uint8_t> memory;
+    std::shared_ptr<const HeldLook> look;  // null: the mode set's
 };
+
+// The look of a frame, the one held before if it is the same (its id says so).
+std::shared_ptr<const HeldLook> hold_look(const rowscan::TextScreen& screen,
+                                          std::shared_ptr<const HeldLook> last)
+{
+    if (screen.look_id == 0) return nullptr;
+    if (last && last->id == screen.look_id) return last;
+    auto look = std::make_shared<HeldLook>();
+    look->id = screen.look_id;
+    if (const uint8_t* font = screen.look.font_plane)
+        look->font_plane.assign(font, font + rowscan::FONT_PLANE_BYTES);
+    if (const uint8_t* dac = screen.look.dac) look->dac.assign(dac, dac + 3 * DAC_ENTRIES);
+    return look;
+}
 
 // Runs the frames, keeping each chunk's screens (32 KiB a frame, not a drawn picture's 1.5 MB
 // at 720x540), and hands each chunk to the recorder to draw and encode on a thread of its own.
@@ -431,6 +454,7 @@ bool record_in_chunks(const SheetRun& sheet, const rowscan::KeyScript& script, i
 {
     auto chunk = std::make_shared<std::vector<HeldScreen>>();
     HeldScreen pending;
+    std::shared_ptr<const HeldLook> look;
     const auto hand_over = [&](std::string* failure) {
         if (chunk->empty()) return true;
         const uint64_t count = chunk->size();
@@ -439,6 +463,11 @@ bool record_in_chunks(const SheetRun& sheet, const rowscan::KeyScript& script, i
             HeldScreen& held = (*screens)[static_cast<size_t>(k)];
             rowscan::TextScreen screen = held.screen;
             screen.text_memory = held.memory.data();
+            if (held.look) {
+                screen.look.font_plane =
+                    held.look->font_plane.empty() ? nullptr : held.look->font_plane.data();
+                screen.look.dac = held.look->dac.empty() ? nullptr : held.look->dac.data();
+            }
             drawer->draw(screen);
             return drawer->pixels();
         };
@@ -447,10 +476,12 @@ bool record_in_chunks(const SheetRun& sheet, const rowscan::KeyScript& script, i
     };
     const bool run = run_frames(
         sheet, script,
-        [&pending](const rowscan::TextScreen& screen) {
+        [&pending, &look](const rowscan::TextScreen& screen) {
             pending.screen = screen;
             pending.memory.assign(screen.text_memory,
                                   screen.text_memory + rowscan::TEXT_MEMORY_BYTES);
+            look = hold_look(screen, std::move(look));
+            pending.look = look;
         },
         [&](std::string* failure) {
             chunk->push_back(std::move(pending));
@@ -641,12 +672,15 @@ int run(int argc, char** argv)
     settings.rate = VGA_RATE;
     settings.threads = arguments.threads > 0 ? arguments.threads : record::available_cores();
     settings.fast = arguments.fast;
-    if (arguments.size_w == 0) {  // drawn 1:1, in the VGA's 16 colours alone
+    // Drawn 1:1 in the VGA's own look, every frame is in its 16 colours. A sheet's own look
+    // (its palette, the black right of 8-dot cells) and a scaled frame's blended rows bring
+    // colours of their own: a first run finds them.
+    const bool own_look = sheet.sheet && sheet_reader::sheet_look(*sheet.sheet).any();
+    if (arguments.size_w == 0 && !own_look) {
         for (int colour = 0; colour < 16; ++colour) {
             settings.palette.push_back(rowscan::vga_palette_rgb(colour));
         }
     } else if (*format == record::Format::GIF || *format == record::Format::APNG) {
-        // Scaled, a frame's blended rows bring colours of their own: a first run finds them.
         if (auto colours = colours_of_run(sheet, *script, arguments.size_w, arguments.size_h)) {
             settings.palette = std::move(*colours);
         }

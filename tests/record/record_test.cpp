@@ -151,6 +151,22 @@ const FormatCase FORMAT_CASES[] = {
         {"apng_ansi_art", ".apng", "--sheet " ROWSCAN_ANSI_SHEET, 0},  // a colour sheet, in colour
     {"webp_ansi_art", ".webp", "--sheet " ROWSCAN_ANSI_SHEET, 0},
     {"apng_attribute", ".apng", "--attribute white-on-blue", 0},  // in every run: the tour's too
+    // A sheet's own font and palette: no colour of the VGA's 16, so no palette made of those.
+    // Its glyphs are patterns of dots in every cell, which the lossy codecs keep less of than
+    // of text (in the VGA's colours they come out below 17 dB).
+    {"apng_own_look", ".apng", "--sheet " OWN_LOOK, 0},
+    {"gif_own_look", ".gif", "--sheet " OWN_LOOK, 0},
+    // Scaled, its blends are more than a GIF's 256 colours: the rarest become the nearest.
+    {"gif_own_look_aspect", ".gif", "--aspect --sheet " OWN_LOOK, 35},
+    {"webp_own_look", ".webp", "--sheet " OWN_LOOK, 0},
+    {"webm_own_look", ".webm", "--sheet " OWN_LOOK, 20},
+    {"mp4_own_look", ".mp4", "--sheet " OWN_LOOK, 20},
+    // Rows of 8 lines, 50 on screen.
+    {"apng_eight_lines", ".apng", "--sheet " EIGHT_LINES, 0},
+    {"apng_eight_lines_aspect", ".apng", "--aspect --sheet " EIGHT_LINES, 0},
+    {"gif_eight_lines", ".gif", "--sheet " EIGHT_LINES, 0},
+    {"webp_eight_lines", ".webp", "--sheet " EIGHT_LINES, 0},
+    {"webm_fast_eight_lines", ".webm", "--sheet " EIGHT_LINES, 20, "--fast"},
 };
 // clang-format on
 
@@ -541,14 +557,26 @@ TEST_F(RecordTest, ReplacesAnEarlierFile)
 }
 
 // A fast WebM is chunks of two seconds, each from its own encoder: over several of them every
-// frame is there, at its moment, near the exact frame (an APNG of the same run).
-TEST_F(RecordTest, FastWebmChunksJoinUp)
+// frame is there, at its moment, near the exact frame (an APNG of the same run). The chunks are
+// drawn after the run has gone on, the last after it has ended: a sheet's own look, which the
+// exit's mode set takes from the VGA, is drawn from what the frames held.
+struct FastWebmCase {
+    const char* name;
+    const char* sheet_args;
+    double lowest_psnr;  // the fixtures' patterned glyphs keep less than text does
+};
+
+class FastWebm : public RecordTest, public ::testing::WithParamInterface<FastWebmCase> {};
+
+TEST_P(FastWebm, ChunksJoinUp)
 {
     const std::string script = "00*20 50*300 D0*30";  // 350 frames: three chunks, one short
     constexpr int FRAMES = 350;
     const std::string exact = in_dir("rec.apng"), fast = in_dir("rec.webm");
     for (const std::string& out : {exact, fast}) {
-        const auto recorded = record((out == fast ? "--fast -o " : "-o ") + word(out), script);
+        const auto recorded = record(
+            std::string(GetParam().sheet_args) + (out == fast ? " --fast -o " : " -o ") + word(out),
+            script);
         ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
     }
     std::string error;
@@ -565,12 +593,22 @@ TEST_F(RecordTest, FastWebmChunksJoinUp)
         ASSERT_TRUE(expected->next(&want, &unused, &unused));
         EXPECT_NEAR(start, frames / RATE, 0.001);
         ASSERT_EQ(got.size(), want.size());
-        EXPECT_GE(rowscan::test_support::psnr(want.data(), got.data(), got.size()), 30.0);
+        EXPECT_GE(rowscan::test_support::psnr(want.data(), got.data(), got.size()),
+                  GetParam().lowest_psnr);
         ++frames;
     }
     ASSERT_TRUE(reader->error().empty()) << reader->error();
     EXPECT_EQ(frames, FRAMES);
 }
+
+const FastWebmCase FAST_WEBM_CASES[] = {
+    {"built_in", "", 30},
+    {"own_look", "--sheet " OWN_LOOK, 20},
+    {"eight_lines", "--sheet " EIGHT_LINES, 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sheets, FastWebm, ::testing::ValuesIn(FAST_WEBM_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The tour's frames are the tour script's: its length is what --help says.
 TEST_F(RecordTest, TourLengthIsTheOneHelpGives)
