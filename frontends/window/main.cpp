@@ -350,8 +350,8 @@ void Window::present()
     rowscan::invert_pixels(inverted_, picture, picture_pitch);
     std::vector<rowscan::PixelRect> overlay = inverted_;
     const auto& drawn = scaler_.draw(snapshot_.screen(), picture, picture_pitch);
-    inverted_ =
-        rowscan::cell_rects(selection_.spans(), snapshot_.screen().preset_row_scan, picture_map_);
+    inverted_ = rowscan::cell_rects(selection_.spans(), rowscan::cell_grid(snapshot_.screen()),
+                                    picture_map_);
     rowscan::invert_pixels(inverted_, picture, picture_pitch);
     overlay.insert(overlay.end(), inverted_.begin(), inverted_.end());
     std::vector<rowscan::FrameScaler::RowSpan>& written = written_;
@@ -542,7 +542,7 @@ std::optional<rowscan::CellPos> Window::cell_under(int x, int y, bool clamp) con
     // The surface has the display's pixels, which a scaled desktop makes more than the window's.
     const int px = static_cast<int>(static_cast<int64_t>(x) * surface_w_ / w);
     const int py = static_cast<int>(static_cast<int64_t>(y) * surface_h_ / h);
-    return picture_map_.cell_at(px, py, snapshot_.screen().preset_row_scan, clamp);
+    return picture_map_.cell_at(px, py, rowscan::cell_grid(snapshot_.screen()), clamp);
 }
 
 void Window::show_pointer_over(std::optional<rowscan::CellPos> cell)

@@ -15,10 +15,19 @@ constexpr uint32_t HALF_WEIGHT = 128;  // the scaler's weights are 256ths
 
 }  // namespace
 
+CellGrid cell_grid(const TextScreen& screen)
+{
+    CellGrid grid;
+    grid.width = screen.look.cell_width == 8 ? 8 : CELL_WIDTH;
+    grid.height = std::clamp<int>(screen.look.cell_height, 1, PRESET_MASK + 1);
+    grid.preset = (screen.preset_row_scan & PRESET_MASK) % grid.height;
+    return grid;
+}
+
 int rows_shown(const TextScreen& screen)
 {
-    return (screen.preset_row_scan & PRESET_MASK) % CELL_HEIGHT == 0 ? SCREEN_HEIGHT / CELL_HEIGHT
-                                                                     : SCREEN_ROWS_MAX;
+    const CellGrid grid = cell_grid(screen);
+    return (SCREEN_HEIGHT + grid.preset + grid.height - 1) / grid.height;
 }
 
 uint8_t character_at(const TextScreen& screen, CellPos cell)
@@ -56,12 +65,16 @@ std::optional<PictureMap::ScreenPixel> PictureMap::screen_pixel(int x, int y, bo
                        shown(y_taps_[static_cast<size_t>(py)])};
 }
 
-std::optional<CellPos> PictureMap::cell_at(int x, int y, uint8_t preset_row_scan, bool clamp) const
+std::optional<CellPos> PictureMap::cell_at(int x, int y, const CellGrid& grid, bool clamp) const
 {
     const std::optional<ScreenPixel> pixel = screen_pixel(x, y, clamp);
     if (!pixel) return std::nullopt;
-    const int preset = (preset_row_scan & PRESET_MASK) % CELL_HEIGHT;
-    return CellPos{pixel->x / CELL_WIDTH, (pixel->y + preset) / CELL_HEIGHT};
+    int column = pixel->x / grid.width;
+    if (column >= TEXT_COLUMNS) {
+        if (!clamp) return std::nullopt;
+        column = TEXT_COLUMNS - 1;
+    }
+    return CellPos{column, (pixel->y + grid.preset) / grid.height};
 }
 
 PictureMap::Span PictureMap::span_of(const std::vector<SharpScaler::Tap>& taps, int first,
@@ -82,8 +95,9 @@ Selection::View Selection::view_of(const TextScreen& screen)
 {
     View view;
     view.start_address = screen.start_address;
-    view.preset = static_cast<uint8_t>((screen.preset_row_scan & PRESET_MASK) % CELL_HEIGHT);
+    view.preset = static_cast<uint8_t>(cell_grid(screen).preset);
     const int rows = rows_shown(screen);
+    view.characters.resize(static_cast<size_t>(rows) * TEXT_COLUMNS);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < TEXT_COLUMNS; ++column) {
             view.characters[static_cast<size_t>(row) * TEXT_COLUMNS + static_cast<size_t>(column)] =
@@ -179,20 +193,27 @@ std::string Selection::text(const TextScreen& screen) const
 }
 
 std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
-                                  uint8_t preset_row_scan, const PictureMap& map)
+                                  const CellGrid& grid, const PictureMap& map)
 {
     std::vector<PixelRect> rects;
-    const int preset = (preset_row_scan & PRESET_MASK) % CELL_HEIGHT;
     for (const Selection::RowSpan& span : spans) {
-        const int top = std::max(0, span.row * CELL_HEIGHT - preset);
-        const int bottom = std::min(SCREEN_HEIGHT, (span.row + 1) * CELL_HEIGHT - preset);
+        const int top = std::max(0, span.row * grid.height - grid.preset);
+        const int bottom = std::min(SCREEN_HEIGHT, (span.row + 1) * grid.height - grid.preset);
         if (bottom <= top) continue;
         const PictureMap::Span xs =
-            map.columns_of(span.first * CELL_WIDTH, (span.last - span.first + 1) * CELL_WIDTH);
+            map.columns_of(span.first * grid.width, (span.last - span.first + 1) * grid.width);
         const PictureMap::Span ys = map.rows_of(top, bottom - top);
         if (xs.count > 0 && ys.count > 0) rects.push_back({xs.first, ys.first, xs.count, ys.count});
     }
     return rects;
+}
+
+std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
+                                  uint8_t preset_row_scan, const PictureMap& map)
+{
+    CellGrid grid;
+    grid.preset = (preset_row_scan & PRESET_MASK) % grid.height;
+    return cell_rects(spans, grid, map);
 }
 
 void invert_pixels(const std::vector<PixelRect>& rects, uint32_t* picture, int pitch)

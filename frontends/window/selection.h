@@ -8,7 +8,6 @@
 // cells away from under the selection, it then goes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,16 +19,25 @@
 
 namespace rowscan {
 
-// A cell of the screen: row 0 is the top row, which the preset row scan may cut into; with a
-// preset row scan the 26th row (25) shows its top.
+// A cell of the screen: row 0 is the top row, which the preset row scan may cut into; below the
+// last whole row, the next shows its top (the 26th of 16-line rows while the preset row scan
+// cuts into the first, the 29th of 14-line rows always).
 struct CellPos {
     int column = 0, row = 0;
     bool operator==(const CellPos& o) const { return column == o.column && row == o.row; }
 };
 
-constexpr int SCREEN_ROWS_MAX = 26;
+// The frame's cells, as the VGA draws them: CRTC 09h's height (8 to 32 lines for a sheet's
+// font), SR 01h's width (9 dots, or 8), and the scanlines the preset row scan takes off the top
+// row.
+struct CellGrid {
+    int width = CELL_WIDTH, height = CELL_HEIGHT;
+    int preset = 0;  // 0 to height - 1
+};
+CellGrid cell_grid(const TextScreen& screen);
 
-// The rows of cells the frame shows: 25, or 26 while the preset row scan cuts into the top one.
+// The rows of cells the frame shows, whole or in part: 25 of 16 lines, or 26 while the preset
+// row scan cuts into the top one; 50 or 51 of 8 lines.
 int rows_shown(const TextScreen& screen);
 // The character in a cell the frame shows (CP437).
 uint8_t character_at(const TextScreen& screen, CellPos cell);
@@ -52,8 +60,9 @@ public:
         int x, y;
     };
     std::optional<ScreenPixel> screen_pixel(int x, int y, bool clamp) const;
-    // The cell under a surface pixel, for a frame with this preset row scan.
-    std::optional<CellPos> cell_at(int x, int y, uint8_t preset_row_scan, bool clamp) const;
+    // The cell under a surface pixel in the frame's cells; nothing over the black right of
+    // 8-dot cells (640 dots of 720) unless clamp, which takes the last column.
+    std::optional<CellPos> cell_at(int x, int y, const CellGrid& grid, bool clamp) const;
 
     // The picture's columns (or rows) that mostly show screen pixels first .. first + count - 1,
     // relative to the picture's corner.
@@ -108,7 +117,7 @@ private:
     struct View {
         uint16_t start_address = 0;
         uint8_t preset = 0;
-        std::array<uint8_t, SCREEN_ROWS_MAX * TEXT_COLUMNS> characters{};
+        std::vector<uint8_t> characters;  // the rows shown
         bool operator==(const View& o) const
         {
             return start_address == o.start_address && preset == o.preset &&
@@ -132,8 +141,11 @@ struct PixelRect {
         return x == o.x && y == o.y && w == o.w && h == o.h;
     }
 };
-// The picture's pixels that show the spans' cells in a frame with this preset row scan, a
-// rectangle a row (clipped to the screen).
+// The picture's pixels that show the spans' cells in the frame's cells, a rectangle a row
+// (clipped to the screen).
+std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
+                                  const CellGrid& grid, const PictureMap& map);
+// The same in the VGA's own 9x16 cells, with this preset row scan.
 std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
                                   uint8_t preset_row_scan, const PictureMap& map);
 // Inverts the colours of those pixels of a picture (32-bit pixels, the colour in the low three

@@ -23,8 +23,12 @@ struct Screen {
     std::vector<uint8_t> memory = std::vector<uint8_t>(rowscan::TEXT_MEMORY_BYTES, 0);
     rowscan::TextScreen screen{};
 
-    explicit Screen(const std::vector<std::string>& rows, uint16_t start = 0, uint8_t preset = 0)
+    explicit Screen(const std::vector<std::string>& rows, uint16_t start = 0, uint8_t preset = 0,
+                    uint8_t cell_height = rowscan::CELL_HEIGHT,
+                    uint8_t cell_width = rowscan::CELL_WIDTH)
     {
+        screen.look.cell_height = cell_height;
+        screen.look.cell_width = cell_width;
         for (int cell = 0; cell < rowscan::TEXT_MEMORY_CELLS; ++cell) {
             memory[2 * static_cast<size_t>(cell)] = ' ';
             memory[2 * static_cast<size_t>(cell) + 1] = 0x07;
@@ -52,6 +56,7 @@ TEST(PictureMap, APointInTheWindowIsTheCellDrawnUnderIt)
         bool clamp;
         bool inside;
         CellPos cell;
+        uint8_t cell_height = 16, cell_width = 9;
     };
     const Case cases[] = {
         {"top left at 720x540", 720, 540, 0, 0, 0, false, true, {0, 0}},
@@ -69,12 +74,29 @@ TEST(PictureMap, APointInTheWindowIsTheCellDrawnUnderIt)
         {"left of the picture, clamped", 1000, 540, 100, 10, 0, true, true, {0, 0}},
         {"in the picture beside the bar", 1000, 540, 140, 10, 0, false, true, {0, 0}},
         {"below the window, clamped", 720, 540, 30, 900, 0, true, true, {3, 24}},
+        // A sheet's own font: rows of its cell height, 50 of 8 lines, 12 of 32 and 8 lines of a
+        // 13th. At 720x540 a row of 8 lines is 10.8 pixels of the window.
+        {"8 lines: the second row", 720, 540, 0, 16, 0, false, true, {0, 1}, 8},
+        {"8 lines: the last row", 720, 540, 0, 539, 0, false, true, {0, 49}, 8},
+        {"8 lines: the 51st row below a cut top", 720, 540, 0, 539, 3, false, true, {0, 50}, 8},
+        {"8 lines: preset 7", 720, 540, 0, 0, 7, false, true, {0, 0}, 8},
+        {"8 lines: preset 7, a scanline on", 720, 540, 0, 2, 7, false, true, {0, 1}, 8},
+        {"8 lines, doubled", 1440, 1080, 0, 1079, 0, false, true, {0, 49}, 8},
+        {"14 lines: the 29th row", 720, 540, 0, 537, 0, false, true, {0, 28}, 14},
+        {"32 lines: the 13th row", 720, 540, 0, 530, 0, false, true, {0, 12}, 32},
+        // 8-dot cells: 640 dots across, the rest of the 720 black.
+        {"8 dots: the ninth dot is the second cell", 720, 540, 8, 0, 0, false, true, {1, 0}, 16, 8},
+        {"8 dots: the last cell", 720, 540, 639, 0, 0, false, true, {79, 0}, 16, 8},
+        {"8 dots: right of the cells", 720, 540, 640, 0, 0, false, false, {}, 16, 8},
+        {"8 dots: right of the cells, clamped", 720, 540, 700, 0, 0, true, true, {79, 0}, 16, 8},
+        {"8 dots of 8 lines", 720, 540, 100, 136, 0, false, true, {12, 12}, 8, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rowscan::PictureMap map;
         map.set_picture(rowscan::picture_rect(c.window_w, c.window_h));
-        const auto cell = map.cell_at(c.x, c.y, c.preset, c.clamp);
+        const Screen s({}, 0, c.preset, c.cell_height, c.cell_width);
+        const auto cell = map.cell_at(c.x, c.y, rowscan::cell_grid(s.screen), c.clamp);
         ASSERT_EQ(cell.has_value(), c.inside);
         if (cell) {
             EXPECT_EQ(cell->column, c.cell.column);
@@ -97,7 +119,8 @@ TEST(PictureMap, TheSurfacePixelsOfACellAreThoseThatMapBackToIt)
             EXPECT_EQ(span.first, covered) << w << " " << column;  // no gap, no overlap
             covered = span.first + span.count;
             for (int x = span.first; x < span.first + span.count; ++x) {
-                EXPECT_EQ(map.cell_at(picture.x + x, picture.y, 0, false)->column, column);
+                EXPECT_EQ(map.cell_at(picture.x + x, picture.y, rowscan::CellGrid{}, false)->column,
+                          column);
             }
         }
         EXPECT_EQ(covered, picture.w);
@@ -254,6 +277,78 @@ TEST(Selection, GoesWhenTheViewMoves)
     }
 }
 
+// A sheet in a font of 8 lines shows 50 rows, 51 while the top one is cut: the pointer, the
+// selection, its text, its pixels and the view it was made on are all in those rows, and in
+// 8-dot cells 640 dots across.
+TEST(Selection, FollowsTheFramesCells)
+{
+    std::vector<std::string> rows(51);
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = "row " + std::to_string(r);
+    struct Case {
+        const char* what;
+        uint8_t cell_height, cell_width, preset;
+        int rows_shown;
+        int from_x, from_y, to_x, to_y;  // screen dots
+        std::string text;                // "...": every row from the first to the last
+    };
+    const Case cases[] = {
+        {"8 lines", 8, 9, 0, 50, 0, 8 * 30 + 4, 9 * 5, 8 * 49 + 7, "..."},
+        {"8 lines, the top cut by 3 scanlines", 8, 9, 3, 51, 0, 8 * 47 + 1, 9 * 5, 399,
+         "row 47\nrow 48\nrow 49\nrow 50"},
+        {"8 lines of 8 dots", 8, 8, 0, 50, 0, 8 * 40 + 4, 8 * 5, 8 * 41 + 4, "row 40\nrow 41"},
+        {"14 lines: the 29th row shows its top", 14, 9, 0, 29, 0, 14 * 27 + 7, 9 * 5, 399,
+         "row 27\nrow 28"},
+        {"32 lines", 32, 9, 0, 13, 9 * 2, 32 * 3 + 16, 9 * 4, 32 * 3 + 16, "w 3"},
+    };
+    // At 720x540 the picture is 720 dots across and 1.35 pixels a scanline.
+    rowscan::PictureMap map;
+    map.set_picture(rowscan::picture_rect(720, 540));
+    const auto window_y = [](int dot) { return (dot * 27 + 10) / 20; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Screen s(rows, 0, c.preset, c.cell_height, c.cell_width);
+        EXPECT_EQ(rowscan::rows_shown(s.screen), c.rows_shown);
+        const rowscan::CellGrid grid = rowscan::cell_grid(s.screen);
+        const auto from = map.cell_at(c.from_x, window_y(c.from_y), grid, false);
+        const auto to = map.cell_at(c.to_x, window_y(c.to_y), grid, false);
+        ASSERT_TRUE(from && to);
+        Selection selection;
+        selection.press(*from, Selection::Shape::rows, s.screen);
+        selection.drag(*to);
+        selection.release();
+        std::string want = c.text;
+        if (want == "...") {
+            want.clear();
+            for (int row = from->row; row <= to->row; ++row)
+                want += (want.empty() ? "" : "\n") + rows[static_cast<size_t>(row)];
+        }
+        EXPECT_EQ(selection.text(s.screen), want);
+        // Each selected row's pixels are its cell height, the rows meeting; the first column's
+        // are as wide as a cell.
+        const auto rects = rowscan::cell_rects(selection.spans(), grid, map);
+        ASSERT_EQ(rects.size(), selection.spans().size());
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const int row = selection.spans()[i].row;
+            const int top = std::max(0, row * c.cell_height - c.preset);
+            const int bottom = std::min(400, (row + 1) * c.cell_height - c.preset);
+            const rowscan::PictureMap::Span ys = map.rows_of(top, bottom - top);
+            EXPECT_EQ(rects[i].y, ys.first) << "row " << row;
+            EXPECT_EQ(rects[i].h, ys.count) << "row " << row;
+            if (i > 0) {
+                EXPECT_EQ(rects[i].y, rects[i - 1].y + rects[i - 1].h) << "they meet";
+            }
+        }
+        EXPECT_EQ(rects.back().x + rects.back().w,
+                  (selection.spans().back().last + 1) * c.cell_width);
+        // A change in the last row shown takes the selection away; one below it does not.
+        Screen changed(rows, 0, c.preset, c.cell_height, c.cell_width);
+        changed.memory[2 * static_cast<size_t>(c.rows_shown * 80 + 1)] = 'X';
+        EXPECT_FALSE(selection.clear_if_view_moved(changed.screen)) << "below the screen";
+        changed.memory[2 * static_cast<size_t>((c.rows_shown - 1) * 80 + 1)] = 'X';
+        EXPECT_TRUE(selection.clear_if_view_moved(changed.screen)) << "its last row";
+    }
+}
+
 TEST(Selection, IsDrawnByInvertingTheCellsPixelsInTheWindowsPicture)
 {
     // Two rows selected at 720x540, two scanlines into the top row: the top row's cells lose
@@ -261,7 +356,7 @@ TEST(Selection, IsDrawnByInvertingTheCellsPixelsInTheWindowsPicture)
     rowscan::PictureMap map;
     map.set_picture(rowscan::picture_rect(720, 540));
     const std::vector<Selection::RowSpan> spans = {{0, 78, 79}, {1, 0, 1}, {25, 0, 0}};
-    const auto rects = rowscan::cell_rects(spans, 2, map);
+    const auto rects = rowscan::cell_rects(spans, rowscan::CellGrid{9, 16, 2}, map);
     ASSERT_EQ(rects.size(), 3u);
     EXPECT_EQ(rects[0],
               (rowscan::PixelRect{702, map.rows_of(0, 14).first, 18, map.rows_of(0, 14).count}));
@@ -271,7 +366,7 @@ TEST(Selection, IsDrawnByInvertingTheCellsPixelsInTheWindowsPicture)
     EXPECT_EQ(rects[2].y + rects[2].h, 540);  // the 26th row's top two scanlines, at the bottom
     EXPECT_EQ(map.rows_of(398, 2).count, rects[2].h);
     // No preset row scan: the 26th row is not on screen.
-    EXPECT_EQ(rowscan::cell_rects(spans, 0, map).size(), 2u);
+    EXPECT_EQ(rowscan::cell_rects(spans, rowscan::CellGrid{}, map).size(), 2u);
 
     const int w = 720, h = 540, pitch = 730;
     std::vector<uint32_t> picture(static_cast<size_t>(pitch) * h);
