@@ -177,6 +177,38 @@ TEST_P(SheetLook, TheDosProgramShowsWhatTheHostShows)
     }
 }
 
+// The font's load fits the cell, which puts the cursor at the cell's foot and shows it, as a VGA
+// BIOS does; the viewer hides it again, as its mode set does, on the host and under DOS alike.
+TEST_P(SheetLook, TheCursorStaysHidden)
+{
+    const LookCase& c = GetParam();
+    const sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(c.sheet);
+    const rowscan::ViewerSheet shown(sheet);
+    const rowscan::KeyScript script = parse_script("00*3");
+    NoReports reports;
+    {
+        emu::VirtualClock clock;
+        emu::Pc pc(clock);
+        {
+            rowscan::ScriptedRun run(
+                pc, script, [] { return VIEW_STATE; }, reports);
+            shown.run(pc);
+        }
+        EXPECT_EQ(pc.vga.crtc(CRTC_MAX_SCAN_LINE) & MAX_SCAN_LINE_MASK, c.font_lines - 1);
+        EXPECT_NE(pc.vga.crtc(CRTC_CURSOR_START) & CURSOR_DISABLE_BIT, 0) << "on the host";
+    }
+    const emu::x86::ComProgram program = load_program(c.com);
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    emu::x86::ComRunner runner(pc, program);
+    {
+        rowscan::ScriptedRun run(
+            pc, script, [&runner] { return runner.view_state(); }, reports);
+        EXPECT_EQ(runner.run().error, "");
+    }
+    EXPECT_NE(pc.vga.crtc(CRTC_CURSOR_START) & CURSOR_DISABLE_BIT, 0) << "under DOS";
+}
+
 // What the look is made of, from the sheet: its own font, its palette, and nothing when it has
 // the VGA's (then the program loads nothing and every picture takes the mode set's path).
 INSTANTIATE_TEST_SUITE_P(Xbin, SheetLook, ::testing::ValuesIn(LOOK_CASES),
