@@ -75,16 +75,49 @@ int write_picture(const std::string& path, const uint32_t* pixels, int width, in
     return cannot_write(path, reason);
 }
 
-// The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1).
-// A colour sheet in its colours (and a plain one green on black).
-int write_whole_sheet(const std::string& path, const std::vector<uint8_t>& buffer, int width,
-                      const std::vector<uint8_t>& attributes, bool ice, uint8_t attribute)
+// The viewer on the sheet (the built-in one when null) under the script, to the frame after the
+// script's last cycle: the screen the VGA shows then, valid while pc lives.
+rowscan::TextScreen run_to_screen(emu::Pc& pc, emu::VirtualClock& clock,
+                                  const rowscan::KeyScript& script,
+                                  const rowscan::ViewerSheet* shown, uint8_t attribute)
 {
+    NoCycleReports no_reports;
+    {
+        rowscan::ScriptedRun run(
+            pc, script, [] { return VIEW_STATE; }, no_reports);
+        if (shown) {
+            shown->run(pc, std::nullopt, nullptr, attribute);
+        } else {
+            emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, attribute);
+        }
+    }
+    // The run stops at the first poll of the cycle after the last, just after a retrace: the
+    // last cycle's preset row scan and copy show from the frame that starts next, and that frame
+    // is complete at its retrace.
+    clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
+    return rowscan::text_screen_of(pc.vga);
+}
+
+// The whole sheet in one picture, at 1:1 or scaled to width (0: 1:1), in the look the viewer
+// shows it in: a colour sheet in its colours (and a plain one green on black), a sheet's own
+// font, palette and cells as the first screen has them, which the viewer loads before it.
+int write_whole_sheet(const std::string& path, const rowscan::ViewerSheet* shown, int width,
+                      uint8_t attribute)
+{
+    const std::vector<uint8_t> builtin(TEXT, TEXT + TEXT_SIZE);
+    const std::vector<uint8_t>& buffer = shown ? shown->buffer() : builtin;
     const size_t rows = rowscan::sheet_rows(buffer.data(), buffer.size());
     if (rows == 0) return cannot_write(path, "the sheet has no rows to draw");
-    const rowscan::Picture picture =
-        rowscan::sheet_picture(buffer.data(), buffer.size(), attribute, width,
-                               attributes.empty() ? nullptr : attributes.data(), ice);
+    std::string error;
+    const std::optional<rowscan::KeyScript> no_keys = rowscan::KeyScript::parse("", &error);
+    emu::VirtualClock clock;
+    emu::Pc pc(clock);
+    const rowscan::TextScreen first = run_to_screen(pc, clock, *no_keys, shown, attribute);
+    const std::vector<uint8_t> no_attributes;
+    const std::vector<uint8_t>& attributes = shown ? shown->attributes() : no_attributes;
+    const rowscan::Picture picture = rowscan::sheet_picture(
+        buffer.data(), buffer.size(), attribute, width,
+        attributes.empty() ? nullptr : attributes.data(), !first.blink_enabled, first.look);
     if (picture.pixels.empty()) {
         return cannot_write(path, "a picture of all " + std::to_string(rows) +
                                       " rows at that width would be too large");
@@ -144,7 +177,9 @@ cli::CommandLine command_line(Arguments& arguments)
         cli::aspect_option(arguments.size_w, arguments.size_h, rowscan::SCREEN_WIDTH,
                            rowscan::STRETCHED_HEIGHT),
         {"--whole", "",
-         "write the whole sheet as one picture instead, 720 x 16 a row (no key script is read); "
+         "write the whole sheet as one picture instead, in the look the viewer shows it in: 720 "
+         "wide, a row as high as the sheet's font draws it (16 in the VGA's own; no key script "
+         "is read); "
          "with --size or --aspect, scaled as the window scales to that width, the height "
          "following from it",
          cli::set_flag(arguments.whole)},
@@ -203,12 +238,8 @@ int run(int argc, char** argv)
     }
     const uint8_t attribute = arguments.sheet.attribute.value_or(BUILT_TEXT_ATTRIBUTE);
 
-    if (arguments.whole) {
-        const std::vector<uint8_t> builtin(TEXT, TEXT + TEXT_SIZE);
-        return write_whole_sheet(out_path, shown ? shown->buffer() : builtin, size_w,
-                                 shown ? shown->attributes() : std::vector<uint8_t>(),
-                                 shown && shown->colour() && shown->colour()->ice, attribute);
-    }
+    if (arguments.whole)
+        return write_whole_sheet(out_path, shown ? &*shown : nullptr, size_w, attribute);
 
     std::string error;
     // Standard input that held the sheet holds no script too, and a thumbnail takes none; nor
@@ -227,21 +258,8 @@ int run(int argc, char** argv)
 
     emu::VirtualClock clock;
     emu::Pc pc(clock);
-    NoCycleReports no_reports;
-    {
-        rowscan::ScriptedRun run(
-            pc, *script, [] { return VIEW_STATE; }, no_reports);
-        if (shown) {
-            shown->run(pc, std::nullopt, nullptr, attribute);
-        } else {
-            emu::run_native_viewer(pc, nullptr, 0, std::nullopt, nullptr, nullptr, attribute);
-        }
-    }
-    // The run stops at the first poll of the cycle after the last, just after a retrace: the
-    // last cycle's preset row scan and copy show from the frame that starts next, and that frame
-    // is complete at its retrace.
-    clock.wait_until(pc.vga.next_retrace_start_after(clock.now_ns()));
-    const rowscan::TextScreen screen = rowscan::text_screen_of(pc.vga);
+    const rowscan::TextScreen screen =
+        run_to_screen(pc, clock, *script, shown ? &*shown : nullptr, attribute);
 
     const int width = size_w != 0 ? size_w : rowscan::SCREEN_WIDTH;
     const int height = size_w != 0 ? size_h : rowscan::SCREEN_HEIGHT;

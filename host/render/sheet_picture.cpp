@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/render/sheet_picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/render/render.h"
@@ -15,6 +16,11 @@ constexpr uint8_t BLINK_BIT = 0x80;  // drawn in its visible phase
 // The window shows the 720x400 screen in a 4:3 rectangle: at width w, 400 lines are w * 3/4.
 constexpr int64_t ASPECT_W = 4, ASPECT_H = 3;
 
+// CRTC 09h's five bits: 1 to 32 scanlines a row.
+constexpr int MOST_CELL_LINES = 32;
+
+int cell_lines(int cell_height) { return std::clamp(cell_height, 1, MOST_CELL_LINES); }
+
 }  // namespace
 
 size_t sheet_rows(const uint8_t* buffer, size_t size)
@@ -24,9 +30,9 @@ size_t sheet_rows(const uint8_t* buffer, size_t size)
     return (end + TEXT_COLUMNS - 1) / TEXT_COLUMNS;
 }
 
-int64_t sheet_picture_height(size_t rows, int width)
+int64_t sheet_picture_height(size_t rows, int width, int cell_height)
 {
-    const int64_t lines = static_cast<int64_t>(rows) * CELL_HEIGHT;
+    const int64_t lines = static_cast<int64_t>(rows) * cell_lines(cell_height);
     if (width == 0) return lines;
     const int64_t scaled_h = static_cast<int64_t>(width) * ASPECT_H;
     const int64_t source_h = static_cast<int64_t>(SCREEN_HEIGHT) * ASPECT_W;
@@ -34,13 +40,14 @@ int64_t sheet_picture_height(size_t rows, int width)
 }
 
 Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int width,
-                      const uint8_t* attributes, bool ice)
+                      const uint8_t* attributes, bool ice, const VgaLook& look)
 {
     Picture picture;
     const size_t rows = sheet_rows(buffer, size);
-    const int64_t height = sheet_picture_height(rows, width);
+    const int row_lines = cell_lines(look.cell_height);
+    const int64_t height = sheet_picture_height(rows, width, row_lines);
     const int64_t out_w = width == 0 ? SCREEN_WIDTH : width;
-    const int64_t lines = static_cast<int64_t>(rows) * CELL_HEIGHT;
+    const int64_t lines = static_cast<int64_t>(rows) * row_lines;
     // The 1:1 drawing is made first in either case.
     if (height <= 0 || static_cast<uint64_t>(out_w * height) > MAX_SHEET_PICTURE_PIXELS ||
         static_cast<uint64_t>(SCREEN_WIDTH * lines) > MAX_SHEET_PICTURE_PIXELS) {
@@ -58,10 +65,12 @@ Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int
             key.cells[2 * column + 1] =
                 ice ? cell_attribute : static_cast<uint8_t>(cell_attribute & ~BLINK_BIT);
         }
-        for (int scan = 0; scan < CELL_HEIGHT; ++scan) {
+        for (int scan = 0; scan < row_lines; ++scan) {
             key.scan = static_cast<uint8_t>(scan);
             render_scanline(
-                key, drawn.data() + (row * CELL_HEIGHT + static_cast<size_t>(scan)) * SCREEN_WIDTH);
+                key, look,
+                drawn.data() + (row * static_cast<size_t>(row_lines) + static_cast<size_t>(scan)) *
+                                   SCREEN_WIDTH);
         }
     }
     picture.width = static_cast<int>(out_w);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/render/render.h"
+
 namespace rowscan {
 
 struct Picture {
@@ -21,16 +23,20 @@ size_t sheet_rows(const uint8_t* buffer, size_t size);
 // Pixels a whole-sheet picture may have at most (a gigabyte of them).
 constexpr uint64_t MAX_SHEET_PICTURE_PIXELS = uint64_t{1} << 28;
 
-// The picture of the sheet's rows in `attribute`: 720 x 16 a row; or, with width nonzero, that
-// scaled as the window scales the screen (sharply, each pixel 1.35 times as tall as wide at a
-// width of 720), the height following from the width. Empty if it would have more than
-// MAX_SHEET_PICTURE_PIXELS pixels.
+// The picture of the sheet's rows in `attribute`, drawn in `look` as the screen is (a sheet's
+// own font, cell and colours as the VGA holds them once the viewer has loaded them): 720 x the
+// cell height a row, 16 in the VGA's own; or, with width nonzero, that scaled as the window
+// scales the screen (sharply, each pixel 1.35 times as tall as wide at a width of 720), the
+// height following from the width. Empty if it would have more than MAX_SHEET_PICTURE_PIXELS
+// pixels.
 // A colour sheet gives its attribute plane (size bytes) instead of the one attribute; with ice,
 // bit 7 is a bright background, otherwise blinking cells are drawn in their on phase.
 Picture sheet_picture(const uint8_t* buffer, size_t size, uint8_t attribute, int width = 0,
-                      const uint8_t* attributes = nullptr, bool ice = false);
+                      const uint8_t* attributes = nullptr, bool ice = false,
+                      const VgaLook& look = {});
 
-// The height sheet_picture gives a sheet of `rows` rows at `width` (0: 1:1).
-int64_t sheet_picture_height(size_t rows, int width);
+// The height sheet_picture gives a sheet of `rows` rows of `cell_height` lines at `width` (0:
+// 1:1).
+int64_t sheet_picture_height(size_t rows, int width, int cell_height = CELL_HEIGHT);
 
 }  // namespace rowscan

@@ -690,6 +690,46 @@ TEST_F(RecordTest, WholeSheetHoldsEveryScreen)
     EXPECT_EQ(scaled.height, (rows * 16 * 1440 * 3 + 800) / 1600);
 }
 
+// A sheet in a look of its own is drawn whole as the viewer shows it: its font, its palette, its
+// rows as high as its cells. Rows k to k + screen of it are the shot of the sheet scrolled k rows
+// down (Down held h k + 1 cycles for rows of h lines), the first screen above all.
+TEST_F(RecordTest, WholeSheetInItsOwnLook)
+{
+    const struct {
+        const char* sheet;
+        int rows, cell_height;
+    } cases[] = {
+        {OWN_LOOK, 40, 16},
+        {EIGHT_LINES, 70, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const std::string whole_png = in_dir("whole.png");
+        const auto whole_run = run_shell(
+            word(ROWSCAN_SHOT) + " --whole --sheet " + word(c.sheet) + " " + word(whole_png),
+            in_dir("out.txt"), in_dir("err.txt"));
+        ASSERT_EQ(whole_run.exit_code, 0) << whole_run.err;
+        const Picture whole = read_picture(whole_png);
+        ASSERT_EQ(whole.width, 720);
+        ASSERT_EQ(whole.height, c.rows * c.cell_height);
+        for (const int k : {0, 3, c.rows - 400 / c.cell_height}) {
+            SCOPED_TRACE("scrolled " + std::to_string(k) + " rows");
+            const std::string png = in_dir("shot.png");
+            const auto shot =
+                run_shell("echo 50*" + std::to_string(c.cell_height * k + 1) + " | " +
+                              word(ROWSCAN_SHOT) + " --sheet " + word(c.sheet) + " " + word(png),
+                          in_dir("out.txt"), in_dir("err.txt"));
+            ASSERT_EQ(shot.exit_code, 0) << shot.err;
+            const Picture screen = read_picture(png);
+            ASSERT_EQ(screen.pixels.size(), size_t{720 * 400});
+            const size_t offset = static_cast<size_t>(k) * static_cast<size_t>(c.cell_height) * 720;
+            ASSERT_LE(offset + screen.pixels.size(), whole.pixels.size());
+            EXPECT_TRUE(std::equal(screen.pixels.begin(), screen.pixels.end(),
+                                   whole.pixels.begin() + static_cast<ptrdiff_t>(offset)));
+        }
+    }
+}
+
 // A sheet of its own: three rows, so the picture is 48 lines.
 TEST_F(RecordTest, WholeSheetOfAFile)
 {
