@@ -746,6 +746,32 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
     blink_record[105] = '\0';
     rowscan::test_support::spit(dir / "art.ans", "\x1B[1;33;44mText\x1B[0m\r\n\x1A" + blink_record);
     rowscan::test_support::spit(dir / "ice.ans", "\x1B[5;44mText\x1B[0m\r\n\x1A" + record);
+    // XBin of two rows: a font of `lines` lines (none for 0), a palette of the VGA's own colours.
+    const auto xbin = [](int lines, bool vga_palette) {
+        std::string file = "XBIN\x1A";
+        file += std::string("\x50\x00\x02\x00", 4);
+        file += static_cast<char>(lines == 0 ? 16 : lines);
+        file += static_cast<char>((lines ? 0x02 : 0) | (vga_palette ? 0x01 : 0));
+        if (vga_palette) {
+            // The mode set's 16: two thirds of red, green and blue by bits 2-0, a third by
+            // intensity; brown's green a third.
+            for (int colour = 0; colour < 16; ++colour) {
+                const char third = colour & 8 ? 21 : 0;
+                file += static_cast<char>((colour & 4 ? 42 : 0) + third);
+                file += static_cast<char>(colour == 6 ? 21 : (colour & 2 ? 42 : 0) + third);
+                file += static_cast<char>((colour & 1 ? 42 : 0) + third);
+            }
+        }
+        file += std::string(256 * static_cast<size_t>(lines), '\x18');
+        for (int cell = 0; cell < 160; ++cell) file += "A\x1E";
+        return file;
+    };
+    rowscan::test_support::spit(dir / "font14.xb", xbin(14, false));
+    rowscan::test_support::spit(dir / "font6.xb", xbin(6, false));
+    rowscan::test_support::spit(dir / "vga_palette.xb", xbin(0, true));
+    std::string long_text;
+    for (int row = 0; row < 900; ++row) long_text += "row\n";
+    rowscan::test_support::spit(dir / "long.txt", long_text);
     const struct {
         const char* arguments;
         const char* redirect;
@@ -775,6 +801,36 @@ TEST_F(Cli, InfoPrintsTheSauceRecordWithoutADisplay)
          "FileSize"},
         {"--info ice.ans --ice", "", 0, "sheet             colour (ANSI art), iCE: attribute bit 7",
          "FileSize"},
+        // What it is drawn in: the palette, the cells and the rows, for every kind.
+        {"--info plain.txt", "", 0,
+         "  palette           the VGA's\n"
+         "  cells             9x16: 25 rows on screen\n  rows              1\n",
+         ""},
+        {"--info ice.ans", "", 0,
+         "  palette           the VGA's\n"
+         "  cells             9x16: 25 rows on screen\n  rows              1\n",
+         "FileSize"},
+        {"--info " ART_FIXTURES "/own_font_and_palette.xb", "", 0,
+         "  palette           the file's own\n  cells             9x16: 25 rows on screen\n"
+         "  rows              40\n",
+         ""},
+        {"--info " ART_FIXTURES "/own_font_of_8_lines.xb", "", 0,
+         "  font shown        the file's own, 9x8\n"
+         "  palette           the file's own\n  cells             9x8: 50 rows on screen\n"
+         "  rows              70\n",
+         ""},
+        {"--info font14.xb", "", 0,
+         "  palette           the VGA's\n"
+         "  cells             9x14: 28 rows on screen and 8 lines of the next\n",
+         ""},
+        // A font the viewer cannot scroll by is not shown, and not named as shown.
+        {"--info font6.xb", "", 0,
+         "  font shown        the VGA's, 9x16 (not the file's own, 9x6: the viewer's rows are 8 "
+         "to 32 lines)\n  palette           the VGA's\n  cells             9x16: 25 rows",
+         ""},
+        {"--info vga_palette.xb", "", 0,
+         "  palette           the VGA's (the file's own is the same)\n", ""},
+        {"--info long.txt", "", 0, "  rows              817 of 900 in the file\n", ""},
         // The encoding it will read the file in, and why.
         {"--info plain.txt", "", 0, "encoding          UTF-8: the file is ASCII or valid UTF-8\n",
          ""},

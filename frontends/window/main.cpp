@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "authoring/sauce.h"
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "base/printable_name.h"
 #include "base/read_file.h"
@@ -110,6 +111,33 @@ void set_window_icon(SDL_Window* window)
 }
 
 // What F1 shows of the sheet: what --info prints of its file, then its notes and warnings.
+// The rest of what the sheet is drawn in, for --info: the palette and the cells the viewer loads
+// for it (sheet_look, as every run takes it), and the rows it shows, on screen and in all.
+std::string look_lines(const sheet_reader::Sheet& sheet)
+{
+    if (!sheet.ok()) return {};
+    const sheet_reader::SheetLook look = sheet_reader::sheet_look(sheet);
+    const auto lines_of = [](size_t lines) {
+        return std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    };
+    const char* palette = look.palette    ? "the file's own"
+                          : sheet.palette ? "the VGA's (the file's own is the same)"
+                                          : "the VGA's";
+    const int cell_lines = static_cast<int>(look.font_lines);
+    const int screen_rows = rowscan::SCREEN_HEIGHT / cell_lines;
+    const int left_over = rowscan::SCREEN_HEIGHT % cell_lines;
+    std::string cells = std::to_string(look.eight_dots ? 8 : 9) + "x" + std::to_string(cell_lines) +
+                        ": " + std::to_string(screen_rows) + " rows on screen";
+    if (left_over != 0)
+        cells += " and " + lines_of(static_cast<size_t>(left_over)) + " of the next";
+    if (look.eight_dots) cells += ", 640 dots across";
+    std::string rows = sheet_reader::with_commas(sheet.rows_shown);
+    if (sheet.rows_shown != sheet.rows)
+        rows += " " + sheet_reader::rows_of(sheet.rows, sheet.cut_from) + " in the file";
+    return "  palette           " + std::string(palette) + "\n  cells             " + cells +
+           "\n  rows              " + rows + "\n";
+}
+
 std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attribute);
 
 class Window final : public rowscan::RealTimeClock::Host {
@@ -799,6 +827,11 @@ std::string font_line(const sheet_reader::Sheet& sheet)
 {
     if (!sheet.ok()) return {};
     std::string line = "  font shown        " + sheet.font_name;
+    // A font of a height the viewer does not scroll is not loaded (sheet_look): the VGA's shows.
+    if (sheet.font && sheet_reader::sheet_look(sheet).font_tables == 0) {
+        line = "  font shown        the VGA's, 9x16 (not " + sheet.font_name +
+               ": the viewer's rows are 8 to 32 lines)";
+    }
     for (const sheet_reader::SheetMessage& note : sheet.notes) {
         if (note.message.rfind(READ_AS, 0) != 0) line += "; " + note.message;
     }
@@ -817,7 +850,7 @@ std::string sheet_information(const rowscan::SheetSource& sheets, uint8_t attrib
     std::string told = sheet_reader::format_messages(path, sheet);
     if (told.empty()) told = "Shown as written: nothing to warn of.\n";
     return sauce::describe(path, sheet.sauce) + sheet_kind_line(sheet, read.ice, attribute) +
-           encoding_line(sheet, read) + font_line(sheet) + "\n" + told;
+           encoding_line(sheet, read) + font_line(sheet) + look_lines(sheet) + "\n" + told;
 }
 
 // rowscan --info: the file's SAUCE record and the kind of sheet it makes on stdout, its warnings
@@ -843,7 +876,7 @@ int print_info(const rowscan::cli::SheetDoor& door)
         PROGRAM, "the SAUCE record",
         sauce::describe(path, found) +
             sheet_kind_line(sheet, door.ice, door.attribute.value_or(BUILT_TEXT_ATTRIBUTE)) +
-            encoding_line(sheet, door.read_options()) + font_line(sheet));
+            encoding_line(sheet, door.read_options()) + font_line(sheet) + look_lines(sheet));
 }
 
 int run(int argc, char** argv)
