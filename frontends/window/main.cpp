@@ -558,6 +558,7 @@ void Window::handle_wheel(const SDL_MouseWheelEvent& event)
     // SDL's y is positive away from the user: back towards the sheet's top, as Up.
     double notches = -static_cast<double>(event.preciseY);
     if (event.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    wheel_.set_row_lines(snapshot_.screen().look.cell_height);
     wheel_.turn(notches);
 }
 

@@ -13,6 +13,8 @@ emu::Nanoseconds WheelKeys::release_time() const
     return held_->pressed_ns + hold_frames(held_->scanlines) * FRAME_NS;
 }
 
+void WheelKeys::set_row_lines(int lines) { row_lines_ = std::clamp(lines, 1, 32); }
+
 void WheelKeys::turn(double notches)
 {
     if (!std::isfinite(notches) || notches == 0) return;
@@ -39,9 +41,9 @@ void WheelKeys::type_into(emu::Keyboard& keyboard, emu::Nanoseconds now_ns)
         if (!release_now_ && waiting_ != 0 && (waiting_ > 0) == (direction > 0)) {
             // More notches the same way: the same hold goes on for longer, as far as the
             // backlog's limit reaches past now.
-            const int room = MAX_WAITING_NOTCHES * SCANLINES_PER_NOTCH -
+            const int room = MAX_WAITING_NOTCHES * row_lines_ -
                              static_cast<int>((release_time() - now_ns) / FRAME_NS);
-            const int more = std::min(std::abs(waiting_) * SCANLINES_PER_NOTCH, std::max(room, 0));
+            const int more = std::min(std::abs(waiting_) * row_lines_, std::max(room, 0));
             held_->scanlines += more;
             waiting_ = 0;
         }
@@ -54,7 +56,7 @@ void WheelKeys::type_into(emu::Keyboard& keyboard, emu::Nanoseconds now_ns)
     const int direction = waiting_ > 0 ? 1 : -1;
     const emu::KeyCode key = direction > 0 ? forward_key_ : backward_key_;
     keyboard.press(key);
-    held_ = Hold{key, direction, now_ns, std::abs(waiting_) * SCANLINES_PER_NOTCH};
+    held_ = Hold{key, direction, now_ns, std::abs(waiting_) * row_lines_};
     waiting_ = 0;
 }
 

@@ -7,8 +7,9 @@
 // one to three scanlines, by where its speed divider stands. So a hold of h frames moves h + 1
 // scanlines, give or take one, and a notch, one text row of 16 scanlines, is the arrow held for
 // 15 frames; notches that come while it is held make the same hold longer by 16 frames each. A
-// spin far ahead of the viewer is cut to a few notches instead of scrolling on long after the
-// wheel stopped.
+// sheet in a font of its own has rows of its cell height (8 to 32 lines), and a notch is one of
+// those. A spin far ahead of the viewer is cut to a few notches instead of scrolling on long
+// after the wheel stopped.
 #pragma once
 
 #include <optional>
@@ -21,7 +22,7 @@ namespace rowscan {
 
 class WheelKeys {
 public:
-    static constexpr int SCANLINES_PER_NOTCH = 16;
+    static constexpr int SCANLINES_PER_NOTCH = 16;  // a row of the VGA's font
     // What a hold moves beyond a scanline for each frame it lasts, on average.
     static constexpr int SCANLINES_BEYOND_HOLD = 1;
     static constexpr int MAX_WAITING_NOTCHES = 8;
@@ -43,6 +44,8 @@ public:
     // Lets go of the key once its time is up; presses it for what is waiting if the keyboard has
     // nothing else to send and no key is held. now_ns is the emulated time.
     void type_into(emu::Keyboard& keyboard, emu::Nanoseconds now_ns);
+    // The scanlines of a row, which a notch moves: the cell height of the frame on screen.
+    void set_row_lines(int lines);
     // Notches not yet typed, positive forward.
     int waiting() const { return waiting_; }
     bool holding() const { return held_.has_value(); }
@@ -58,6 +61,7 @@ private:
 
     emu::KeyCode backward_key_;
     emu::KeyCode forward_key_;
+    int row_lines_ = SCANLINES_PER_NOTCH;
     double fraction_ = 0;
     int waiting_ = 0;  // notches, positive forward
     std::optional<Hold> held_;
