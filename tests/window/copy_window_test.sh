@@ -7,13 +7,15 @@
 #   rowscan sheet.txt   Alt+drag copies a rectangle; the selection goes when the view moves;
 #                       Ctrl+click opens an e-mail address and a URL that wraps at column 80 with
 #                       the desktop's opener, whole where it runs off the screen's last row, and
-#                       nothing else, not a file: link.
-# usage: copy_window_test.sh ROWSCAN BUILTIN_SHEET
+#                       nothing else, not a file: link;
+#   rowscan art.xb      in a font of 8 lines, a drag over the 50th row copies that row.
+# usage: copy_window_test.sh ROWSCAN BUILTIN_SHEET EIGHT_LINE_ART
 # Exits 77 (skipped) when Xvfb, xdotool, xclip or ImageMagick is missing.
 set -u
 
-ROWSCAN=${1:?usage: copy_window_test.sh ROWSCAN BUILTIN_SHEET}
+ROWSCAN=${1:?usage: copy_window_test.sh ROWSCAN BUILTIN_SHEET EIGHT_LINE_ART}
 BUILTIN_SHEET=${2:?}
+EIGHT_LINE_ART=${3:?}
 # shellcheck source=window_test_lib.sh
 source "$(dirname "$0")/window_test_lib.sh" xclip import convert
 
@@ -54,9 +56,11 @@ start_viewer() {  # start_viewer TITLE ARGS...
     fail "the picture stays empty"
 }
 
-# cell X Y: the window coordinates of the middle of cell (column X, row Y) at rest.
+# cell X Y: the window coordinates of the middle of cell (column X, row Y) at rest, in rows of
+# row_lines scanlines.
+row_lines=16
 cell() {
-    echo "$((pic_x + (($1 * 9 + 4) * pic_w) / 720)) $((pic_y + (($2 * 16 + 8) * pic_h) / 400))"
+    echo "$((pic_x + (($1 * 9 + 4) * pic_w) / 720)) $((pic_y + (($2 * row_lines + row_lines / 2) * pic_h) / 400))"
 }
 
 drag() {  # drag FROM_COLUMN FROM_ROW TO_COLUMN TO_ROW [MODIFIER]
@@ -171,4 +175,14 @@ sleep 0.3
 xdotool key Escape
 wait_exit "$viewer_pid" 5 || fail "Esc did not end rowscan"
 viewer_pid=
-echo "PASS: the first screen copied to PRIMARY and by Ctrl+C, a click selects nothing, an Alt+drag rectangle, Ctrl+click opens mailto:, a wrapped https: link, one running off the screen whole, and no file:, the selection goes when the view moves"
+
+# --- art in a font of 8 lines: 50 rows on screen ---------------------------------------------
+# Its 50th row begins with the characters W Z ] ` c f i l o r u x (every third code from 57h).
+start_viewer "rowscan - $(basename "$EIGHT_LINE_ART")" "$EIGHT_LINE_ART"
+row_lines=8
+drag 0 49 11 49
+[ "$(primary)" = 'WZ]`cfilorux' ] || fail "a drag along the 50th row of 8 lines copied '$(primary)'"
+xdotool key Escape
+wait_exit "$viewer_pid" 5 || fail "Esc did not end rowscan"
+viewer_pid=
+echo "PASS: the first screen copied to PRIMARY and by Ctrl+C, a click selects nothing, an Alt+drag rectangle, Ctrl+click opens mailto:, a wrapped https: link, one running off the screen whole, and no file:, the selection goes when the view moves, a row of 8-line art copied"
