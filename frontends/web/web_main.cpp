@@ -193,18 +193,16 @@ std::string selection_text;
 // The key legend, as rowscan_legend last wrote it.
 std::string legend_text;
 
-// The preset row scan register's scanline bits (0-4), as the renderer reads them.
-constexpr int PRESET_ROW_SCAN_BITS = 0x1F;
-
-// A pixel of the picture (0-719, 0-399, clamped) as the cell it shows in the frame on screen.
+// A pixel of the picture (0-719, 0-399, clamped) as the cell it shows in the frame on screen, in
+// that frame's cells (a sheet's own font may make them 8 to 32 lines high, 8 or 9 dots wide).
 rowscan::CellPos cell_at(int x, int y)
 {
     const rowscan::TextScreen& screen = live->snapshot.screen();
-    const int preset = (screen.preset_row_scan & PRESET_ROW_SCAN_BITS) % rowscan::CELL_HEIGHT;
-    x = std::clamp(x, 0, rowscan::SCREEN_WIDTH - 1);
+    const rowscan::CellGrid grid = rowscan::cell_grid(screen);
+    x = std::clamp(x, 0, rowscan::TEXT_COLUMNS * grid.width - 1);
     y = std::clamp(y, 0, rowscan::SCREEN_HEIGHT - 1);
-    return {x / rowscan::CELL_WIDTH,
-            std::min((y + preset) / rowscan::CELL_HEIGHT, rowscan::rows_shown(screen) - 1)};
+    return {x / grid.width,
+            std::min((y + grid.preset) / grid.height, rowscan::rows_shown(screen) - 1)};
 }
 
 // The last scripted run's results.
@@ -420,6 +418,7 @@ EMSCRIPTEN_KEEPALIVE void rowscan_wheel(double notches)
 {
     if (!live || !live_running) return;
     if (play) rowscan_stop_playing();
+    live->wheel.set_row_lines(live->snapshot.screen().look.cell_height);
     live->wheel.turn(notches);
 }
 
@@ -475,7 +474,7 @@ EMSCRIPTEN_KEEPALIVE const int32_t* rowscan_selection_rects()
     rowscan::PictureMap identity;
     identity.set_picture({0, 0, rowscan::SCREEN_WIDTH, rowscan::SCREEN_HEIGHT});
     for (const rowscan::PixelRect& r : rowscan::cell_rects(
-             selection.spans(), live->snapshot.screen().preset_row_scan, identity)) {
+             selection.spans(), rowscan::cell_grid(live->snapshot.screen()), identity)) {
         selection_rects.insert(selection_rects.end(), {r.x, r.y, r.w, r.h});
         ++selection_rects[0];
     }

@@ -208,14 +208,6 @@ std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
     return rects;
 }
 
-std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
-                                  uint8_t preset_row_scan, const PictureMap& map)
-{
-    CellGrid grid;
-    grid.preset = (preset_row_scan & PRESET_MASK) % grid.height;
-    return cell_rects(spans, grid, map);
-}
-
 void invert_pixels(const std::vector<PixelRect>& rects, uint32_t* picture, int pitch)
 {
     constexpr uint32_t COLOUR_BITS = 0x00FFFFFF;

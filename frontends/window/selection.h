@@ -145,9 +145,6 @@ struct PixelRect {
 // (clipped to the screen).
 std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
                                   const CellGrid& grid, const PictureMap& map);
-// The same in the VGA's own 9x16 cells, with this preset row scan.
-std::vector<PixelRect> cell_rects(const std::vector<Selection::RowSpan>& spans,
-                                  uint8_t preset_row_scan, const PictureMap& map);
 // Inverts the colours of those pixels of a picture (32-bit pixels, the colour in the low three
 // bytes, rows pitch pixels apart); inverting them again gives them back as they were.
 void invert_pixels(const std::vector<PixelRect>& rects, uint32_t* picture, int pitch);
