@@ -67,10 +67,27 @@ bool named(const sauce::Found& found, std::string_view name, std::string_view ex
 
 std::string at_byte(std::size_t byte) { return "byte " + sheet_reader::with_commas(byte) + ": "; }
 
-Canvas::Canvas(std::size_t columns, const sheet_reader::ReadOptions& options)
+namespace {
+
+// A row kept whole is the art's width rounded up to even: the offset register counts pairs.
+std::size_t row_cells_of(std::size_t columns, const sheet_reader::ReadOptions& options,
+                         std::size_t cell_lines)
+{
+    const std::size_t even = columns + columns % 2;
+    if (!options.keep_width || columns <= ROW_COLUMNS) return ROW_COLUMNS;
+    return even <= sheet_reader::max_row_cells(cell_lines) ? even : ROW_COLUMNS;
+}
+
+}  // namespace
+
+Canvas::Canvas(std::size_t columns, const sheet_reader::ReadOptions& options,
+               std::size_t cell_lines)
     : columns_(std::max<std::size_t>(columns, 1)),
-      per_row_((columns_ + ROW_COLUMNS - 1) / ROW_COLUMNS),
-      max_rows_(options.max_sheet_bytes / ROW_COLUMNS),
+      row_cells_(row_cells_of(columns_, options, cell_lines)),
+      cell_lines_(cell_lines),
+      keep_width_(options.keep_width),
+      per_row_(row_cells_ == ROW_COLUMNS ? (columns_ + ROW_COLUMNS - 1) / ROW_COLUMNS : 1),
+      max_rows_(options.max_sheet_bytes / row_cells_),
       too_long_(options.too_long),
       cut_from_(options.cut_from)
 {
@@ -78,6 +95,7 @@ Canvas::Canvas(std::size_t columns, const sheet_reader::ReadOptions& options)
     sheet_.encoding = sheet_reader::Encoding::cp437;
     sheet_.ice = options.ice;
     sheet_.columns = columns_;
+    sheet_.row_cells = row_cells_;
 }
 
 std::size_t Canvas::sheet_rows_of(std::uint64_t art_rows) const
@@ -91,16 +109,16 @@ bool Canvas::keep(std::size_t sheet_row, std::size_t byte)
     if (sheet_row < max_rows_) {
         if (sheet_row >= drawn_.size()) {
             drawn_.resize(sheet_row + 1, false);
-            sheet_.text.resize(drawn_.size() * ROW_COLUMNS, SPACE);
-            sheet_.attributes.resize(drawn_.size() * ROW_COLUMNS, BLANK_ATTRIBUTE);
+            sheet_.text.resize(drawn_.size() * row_cells_, SPACE);
+            sheet_.attributes.resize(drawn_.size() * row_cells_, BLANK_ATTRIBUTE);
         }
         if (!drawn_[sheet_row]) {
             // A row drawn in before the screen was last cleared starts blank again.
             drawn_[sheet_row] = true;
-            std::fill_n(sheet_.text.begin() + static_cast<long>(sheet_row * ROW_COLUMNS),
-                        ROW_COLUMNS, SPACE);
-            std::fill_n(sheet_.attributes.begin() + static_cast<long>(sheet_row * ROW_COLUMNS),
-                        ROW_COLUMNS, BLANK_ATTRIBUTE);
+            std::fill_n(sheet_.text.begin() + static_cast<long>(sheet_row * row_cells_), row_cells_,
+                        SPACE);
+            std::fill_n(sheet_.attributes.begin() + static_cast<long>(sheet_row * row_cells_),
+                        row_cells_, BLANK_ATTRIBUTE);
         }
         return true;
     }
@@ -112,9 +130,9 @@ void Canvas::put_at(std::size_t row, std::size_t column, std::uint8_t character,
                     std::uint8_t attribute, std::size_t byte)
 {
     art_rows_ = std::max<std::uint64_t>(art_rows_, row + 1);
-    const std::size_t sheet_row = row * per_row_ + column / ROW_COLUMNS;
+    const std::size_t sheet_row = row * per_row_ + column / row_cells_;
     if (!keep(sheet_row, byte)) return;
-    const std::size_t cell = sheet_row * ROW_COLUMNS + column % ROW_COLUMNS;
+    const std::size_t cell = sheet_row * row_cells_ + column % row_cells_;
     // The VGA's font draws a NUL as a blank; in the sheet it would end the text.
     nul_cells_ += character == 0;
     sheet_.text[cell] = character == 0 ? SPACE : character;
@@ -179,8 +197,15 @@ sheet_reader::Sheet Canvas::finish()
              kinds::NOT_SHOWN);
     }
     if (per_row_ > 1) {
+        // A panning viewer takes rows up to what its copy fits in text memory.
+        const std::string why = keep_width_
+                                    ? " (wider than the " +
+                                          std::to_string(sheet_reader::max_row_cells(cell_lines_)) +
+                                          " columns a panned row of " +
+                                          std::to_string(cell_lines_) + "-line cells can take)"
+                                    : "";
         warn(std::nullopt,
-             "width " + sheet_reader::with_commas(columns_) +
+             "width " + sheet_reader::with_commas(columns_) + why +
                  ": each row wrapped at 80 columns, into " + std::to_string(per_row_) +
                  " rows of the sheet",
              kinds::NOT_SHOWN);
@@ -190,12 +215,12 @@ sheet_reader::Sheet Canvas::finish()
     sheet_.rows = sheet_rows_of(art_rows_);
     sheet_.rows_shown = std::min(sheet_.rows, max_rows_);
     drawn_.resize(sheet_.rows_shown, false);
-    sheet_.text.resize(sheet_.rows_shown * ROW_COLUMNS, SPACE);
-    sheet_.attributes.resize(sheet_.rows_shown * ROW_COLUMNS, BLANK_ATTRIBUTE);
+    sheet_.text.resize(sheet_.rows_shown * row_cells_, SPACE);
+    sheet_.attributes.resize(sheet_.rows_shown * row_cells_, BLANK_ATTRIBUTE);
     for (std::size_t r = 0; r < sheet_.rows_shown; ++r) {
         if (drawn_[r]) continue;
-        std::fill_n(sheet_.text.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS, SPACE);
-        std::fill_n(sheet_.attributes.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS,
+        std::fill_n(sheet_.text.begin() + static_cast<long>(r * row_cells_), row_cells_, SPACE);
+        std::fill_n(sheet_.attributes.begin() + static_cast<long>(r * row_cells_), row_cells_,
                     BLANK_ATTRIBUTE);
     }
     if (sheet_.rows > sheet_.rows_shown) {

@@ -51,11 +51,15 @@ bool named(const sauce::Found& found, std::string_view name, std::string_view ex
 std::string at_byte(std::size_t byte);
 
 // An art file's cells laid into the sheet: cell (row, column) of the art, `columns` wide, is
-// cell column % 80 of row row * ceil(columns / 80) + column / 80. Rows past what the door holds
-// are counted, not kept, so a file that claims 65,535 rows of 65,535 columns costs what it holds.
+// cell column % 80 of row row * ceil(columns / 80) + column / 80; or, where the reading keeps the
+// width (ReadOptions::keep_width), cell column of row row, rows of the width rounded up to even.
+// Rows past what the door holds are counted, not kept, so a file that claims 65,535 rows of 65,535
+// columns costs what it holds.
 class Canvas {
 public:
-    Canvas(std::size_t columns, const sheet_reader::ReadOptions& options);
+    // `cell_lines`, the height of the cells the art is drawn in, bounds the rows kept whole.
+    Canvas(std::size_t columns, const sheet_reader::ReadOptions& options,
+           std::size_t cell_lines = 16);
 
     std::size_t columns() const { return columns_; }
     sheet_reader::Sheet& sheet() { return sheet_; }
@@ -104,6 +108,9 @@ private:
     std::size_t sheet_rows_of(std::uint64_t art_rows) const;
 
     std::size_t columns_;
+    std::size_t row_cells_;  // cells of a row of the sheet: 80, or the art's width kept whole
+    std::size_t cell_lines_;
+    bool keep_width_;
     std::size_t per_row_;  // rows of the sheet a row of the art takes
     std::size_t max_rows_;
     std::string too_long_;

@@ -100,7 +100,23 @@ struct ReadOptions {
     // The text is the head of a file this large (at least), the rest not read: the rows left out
     // are counted "of at least N (4.8 MB)". Set by the reading, not by a door.
     std::uintmax_t cut_from = 0;
+    // A colour sheet wider than 80 columns keeps rows of its width (rounded up to even, within
+    // max_row_cells) for a viewer that pans, instead of wrapping each at 80.
+    bool keep_width = false;
 };
+
+// The widest rows a panning viewer copies whole: its copy of page rows (every row the 400
+// scanlines show, and two more) must fit text memory's 16,384 cells, and the offset register
+// (CRTC 13h, a byte of pairs of cells) reach it. 510 for cells of 9 lines or more, 314 for 8.
+constexpr std::size_t TEXT_MEMORY_CELLS = 16384;
+constexpr std::size_t MAX_OFFSET_CELLS = 2 * 255;
+constexpr std::size_t max_row_cells(std::size_t cell_lines)
+{
+    const std::size_t lines = cell_lines < 8 ? 8 : cell_lines;
+    const std::size_t page_rows = (400 + lines - 1) / lines + 2;
+    const std::size_t fit = TEXT_MEMORY_CELLS / page_rows / 2 * 2;
+    return fit < MAX_OFFSET_CELLS ? fit : MAX_OFFSET_CELLS;
+}
 
 // A palette an art file carries: the 16 attribute colours as the DAC takes them, 6 bits a
 // channel (0-63), in the VGA's order (blue is 1).
@@ -167,6 +183,9 @@ struct Sheet {
     std::optional<Palette> palette;
     std::optional<Font> font;
     std::size_t columns = ROW_COLUMNS;
+    // The cells of a row of `text` (and `attributes`): 80, or for a sheet kept whole its columns
+    // rounded up to even (ReadOptions::keep_width).
+    std::size_t row_cells = ROW_COLUMNS;
 
     // Whether it can be shown, with its warnings.
     bool ok() const { return errors.empty(); }

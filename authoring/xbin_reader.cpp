@@ -98,7 +98,10 @@ sheet_reader::Sheet read_xbin(std::string_view text, const sauce::Found&,
     const std::size_t width = word(text, 5), height = word(text, 7);
     const std::size_t font_height = static_cast<std::uint8_t>(text[9]);
     const auto flags = static_cast<std::uint8_t>(text[10]);
-    Canvas canvas(width, options);
+    // The art is drawn in cells of its own font's height, or the VGA's 16 lines.
+    const bool own_font =
+        (flags & HAS_FONT) != 0 && font_height >= 1 && font_height <= MAX_FONT_HEIGHT;
+    Canvas canvas(width, options, own_font ? font_height : 16);
     if (width == 0) return canvas.refuse(5, "a width of 0 columns");
     if ((flags & NON_BLINK) != 0) canvas.sheet().ice = true;
     if ((flags & 0xE0) != 0)

@@ -5,6 +5,7 @@
 // located messages and a sheet no bigger than the door holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "authoring/sheet_reader.h"
 #include "tests/art_files.h"
+#include "text/text.h"
 
 namespace {
 
@@ -442,6 +444,137 @@ TEST_P(Read, CellsAndWarnings)
 
 INSTANTIATE_TEST_SUITE_P(Table, Read, ::testing::ValuesIn(readings()),
                          [](const auto& info) { return std::string(info.param.case_name); });
+
+// ---- Rows kept whole, for a viewer that pans ------------------------------------------------
+
+struct Kept {
+    const char* case_name;
+    const char* file_name;
+    std::string bytes;
+    std::size_t row_cells;  // the sheet's stride
+    std::size_t rows;
+    std::vector<Cell> cells;            // at (row, column) of the art: where the stride puts them
+    std::vector<std::string> warnings;  // every one
+};
+
+// A 205-column XBin of two rows: the last column and the first of the second row, each in its
+// own attribute, so that a stride of 80 or 205 puts them elsewhere.
+std::string xbin_205()
+{
+    std::string data = af::cells(205, 2);
+    data[2 * 204] = 'Q', data[2 * 204 + 1] = 0x1E;
+    data[2 * 205] = 'R', data[2 * 205 + 1] = 0x2D;
+    return af::xbin_header(205, 2, 16, 0) + data;
+}
+
+const std::vector<Kept>& kept_rows()
+{
+    static const std::vector<Kept> table = {
+        // The odd width gets a blank cell at each row's end, for the offset register's pairs.
+        {"xbin_205_in_rows_of_206",
+         "",
+         xbin_205(),
+         206,
+         2,
+         {{0, 204, 'Q', 0x1E}, {0, 205, ' ', 0x07}, {1, 0, 'R', 0x2D}},
+         {}},
+        // BIN's SAUCE gives half the width as its file type.
+        {"bin_204_by_sauce",
+         "a.bin",
+         std::string(203 * 2, ' ') + "Z\x4E" + "Y\x3B" + af::sauce(5, 102, 0, 0),
+         204,
+         2,
+         {{0, 203, 'Z', 0x4E}, {1, 0, 'Y', 0x3B}},
+         {}},
+        {"xbin_81_in_rows_of_82",
+         "",
+         af::xbin_header(81, 1, 16, 0) + std::string(80 * 2, ' ') + "E\x5A",
+         82,
+         1,
+         {{0, 80, 'E', 0x5A}, {0, 81, ' ', 0x07}},
+         {}},
+        {"xbin_80_stays_80",
+         "",
+         af::xbin_header(80, 2, 16, 0) + af::cells(80, 2),
+         80,
+         2,
+         {{1, 0, '\xDF', 17}},
+         {}},
+        // Past what the copy takes (27 rows of 16 lines, 510 cells at most) the rows wrap.
+        {"xbin_512_wraps",
+         "",
+         af::xbin_header(512, 1, 16, 0) + std::string(511 * 2, ' ') + "W\x1C",
+         80,
+         7,
+         {{6, 31, 'W', 0x1C}},
+         {"width 512 (wider than the 510 columns a panned row of 16-line cells can take): each "
+          "row wrapped at 80 columns, into 7 rows of the sheet"}},
+        // 8-line cells: 52 rows a copy, 314 cells each within text memory's 16,384.
+        {"xbin_314_of_8_lines",
+         "",
+         af::xbin_header(314, 1, 8, FONT) + af::font(8) + std::string(313 * 2, ' ') + "V\x2B",
+         314,
+         1,
+         {{0, 313, 'V', 0x2B}},
+         {}},
+        {"xbin_316_of_8_lines_wraps",
+         "",
+         af::xbin_header(316, 1, 8, FONT) + af::font(8) + std::string(315 * 2, ' ') + "V\x2B",
+         80,
+         4,
+         {{3, 75, 'V', 0x2B}},
+         {"width 316 (wider than the 314 columns a panned row of 8-line cells can take): each "
+          "row wrapped at 80 columns, into 4 rows of the sheet"}},
+    };
+    return table;
+}
+
+class KeepWidth : public ::testing::TestWithParam<Kept> {};
+
+TEST_P(KeepWidth, RowsOfTheArtsWidth)
+{
+    const Kept& k = GetParam();
+    sr::ReadOptions options;
+    options.keep_width = true;
+    const sr::Sheet sheet = sr::read_sheet(k.bytes, options, k.file_name);
+    ASSERT_TRUE(sheet.ok()) << sr::format_messages("f", sheet);
+    EXPECT_EQ(sheet.row_cells, k.row_cells);
+    EXPECT_EQ(sheet.rows, k.rows);
+    ASSERT_EQ(sheet.text.size(), k.rows * k.row_cells);
+    ASSERT_EQ(sheet.attributes.size(), sheet.text.size());
+    for (const Cell& cell : k.cells) {
+        const std::size_t at = cell.row * k.row_cells + cell.column;
+        EXPECT_EQ(static_cast<char>(sheet.text[at]), cell.character)
+            << "row " << cell.row << " column " << cell.column;
+        EXPECT_EQ(sheet.attributes[at], cell.attribute)
+            << "row " << cell.row << " column " << cell.column;
+    }
+    // The font is part of the file, not a warning; the rest is said exactly.
+    std::vector<std::string> warnings = placed(sheet);
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const std::string& w) { return w.find("font") != w.npos; }),
+                   warnings.end());
+    EXPECT_EQ(warnings, k.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeepWidth, ::testing::ValuesIn(kept_rows()),
+                         [](const auto& info) { return std::string(info.param.case_name); });
+
+// The reader's bound is the viewer's copy: page_rows(h) rows of it fill text memory at most.
+TEST(ArtReader, WidestKeptRowFitsTheCopy)
+{
+    for (std::size_t lines = 8; lines <= 32; ++lines) {
+        SCOPED_TRACE("cells of " + std::to_string(lines) + " lines");
+        const std::size_t widest = sr::max_row_cells(lines);
+        const std::size_t page_rows = ::page_rows(static_cast<std::uint8_t>(lines));
+        EXPECT_EQ(widest % 2, 0u);
+        EXPECT_LE(page_rows * widest, sr::TEXT_MEMORY_CELLS);
+        EXPECT_TRUE(widest == sr::MAX_OFFSET_CELLS ||
+                    page_rows * (widest + 2) > sr::TEXT_MEMORY_CELLS);
+    }
+    EXPECT_EQ(sr::max_row_cells(16), 510u);
+    EXPECT_EQ(sr::max_row_cells(8), 314u);
+}
 
 // A file's own palette and font are kept for the VGA, as the file gives them.
 TEST(ArtReader, KeepsPaletteAndFontAsData)
