@@ -88,7 +88,10 @@ Canvas::Canvas(std::size_t columns, const sheet_reader::ReadOptions& options,
       keep_width_(options.keep_width),
       per_row_(row_cells_ == ROW_COLUMNS ? (columns_ + ROW_COLUMNS - 1) / ROW_COLUMNS : 1),
       max_rows_(options.max_sheet_bytes / row_cells_),
-      too_long_(options.too_long),
+      too_long_(row_cells_ == ROW_COLUMNS
+                    ? options.too_long
+                    : options.too_long + " of 80 columns, " + std::to_string(max_rows_) + " of " +
+                          std::to_string(row_cells_)),
       cut_from_(options.cut_from)
 {
     sheet_.coloured = true;
@@ -205,9 +208,9 @@ sheet_reader::Sheet Canvas::finish()
                                           std::to_string(cell_lines_) + "-line cells can take)"
                                     : "";
         warn(std::nullopt,
-             "width " + sheet_reader::with_commas(columns_) + why +
+             "width " + sheet_reader::with_commas(columns_) +
                  ": each row wrapped at 80 columns, into " + std::to_string(per_row_) +
-                 " rows of the sheet",
+                 " rows of the sheet" + why,
              kinds::NOT_SHOWN);
     }
     // The clear (the drawn flags) is cheap, so that a file of a million clears costs a million.

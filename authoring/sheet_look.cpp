@@ -25,6 +25,10 @@ SheetLook sheet_look(const Sheet& sheet)
         }
         look.palette = rgb;
     }
+    if (sheet.colour() && sheet.row_cells != ROW_COLUMNS) {
+        look.row_cells = sheet.row_cells;
+        look.columns = sheet.columns;
+    }
     return look;
 }
 

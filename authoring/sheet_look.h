@@ -31,6 +31,10 @@ struct SheetLook {
     // The 16 attribute colours, red, green and blue of 6 bits each; none: the VGA's.
     std::optional<std::array<std::uint8_t, 48>> palette;
     bool eight_dots = false;
+    // Rows of `row_cells` cells in the planes (the offset register takes half), of which the
+    // sheet's own are `columns`: 80 and 80 but for a wide sheet kept whole, which the viewer pans.
+    std::size_t row_cells = ROW_COLUMNS;
+    std::size_t columns = ROW_COLUMNS;
 
     // Whether anything differs from the mode set's look: only then does a program load it.
     bool any() const { return font_tables != 0 || palette || eight_dots; }
@@ -38,7 +42,8 @@ struct SheetLook {
     {
         return font == other.font && font_tables == other.font_tables &&
                font_lines == other.font_lines && palette == other.palette &&
-               eight_dots == other.eight_dots;
+               eight_dots == other.eight_dots && row_cells == other.row_cells &&
+               columns == other.columns;
     }
 };
 

@@ -15,6 +15,13 @@ void WAITRET();
 
 // CRTC 08h: from the next frame on the screen starts that many scanlines into the first row.
 void write_preset_row_scan(uint8_t scanline);
+// CRTC 0Ch/0Dh: the cell the picture starts at, latched as the next vertical retrace starts.
+void write_start_address(uint16_t cell);
+// AC 13h: the dots the picture is shifted left by, latched as the next frame starts. Only right
+// after WAITRET, which leaves the attribute controller's flip-flop at the index.
+void write_pel_panning(uint8_t value);
+// CRTC 13h: a row's length in memory, in pairs of cells.
+void write_row_offset(uint8_t offset);
 // Text cells from first_cell on: characters from chars, all with the same attribute.
 void write_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute);
 // Text cells from first_cell on: characters from chars, each with its attribute from attributes.

@@ -63,6 +63,27 @@ void write_preset_row_scan(uint8_t scanline)
     crtc_write(CRTC_PRESET_ROW_SCAN, scanline);
 }
 
+// Only the programs that pan have these; ROWSCAN.COM's rows are the screen's (its core is built
+// with ROWSCAN_FIXED_ROW_BYTES), and its code stays what it was.
+#ifndef ROWSCAN_FIXED_ROW_BYTES
+void write_start_address(uint16_t cell)
+{
+    crtc_write(CRTC_START_ADDRESS_HIGH, static_cast<uint8_t>(cell >> 8));
+    crtc_write(CRTC_START_ADDRESS_LOW, static_cast<uint8_t>(cell));
+}
+
+void write_pel_panning(uint8_t value)
+{
+    // Written right after WAITRET, whose last read of 3DAh left the attribute controller's
+    // flip-flop at the index: another read here would be a poll of the retrace, to no purpose.
+    out8(PORT_ATTRIBUTE_INDEX_DATA,
+         static_cast<uint8_t>(ATTRIBUTE_HORIZONTAL_PANNING | ATTRIBUTE_PALETTE_SOURCE_BIT));
+    out8(PORT_ATTRIBUTE_INDEX_DATA, value);
+}
+
+void write_row_offset(uint8_t offset) { crtc_write(CRTC_OFFSET, offset); }
+#endif
+
 void write_cells(uint16_t first_cell, const uint8_t* chars, uint16_t count, uint8_t attribute)
 {
     store_text_cells(first_cell, chars, count, attribute);

@@ -261,7 +261,10 @@ TEST_P(ArtPeer, FirstScreenIsTheSheetInItsOwnLook)
     const Case& c = GetParam();
     const std::string file = in_dir(c.file), ours = in_dir("rowscan.png");
     spit(file, c.bytes);
-    const sr::Sheet sheet = sr::read_sheet_file(file);
+    // As every door reads it: a wide sheet's rows kept whole, its first 80 columns on screen.
+    sr::ReadOptions whole;
+    whole.keep_width = true;
+    const sr::Sheet sheet = sr::read_sheet_file(file, whole);
     ASSERT_TRUE(sheet.ok());
     const auto shot = run_shell(std::string(ROWSCAN_SHOT) + " --sheet " + quoted(file) + " " +
                                     quoted(ours) + " < /dev/null",
@@ -278,7 +281,8 @@ TEST_P(ArtPeer, FirstScreenIsTheSheetInItsOwnLook)
     for (std::size_t r = 0;
          r < std::min<std::size_t>(static_cast<std::size_t>(400 / cell_h), sheet.rows_shown); ++r) {
         for (std::size_t x = 0; x < 80; ++x) {
-            const std::set<std::uint32_t> want = expected_colours(sheet, r * 80 + x, palette);
+            const std::set<std::uint32_t> want =
+                expected_colours(sheet, r * sheet.row_cells + x, palette);
             const std::set<std::uint32_t> got = colours_in(screen, static_cast<int>(x) * 9,
                                                            static_cast<int>(r) * cell_h, 9, cell_h);
             if (want == got) continue;
@@ -289,6 +293,54 @@ TEST_P(ArtPeer, FirstScreenIsTheSheetInItsOwnLook)
         }
     }
     EXPECT_EQ(unexpected, 0) << report;
+}
+
+// A 205-column XBin panned to its right edge (End held): the screen shows what ansilove draws in
+// the art's last 80 columns, cell for cell, on every row of the first screen.
+class WidePeer : public ScratchDir {};
+
+TEST_F(WidePeer, TheRightEdgeShowsTheArtsLastEightyColumns)
+{
+    if (std::string(ANSILOVE).empty()) GTEST_SKIP() << "ansilove is not installed";
+    constexpr std::size_t COLUMNS = 205, ROWS = 30;
+    const std::string file = in_dir("wide.xb"), theirs = in_dir("ansilove.png"),
+                      ours = in_dir("rowscan.png"), script = in_dir("keys");
+    spit(file, af::xbin_header(COLUMNS, ROWS, 16, 0x08) + af::cells(COLUMNS, ROWS));
+    // End from rest reaches 16 dots a frame by the 33rd frame: 1,125 dots in well under 300.
+    spit(script, "4F*300\n");
+    const auto peer =
+        run_shell(std::string(ANSILOVE) + " -q -b 8 -o " + quoted(theirs) + " " + quoted(file),
+                  in_dir("peer.out"), in_dir("peer.err"));
+    ASSERT_EQ(peer.exit_code, 0) << peer.err;
+    const auto shot = run_shell(std::string(ROWSCAN_SHOT) + " --sheet " + quoted(file) + " " +
+                                    quoted(ours) + " < " + quoted(script),
+                                in_dir("shot.out"), in_dir("shot.err"));
+    ASSERT_EQ(shot.exit_code, 0) << shot.err;
+    Picture picture, screen;
+    ASSERT_TRUE(read_png(theirs, &picture));
+    ASSERT_TRUE(read_png(ours, &screen));
+    ASSERT_EQ(picture.width, static_cast<int>(COLUMNS) * 8);
+    ASSERT_EQ(screen.width, 720);
+    int unexpected = 0, compared = 0;
+    std::string report;
+    for (std::size_t r = 0; r < 25; ++r) {
+        for (std::size_t x = 0; x < 80; ++x) {
+            const std::size_t column = COLUMNS - 80 + x;
+            const std::set<std::uint32_t> peer_cell =
+                colours_in(picture, static_cast<int>(column) * 8, static_cast<int>(r) * 16, 8, 16);
+            const std::set<std::uint32_t> screen_cell =
+                colours_in(screen, static_cast<int>(x) * 9, static_cast<int>(r) * 16, 9, 16);
+            ++compared;
+            if (peer_cell == screen_cell) continue;
+            if (++unexpected <= 20) {
+                report += "  row " + std::to_string(r + 1) + " column " +
+                          std::to_string(column + 1) + ": ansilove " + names(peer_cell) +
+                          ", screen " + names(screen_cell) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2000);
+    EXPECT_EQ(unexpected, 0) << unexpected << " of " << compared << " cells differ:\n" << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ArtPeer, ::testing::ValuesIn(cases()),

@@ -507,8 +507,8 @@ const std::vector<Kept>& kept_rows()
          80,
          7,
          {{6, 31, 'W', 0x1C}},
-         {"width 512 (wider than the 510 columns a panned row of 16-line cells can take): each "
-          "row wrapped at 80 columns, into 7 rows of the sheet"}},
+         {"width 512: each row wrapped at 80 columns, into 7 rows of the sheet (wider than the "
+          "510 columns a panned row of 16-line cells can take)"}},
         // 8-line cells: 52 rows a copy, 314 cells each within text memory's 16,384.
         {"xbin_314_of_8_lines",
          "",
@@ -523,8 +523,8 @@ const std::vector<Kept>& kept_rows()
          80,
          4,
          {{3, 75, 'V', 0x2B}},
-         {"width 316 (wider than the 314 columns a panned row of 8-line cells can take): each "
-          "row wrapped at 80 columns, into 4 rows of the sheet"}},
+         {"width 316: each row wrapped at 80 columns, into 4 rows of the sheet (wider than the "
+          "314 columns a panned row of 8-line cells can take)"}},
     };
     return table;
 }

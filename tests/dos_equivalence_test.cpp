@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/ansi_reader.h"
+#include "authoring/sheet_look.h"
 #include "authoring/sheet_reader.h"
 #include "tests/dos_run.h"
 #include "tests/equivalence_scripts.h"
@@ -65,6 +66,8 @@ const Program PROGRAMS[] = {
     {"ansi_59_rows_14_lines", ANSI_LONG_COM, ANSI_LONG_SHEET, true, BUILT_TEXT_ATTRIBUTE, 14},
     {"colour_builtin_8_lines", COLOUR_BUILTIN_COM, BUILTIN_SHEET, false, BUILT_TEXT_ATTRIBUTE, 8},
     {"ansi_ice_32_lines", ANSI_ICE_COM, ANSI_ICE_SHEET, true, BUILT_TEXT_ATTRIBUTE, 32},
+    // A wide sheet: 205 columns in rows of 206, panned to both edges and moved diagonally.
+    {"xbin_205_columns", XBIN_WIDE_COM, XBIN_WIDE_SHEET, true},
 };
 
 // The program as the tests run it: the build's, with the rows' height of the case written in.
@@ -83,7 +86,10 @@ emu::x86::ComProgram program_of(const Program& program)
 // A colour sheet, read as the build's converter reads it.
 sheet_reader::Sheet colour_sheet_of(const Program& program)
 {
-    sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(program.sheet_path);
+    // As the build's converter reads it: a wide sheet's rows kept whole.
+    sheet_reader::ReadOptions options;
+    options.keep_width = true;
+    sheet_reader::Sheet sheet = sheet_reader::read_sheet_file(program.sheet_path, options);
     EXPECT_TRUE(sheet.colour()) << program.sheet_path;
     EXPECT_EQ(sheet.warning_count(), 0u)
         << sheet_reader::format_messages(program.sheet_path, sheet);
@@ -110,6 +116,9 @@ void expect_same_traces(const Program& program, const std::string& script_text, 
         const sheet_reader::Sheet sheet = colour_sheet_of(program);
         attributes = sheet.attribute_plane();
         colour.ice = sheet.ice;
+        const sheet_reader::SheetLook look = sheet_reader::sheet_look(sheet);
+        colour.row_cells = static_cast<uint16_t>(look.row_cells);
+        colour.columns = static_cast<uint16_t>(look.columns);
     } else {
         // A plain sheet in the colour program is every cell 02h.
         attributes.assign(buffer.size(), COLOUR_BLANK_ATTRIBUTE);

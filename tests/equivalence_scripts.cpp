@@ -35,6 +35,11 @@ const std::vector<EquivalenceCase>& equivalence_edge_cases()
         {"to_the_forward_stop_and_back", "51*1200 00*40 50*20 49*1200 00*40 01"},
         {"reverse_at_speed_at_each_stop", "51*1200 49*3 51*3 49*1200 51*3 49*3"},
         {"arrow_overshoots_the_forward_stop", "51*1200 00*60 48*3 50*30"},
+        // Across: no key to a sheet of 80 columns; a wide one pans to both edges, diagonally.
+        {"pan_to_the_right_edge_and_back", "4F*300 00*60 47*300 00*40 01"},
+        {"pan_arrows_and_diagonals",
+         "4D*20 51*30 4F*40 50*5 4B*30 49*20 E0 4D E0 4B 47*10 E0 4F*20 E0 CF 00*50"},
+        {"pan_reversal_at_speed", "4F*40 47*40 4F*40 00*60 4B*3 4D*3"},
     };
     return cases;
 }

@@ -338,13 +338,15 @@ TEST_F(HostileSheetFile, ArtOfHugeClaimsIsReadWithinBounds)
          repeated(huge_xbin,
                   "\xFF"
                   "A\x07"),
-         ": warning: width 65,535: each row wrapped at 80 columns, into 820 rows of the sheet\n"},
+         ": warning: width 65,535: each row wrapped at 80 columns, into 820 rows of the sheet "
+         "(wider than the 510 columns a panned row of 16-line cells can take)\n"},
         {"cut.xb", huge_xbin.substr(0, 10) + std::string("\x00", 1) + "A\x07",
          ": warning: byte 13: the cells end after 1 of 4,294,836,225 (65535 x 65535); shown to "
          "there\n"},
+        // BIN's 160 columns kept whole: half as many rows of twice the cells.
         {"cells.bin", repeated("", "\xDB\x1E"),
-         ": warning: byte 130,720: shows rows 1-817 of 26,208: the viewer holds at most 817 "
-         "rows\n"},
+         ": warning: byte 130,560: shows rows 1-408 of 13,104: the viewer holds at most 817 "
+         "rows of 80 columns, 408 of 160\n"},
         {"clears.pcb", repeated("", "@CLS@@X1Fx\n"), ""},
         {"far.tnd", repeated("\x18TUNDRA24", std::string("\x01\xFF\xFF\xFF\xFF\0\0\0\0A", 10)),
          ": warning: byte 18: shows rows 1-817 of 1,000,001: the viewer holds at most 817 rows\n"},

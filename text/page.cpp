@@ -29,6 +29,13 @@ void GET_END()
     if (SHEET_LOOK[LOOK_PALETTE_SET]) load_colours(SHEET_LOOK + LOOK_PALETTE);
     if (ICE_COLOURS) set_blinking(false);
 #endif
+#if ROWSCAN_PANS
+    // A wide sheet's rows lie in text memory at its own stride; the view pans between its first
+    // and its last 80 columns. A sheet as wide as the screen leaves the mode set's offset.
+    if (ROW_OFFSET != SCREEN_ROW_OFFSET) write_row_offset(ROW_OFFSET);
+    VIEW_STATE.END_COLUMN =
+        SHEET_COLUMNS > SCREEN_COLUMNS ? static_cast<uint16_t>(SHEET_COLUMNS - SCREEN_COLUMNS) : 0;
+#endif
     // n counts the bytes up to and including the first NUL, as a string scan over at most 65,535
     // bytes would. The scan also never runs past the buffer.
     const uint32_t limit = TEXT_SIZE < NUL_SEARCH_LIMIT ? TEXT_SIZE : NUL_SEARCH_LIMIT;
@@ -36,13 +43,13 @@ void GET_END()
     while (n < limit) {
         if (TEXT[n++] == 0) break;
     }
-    uint16_t end = static_cast<uint16_t>((n / ROW_BYTES) * ROW_BYTES);
+    uint16_t end = static_cast<uint16_t>((n / row_bytes()) * row_bytes());
     // With a screen of whole rows or more (25 of 16 lines) the stop puts the NUL's row on the
     // screen's last whole row (backing off 24); a shorter sheet scrolls on until that row is at
     // the top. Rows that do not divide the 400 lines leave a part of one more row below it.
     const uint16_t whole_rows = screen_rows(row_lines());
-    if (end >= whole_rows * ROW_BYTES)
-        end = static_cast<uint16_t>(end - (whole_rows - 1) * ROW_BYTES);
+    if (end >= whole_rows * row_bytes())
+        end = static_cast<uint16_t>(end - (whole_rows - 1) * row_bytes());
     VIEW_STATE.END_LINE = end;
 }
 
@@ -58,12 +65,12 @@ void PUTSCR()
 #else
     const uint8_t attribute = TEXT_ATTRIBUTE;
 #endif
-    const uint16_t page_cells = static_cast<uint16_t>(page_rows(row_lines()) * ROW_BYTES);
+    const uint16_t page_cells = static_cast<uint16_t>(page_rows(row_lines()) * row_bytes());
     uint16_t cell = 0;
     uint32_t source = VIEW_STATE.START_LINE;
-    if (VIEW_STATE.START_LINE == ROW_BEFORE_SHEET) {
-        fill_cells(0, BLANK, ROW_BYTES, attribute);
-        cell = ROW_BYTES;
+    if (VIEW_STATE.START_LINE == row_before_sheet()) {
+        fill_cells(0, BLANK, row_bytes(), attribute);
+        cell = row_bytes();
         source = 0;  // the 16-bit offset wraps to the sheet's first row
     }
     const uint32_t in_buffer = source < TEXT_SIZE ? TEXT_SIZE - source : 0;

@@ -78,6 +78,23 @@ inline uint8_t row_lines() { return CELL_LINES; }
 constexpr uint8_t SHORTEST_ROW_LINES = MIN_CELL_LINES;
 #endif
 
+// The bytes of a row of the sheet: 80 in ROWSCAN.COM (the constant), and in the colour program
+// and on the host twice ROW_OFFSET, the value of the CRTC's offset register (CRTC 13h counts pairs
+// of cells), a byte of data as CELL_LINES is: 28h for a sheet as wide as the screen, W / 2 for a
+// wide colour sheet's rows of W cells (W even, at most 510). SHEET_COLUMNS is that sheet's width
+// as written (205 of a row of 206); GET_END sets the right stop from it. The row before the sheet
+// is -row_bytes() as a 16-bit word.
+#ifdef ROWSCAN_FIXED_ROW_BYTES
+inline uint16_t row_bytes() { return ROWSCAN_FIXED_ROW_BYTES; }
+#else
+extern uint8_t ROW_OFFSET;
+extern uint16_t SHEET_COLUMNS;
+inline uint16_t row_bytes() { return static_cast<uint16_t>(ROW_OFFSET * 2); }
+#endif
+inline uint16_t row_before_sheet() { return static_cast<uint16_t>(0x10000 - row_bytes()); }
+constexpr uint8_t SCREEN_ROW_OFFSET = 40;  // 80 cells: mode 03h's 28h
+constexpr uint16_t SCREEN_COLUMNS = 80;
+
 // The screen is 400 scanlines. Whole rows on it at HCOUNT 0: 25 of 16 lines, 50 of 8, 12 of 32,
 // and 28 of 14 (the 29th shows 8 of its lines). The forward stop puts the row of the sheet's NUL
 // on the last of them.

@@ -33,13 +33,13 @@ void forward_move(uint8_t speed)
         return;
     }
     v.HCOUNT = static_cast<uint8_t>(v.HCOUNT - lines);
-    uint16_t crossed = ROW_BYTES;
+    uint16_t crossed = row_bytes();
     if (SHORTEST_ROW_LINES < TOP_SPEED && v.HCOUNT >= lines) {
-        if (static_cast<uint16_t>(v.LINE_COUNT + ROW_BYTES) == v.END_LINE) {
+        if (static_cast<uint16_t>(v.LINE_COUNT + row_bytes()) == v.END_LINE) {
             v.HCOUNT = static_cast<uint8_t>(lines - 1);
         } else {
             v.HCOUNT = static_cast<uint8_t>(v.HCOUNT - lines);
-            crossed = 2 * ROW_BYTES;
+            crossed = 2 * row_bytes();
         }
     }
     write_preset_row_scan(v.HCOUNT);
@@ -56,7 +56,7 @@ void backward_move(uint8_t speed)
 {
     ViewState& v = VIEW_STATE;
     const uint8_t lines = row_lines();
-    if (v.LINE_COUNT == ROW_BEFORE_SHEET) {
+    if (v.LINE_COUNT == row_before_sheet()) {
         const uint8_t rest = static_cast<uint8_t>(lines - 2);
         write_preset_row_scan(rest);
         v.HCOUNT = rest;
@@ -71,13 +71,13 @@ void backward_move(uint8_t speed)
     // The 8-bit wrap lands in 0..lines-1, or, where the move was longer than the row it left, at
     // 240 or more: a second row to cross.
     v.HCOUNT = static_cast<uint8_t>(v.HCOUNT + lines);
-    uint16_t crossed = ROW_BYTES;
+    uint16_t crossed = row_bytes();
     if (SHORTEST_ROW_LINES < TOP_SPEED && v.HCOUNT >= lines) {
-        if (static_cast<uint16_t>(v.LINE_COUNT - ROW_BYTES) == ROW_BEFORE_SHEET) {
+        if (static_cast<uint16_t>(v.LINE_COUNT - row_bytes()) == row_before_sheet()) {
             v.HCOUNT = 0;
         } else {
             v.HCOUNT = static_cast<uint8_t>(v.HCOUNT + lines);
-            crossed = 2 * ROW_BYTES;
+            crossed = 2 * row_bytes();
         }
     }
     write_preset_row_scan(v.HCOUNT);
@@ -92,6 +92,15 @@ void SCROLL()
 {
     WAITRET();
     ViewState& v = VIEW_STATE;
+#if ROWSCAN_PANS
+    // The last cycle's horizontal move wrote the start address, which the CRTC latched as this
+    // retrace began; its pel panning, written now, is latched as the next frame starts, so both
+    // show from that frame on.
+    if (v.PEL_DUE != NO_PEL_DUE) {
+        write_pel_panning(v.PEL_DUE);
+        v.PEL_DUE = NO_PEL_DUE;
+    }
+#endif
     // A reversal brakes the old motion by one scanline a frame before the new one begins. The
     // braking move is never clamped by the stop it moves away from.
     if (v.SCR_DIR != 0) {
@@ -109,4 +118,7 @@ void SCROLL()
             backward_move(v.Y_SUB);
         }
     }
+#if ROWSCAN_PANS
+    PAN();
+#endif
 }

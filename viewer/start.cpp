@@ -21,7 +21,8 @@ void START()
         SCROLL();
         // The byte is whatever the keyboard sent last: a held key's make code repeats, and its
         // break code (or a grey key's E0h prefix) falls through to WTR2 as "no key".
-        switch (read_key()) {
+        const uint8_t key = read_key();
+        switch (key) {
         case SCAN_ESC: RAUS();
         case SCAN_DOWN: DWN(); break;
         case SCAN_UP: UP(); break;
@@ -29,6 +30,17 @@ void START()
         case SCAN_PGDN: PDOWN(); break;
         default: WTR2(); break;
         }
+#if ROWSCAN_PANS
+        // The one byte read is a key of one axis at most: a vertical key is no key across, and a
+        // horizontal key was no key above (WTR2), as ROWSCAN.COM takes it.
+        switch (key) {
+        case SCAN_RIGHT: RGT(); break;
+        case SCAN_LEFT: LFT(); break;
+        case SCAN_END: PRGT(); break;
+        case SCAN_HOME: PLFT(); break;
+        default: XWTR2(); break;
+        }
+#endif
     }
 }
 

@@ -18,3 +18,13 @@ void UP();
 void PUP();
 void PDOWN();
 void WTR2();
+
+// Across, for a sheet wider than the screen (viewer/pan.cpp; not in ROWSCAN.COM): one frame of
+// horizontal motion, called by SCROLL after the vertical one, and the horizontal keys' handlers:
+// Right, Left, End, Home, and none of them.
+void PAN();
+void RGT();
+void LFT();
+void PRGT();
+void PLFT();
+void XWTR2();

@@ -41,6 +41,19 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
         throw std::invalid_argument("rows of " + std::to_string(colour->cell_lines) +
                                     " scanlines; the viewer's rows are 8 to 32");
     }
+    if (colour &&
+        (colour->row_cells % 2 != 0 || colour->row_cells < SCREEN_COLUMNS ||
+         colour->row_cells > 2 * 0xFF ||
+         uint32_t{page_rows(colour->cell_lines)} * colour->row_cells * 2 > Vga::TEXT_MEMORY_BYTES ||
+         colour->columns > colour->row_cells || colour->columns + 2 <= colour->row_cells ||
+         (colour->row_cells == SCREEN_COLUMNS) != (colour->columns == SCREEN_COLUMNS))) {
+        throw std::invalid_argument(
+            "rows of " + std::to_string(colour->row_cells) + " cells for " +
+            std::to_string(colour->columns) +
+            " columns; a wide sheet's are its columns rounded up to even, 82 to 510, and its copy "
+            "of rows of " +
+            std::to_string(colour->cell_lines) + " lines within text memory's 16,384 cells");
+    }
     // Loading the program: its variables start from their stored values, and the sheet is the
     // built-in one unless the caller supplies another.
     static const uint8_t* const builtin_text = TEXT;
@@ -56,6 +69,8 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
             SHEET_FONT = nullptr;
             TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
             CELL_LINES = DEFAULT_CELL_LINES;
+            ROW_OFFSET = SCREEN_ROW_OFFSET;
+            SHEET_COLUMNS = SCREEN_COLUMNS;
         }
     } loaded;
     VIEW_STATE = VIEW_STATE_AT_LOAD;
@@ -76,6 +91,8 @@ std::optional<int> run_native_viewer(Pc& pc, const uint8_t* sheet_buffer, size_t
                       SHEET_LOOK + LOOK_PALETTE);
         }
         CELL_LINES = colour->cell_lines;
+        ROW_OFFSET = static_cast<uint8_t>(colour->row_cells / 2);
+        SHEET_COLUMNS = colour->columns;
     }
     if (place) place_viewer(*place);
     if (began_at) *began_at = viewer_place();

@@ -27,6 +27,10 @@ struct ColourPlane {
     uint8_t font_tables = 0;
     const uint8_t* palette = nullptr;  // 48 bytes
     bool eight_dots = false;
+    // A wide sheet's rows of row_cells cells (even, 80 to 510, their copy within text memory), of
+    // which its own are `columns`: the colour program's ROW_OFFSET (half of it) and SHEET_COLUMNS.
+    uint16_t row_cells = 80;
+    uint16_t columns = 80;
 };
 
 // Runs the native viewer on pc. sheet_buffer, if given, replaces the built-in buffer for this run

@@ -23,6 +23,10 @@ const uint8_t* SHEET_FONT = nullptr;
 uint8_t TEXT_ATTRIBUTE = BUILT_TEXT_ATTRIBUTE;
 // The scanlines of a row: a colour sheet's font's, set by its run; 16 for a plain sheet.
 uint8_t CELL_LINES = DEFAULT_CELL_LINES;
+// The rows' stride (CRTC 13h's pairs of cells) and the sheet's width: a wide colour sheet's, set
+// by its run; the screen's for every other.
+uint8_t ROW_OFFSET = SCREEN_ROW_OFFSET;
+uint16_t SHEET_COLUMNS = SCREEN_COLUMNS;
 
 void GET_END()
 {

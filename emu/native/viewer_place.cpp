@@ -19,8 +19,8 @@ void place_viewer(const ViewerPlace& place)
     // The run's rows (CELL_LINES, set before the place) may be shorter than the last run's.
     uint8_t hcount =
         place.hcount < CELL_LINES ? place.hcount : static_cast<uint8_t>(CELL_LINES - 1);
-    if (line != ROW_BEFORE_SHEET) {
-        line = static_cast<uint16_t>(line - line % ROW_BYTES);
+    if (line != row_before_sheet()) {
+        line = static_cast<uint16_t>(line - line % row_bytes());
         if (line > VIEW_STATE.END_LINE) {
             line = VIEW_STATE.END_LINE;
             hcount = 0;

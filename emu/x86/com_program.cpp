@@ -80,6 +80,14 @@ std::optional<ComProgram> ComProgram::from(std::vector<uint8_t> bytes, const Lin
         !locate("TEXT_ATTRIBUTE", 1, &program.text_attribute_offset)) {
         return std::nullopt;
     }
+    // A program that pans has both, and the longer VIEW_STATE.
+    if (map.address_of("ROW_OFFSET") || map.address_of("SHEET_COLUMNS")) {
+        if (!locate("ROW_OFFSET", 1, &program.row_offset_offset) ||
+            !locate("SHEET_COLUMNS", 2, &program.sheet_columns_offset) ||
+            !locate("VIEW_STATE", sizeof(ViewState), &program.view_state_offset)) {
+            return std::nullopt;
+        }
+    }
     if (map.address_of("CELL_LINES")) {
         if (!locate("CELL_LINES", 1, &program.cell_lines_offset)) return std::nullopt;
         // A frame crosses two rows at most only from 8 lines on; the VGA has no cell over 32.

@@ -32,7 +32,14 @@ struct ComProgram {
     // names none (ROWSCAN.COM, whose rows are 16).
     uint16_t cell_lines_offset = 0;
 
+    // The colour program's ROW_OFFSET (its rows' stride, in pairs of cells) and SHEET_COLUMNS;
+    // zero where the map names none (ROWSCAN.COM, which never pans). A program that has them has
+    // the horizontal state behind VIEW_STATE's first twelve bytes.
+    uint16_t row_offset_offset = 0;
+    uint16_t sheet_columns_offset = 0;
+
     bool colour() const { return attributes_offset != 0; }
+    bool pans() const { return row_offset_offset != 0; }
     // The sheet buffer (and a colour program's attribute plane) ends the file where the map's
     // sheet section begins, as the build and rowscan-pack lay a program out: the map fits it.
     bool sheet_last = false;

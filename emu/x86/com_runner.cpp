@@ -189,6 +189,16 @@ ViewState ComRunner::view_state() const
     s.LINE_COUNT = word(6);
     s.START_LINE = word(8);
     s.END_LINE = word(10);
+    if (!program_.pans()) return s;
+    s.X_COUNT = byte(12);
+    s.X_ADD = byte(13);
+    s.X_SUB = byte(14);
+    s.X_FUKKA = byte(15);
+    s.X_DIR = byte(16);
+    s.X_DUM_COUNT = byte(17);
+    s.COLUMN = word(18);
+    s.END_COLUMN = word(20);
+    s.PEL_DUE = byte(22);
     return s;
 }
 

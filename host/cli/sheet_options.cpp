@@ -167,6 +167,8 @@ sheet_reader::ReadOptions SheetDoor::read_options() const
     sheet_reader::ReadOptions options;
     options.encoding = encoding;
     options.ice = ice;
+    // The viewer pans a wide colour sheet: its rows are kept whole.
+    options.keep_width = true;
     return options;
 }
 

@@ -18,6 +18,8 @@ emu::ColourPlane colour_plane(const std::vector<std::uint8_t>& attributes, bool 
     plane.font_tables = look.font_tables;
     plane.palette = look.palette ? look.palette->data() : nullptr;
     plane.eight_dots = look.eight_dots;
+    plane.row_cells = static_cast<std::uint16_t>(look.row_cells);
+    plane.columns = static_cast<std::uint16_t>(look.columns);
     return plane;
 }
 

@@ -88,6 +88,11 @@ std::string generate_colour_cpp(const std::vector<std::uint8_t>& buffer,
     // The rows' height is the font's: the code loads the byte, rowscan-pack writes it.
     out += "__attribute__((section(\".data.sheet_flags\"))) uint8_t CELL_LINES = " +
            std::to_string(look.font_lines) + ";\n";
+    // The rows' stride, as the offset register takes it, and the sheet's width in columns.
+    out += "__attribute__((section(\".data.sheet_flags\"))) uint8_t ROW_OFFSET = " +
+           std::to_string(look.row_cells / 2) + ";\n";
+    out += "__attribute__((section(\".data.sheet_flags\"))) uint16_t SHEET_COLUMNS = " +
+           std::to_string(look.columns) + ";\n";
     std::vector<std::uint8_t> look_bytes(LOOK_BYTES, 0);
     look_bytes[LOOK_FONT_TABLES] = look.font_tables;
     look_bytes[LOOK_EIGHT_DOTS] = look.eight_dots ? 1 : 0;
