@@ -90,8 +90,8 @@ Canvas::Canvas(std::size_t columns, const sheet_reader::ReadOptions& options,
       max_rows_(options.max_sheet_bytes / row_cells_),
       too_long_(row_cells_ == ROW_COLUMNS
                     ? options.too_long
-                    : options.too_long + " of 80 columns, " + std::to_string(max_rows_) + " of " +
-                          std::to_string(row_cells_)),
+                    : options.too_long + " (" + std::to_string(max_rows_) + " rows of " +
+                          std::to_string(row_cells_) + " columns)"),
       cut_from_(options.cut_from)
 {
     sheet_.coloured = true;

@@ -346,7 +346,7 @@ TEST_F(HostileSheetFile, ArtOfHugeClaimsIsReadWithinBounds)
         // BIN's 160 columns kept whole: half as many rows of twice the cells.
         {"cells.bin", repeated("", "\xDB\x1E"),
          ": warning: byte 130,560: shows rows 1-408 of 13,104: the viewer holds at most 817 "
-         "rows of 80 columns, 408 of 160\n"},
+         "rows (408 rows of 160 columns)\n"},
         {"clears.pcb", repeated("", "@CLS@@X1Fx\n"), ""},
         {"far.tnd", repeated("\x18TUNDRA24", std::string("\x01\xFF\xFF\xFF\xFF\0\0\0\0A", 10)),
          ": warning: byte 18: shows rows 1-817 of 1,000,001: the viewer holds at most 817 rows\n"},

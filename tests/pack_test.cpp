@@ -72,6 +72,7 @@ struct BuiltProgram {
 std::string told_of(const std::string& sheet, const char* encoding)
 {
     sheet_reader::ReadOptions options;
+    options.keep_width = true;  // as every door reads
     if (encoding != nullptr)
         options.encoding = *sheet_reader::parse_encoding(encoding + (encoding[0] == '=' ? 1 : 0));
     return sheet_reader::format_messages(sheet, sheet_reader::read_sheet_file(sheet, options));
@@ -87,6 +88,8 @@ const BuiltProgram BUILT[] = {
     // ANSI art, by its content: the colour program, with its two planes and its iCE flag.
     {"colour_ice", ANSI_ICE_SHEET, nullptr, ANSI_ICE_COM},
     {"colour_59_rows", ANSI_LONG_SHEET, nullptr, ANSI_LONG_COM},
+    // A wide XBin: its rows of 206 and the offset register's 67h written as the build writes them.
+    {"colour_205_columns", XBIN_WIDE_SHEET, nullptr, XBIN_WIDE_COM},
     // A plain sheet in another attribute: the byte the image names, with bit 7 and without.
     {"white_on_blue", BUILTIN_SHEET, nullptr, WHITE_ON_BLUE_COM, "white-on-blue"},
     {"blinking_yellow_on_blue", BUILTIN_SHEET, nullptr, BLINKING_COM, "9e"},

@@ -90,6 +90,12 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
         return bad(
             "a colour program's image without font-at, look-at and cell-lines-at (an "
             "image from before sheets had looks of their own)");
+    if (image.colour() && (!fields.count("row-offset-at") || !fields.count("sheet-columns-at")))
+        return bad(
+            "a colour program's image without row-offset-at and sheet-columns-at (an image from "
+            "before wide sheets were panned)");
+    image.row_offset_at_ = fields.count("row-offset-at") ? fields["row-offset-at"] : 0;
+    image.sheet_columns_at_ = fields.count("sheet-columns-at") ? fields["sheet-columns-at"] : 0;
     image.font_at_ = fields.count("font-at") ? fields["font-at"] : 0;
     image.cell_lines_at_ = fields.count("cell-lines-at") ? fields["cell-lines-at"] : 0;
     image.look_at_ = fields.count("look-at") ? fields["look-at"] : 0;
@@ -106,7 +112,9 @@ std::optional<DosImage> DosImage::parse(const std::string& bytes, std::string* e
          (image.attributes_at_ + WORD_BYTES > image.sheet_at_ ||
           image.ice_at_ + 1 > image.sheet_at_ || image.font_at_ + WORD_BYTES > image.sheet_at_ ||
           image.look_at_ + LOOK_BYTES > image.sheet_at_ ||
-          image.cell_lines_at_ + 1 > image.sheet_at_)) ||
+          image.cell_lines_at_ + 1 > image.sheet_at_ ||
+          image.row_offset_at_ + 1 > image.sheet_at_ ||
+          image.sheet_columns_at_ + 2 > image.sheet_at_)) ||
         (image.text_attribute_at_ && *image.text_attribute_at_ + 1 > image.sheet_at_)) {
         return bad("its places lie outside the program");
     }
@@ -179,6 +187,10 @@ std::string DosImage::program_with_planes(const std::vector<std::uint8_t>& buffe
              static_cast<std::uint32_t>(LOAD_OFFSET + sheet_at_ + 2 * buffer.size()));
     program[ice_at_] = ice ? 1 : 0;
     program[cell_lines_at_] = static_cast<char>(look.font_lines);
+    // A wide sheet's stride as the offset register takes it, and its width, 16 bits.
+    program[row_offset_at_] = static_cast<char>(look.row_cells / 2);
+    program[sheet_columns_at_] = static_cast<char>(look.columns & 0xFF);
+    program[sheet_columns_at_ + 1] = static_cast<char>(look.columns >> 8);
     std::fill(program.begin() + static_cast<std::ptrdiff_t>(look_at_),
               program.begin() + static_cast<std::ptrdiff_t>(look_at_ + LOOK_BYTES), '\0');
     program[look_at_ + LOOK_FONT_TABLES] = static_cast<char>(look.font_tables);

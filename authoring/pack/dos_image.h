@@ -64,6 +64,8 @@ private:
     std::size_t font_at_ = 0;                       // SHEET_FONT, the font's address
     std::size_t cell_lines_at_ = 0;                 // CELL_LINES, the rows' scanlines
     std::size_t look_at_ = 0;                       // SHEET_LOOK
+    std::size_t row_offset_at_ = 0;                 // ROW_OFFSET, a row's cells / 2
+    std::size_t sheet_columns_at_ = 0;              // SHEET_COLUMNS, 16 bits
     std::optional<std::size_t> text_attribute_at_;  // TEXT_ATTRIBUTE, one byte
 };
 

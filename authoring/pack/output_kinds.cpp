@@ -157,9 +157,11 @@ Packed pack_web(const PackRequest& request, const std::string& page_path)
     if (input.sauce.record) options.title = sauce::title_line(*input.sauce.record);
     if ((options.any() || request.play_for_sheet || colour) && !page->takes_options())
         return no_options();
+    // The page's options carry no row stride: a wide sheet is wrapped at 80 there.
+    sheet_reader::ReadOptions read = request.read;
+    read.keep_width = false;
     Packed packed;
-    const std::optional<sheet_reader::Sheet> sheet =
-        read_sheet(request, input, request.read, packed);
+    const std::optional<sheet_reader::Sheet> sheet = read_sheet(request, input, read, packed);
     if (!sheet) return packed;
     PageSheet shown;
     if (sheet->colour()) {

@@ -240,9 +240,6 @@ int make(const Options& options)
 
     pack::PackRequest request{options.sheet_path, options.output_path, {}};
     request.read = options.sheet.read_options();
-    // The program images name no place for a row's stride yet: a packed program shows a wide
-    // sheet wrapped at 80, as before.
-    request.read.keep_width = false;
     request.attribute = options.sheet.attribute;
     request.lenient = options.sheet.lenient;
     request.page.loop = options.loop;

@@ -18,6 +18,8 @@
 #   cell-lines-at 869        CELL_LINES, one byte: the scanlines of a row, 16 unless written
 #   font-at 872              SHEET_FONT, the address of its font, which follows the attribute plane
 #   look-at 876              SHEET_LOOK, what its GET_END loads into the VGA (text/text.h)
+#   row-offset-at 870        ROW_OFFSET, one byte: a row's cells / 2, 28h unless written
+#   sheet-columns-at 866     SHEET_COLUMNS, 16 bits: the sheet's width, 80 unless written
 #
 #   cmake -DCOM=ROWSCAN.COM -DMAP=ROWSCAN.map -DSTACK_BYTES=1024 -DIMAGE=rowscan-dos.image [-DPLANES=1]
 #         -P make_dos_image.cmake
@@ -34,11 +36,12 @@ set(LOAD_OFFSET 256)  # the PSP
 
 set(symbols __sheet_start __image_end TEXT TEXT_SIZE)
 if(PLANES EQUAL 2)
-  list(APPEND symbols ATTRIBUTES ICE_COLOURS CELL_LINES SHEET_FONT SHEET_LOOK)
+  list(APPEND symbols ATTRIBUTES ICE_COLOURS CELL_LINES SHEET_FONT SHEET_LOOK ROW_OFFSET
+                      SHEET_COLUMNS)
 else()
   list(APPEND symbols TEXT_ATTRIBUTE)
 endif()
-file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|TEXT_ATTRIBUTE$|ATTRIBUTES$|ICE_COLOURS$|CELL_LINES$|SHEET_FONT$|SHEET_LOOK$)")
+file(STRINGS "${MAP}" map_lines REGEX "^ +0x[0-9a-fA-F]+ +(__sheet_start = |__image_end = |TEXT$|TEXT_SIZE$|TEXT_ATTRIBUTE$|ATTRIBUTES$|ICE_COLOURS$|CELL_LINES$|SHEET_FONT$|SHEET_LOOK$|ROW_OFFSET$|SHEET_COLUMNS$)")
 foreach(symbol ${symbols})
   set(at_${symbol} "")
 endforeach()
@@ -64,6 +67,12 @@ if(PLANES EQUAL 1 AND NOT at_TEXT_ATTRIBUTE LESS at___sheet_start)
   message(FATAL_ERROR "${MAP}: TEXT_ATTRIBUTE stands in the sheet buffer, where rowscan-pack "
                       "puts the sheet")
 endif()
+foreach(symbol ROW_OFFSET SHEET_COLUMNS)
+  if(PLANES EQUAL 2 AND NOT at_${symbol} LESS at___sheet_start)
+    message(FATAL_ERROR "${MAP}: ${symbol} stands in the sheet buffer, where rowscan-pack puts "
+                        "the sheet")
+  endif()
+endforeach()
 if(PLANES EQUAL 2 AND NOT at_CELL_LINES LESS at___sheet_start)
   message(FATAL_ERROR "${MAP}: CELL_LINES stands in the sheet buffer, where rowscan-pack puts "
                       "the sheet")
@@ -85,7 +94,9 @@ if(PLANES EQUAL 2)
     "ice-at ${at_ICE_COLOURS}\n"
     "cell-lines-at ${at_CELL_LINES}\n"
     "font-at ${at_SHEET_FONT}\n"
-    "look-at ${at_SHEET_LOOK}\n")
+    "look-at ${at_SHEET_LOOK}\n"
+    "row-offset-at ${at_ROW_OFFSET}\n"
+    "sheet-columns-at ${at_SHEET_COLUMNS}\n")
 else()
   file(APPEND "${header}" "text-attribute-at ${at_TEXT_ATTRIBUTE}\n")
 endif()
