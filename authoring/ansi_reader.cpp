@@ -183,9 +183,14 @@ class Reader {
 public:
     Reader(std::string_view text, const Options& options) : text_(text), options_(options)
     {
-        width_ = std::clamp<std::size_t>(options.width, 1, ROW_COLUMNS);
+        row_cells_ = std::max(options.row_cells, ROW_COLUMNS);
+        width_ = std::clamp<std::size_t>(options.width, 1, row_cells_);
         sheet_.ice = options.ice;
         sheet_.coloured = true;
+        if (row_cells_ != ROW_COLUMNS) {
+            sheet_.row_cells = row_cells_;
+            sheet_.columns = width_;
+        }
     }
 
     sheet_reader::Sheet read();
@@ -221,6 +226,7 @@ private:
     const Options& options_;
     sheet_reader::Sheet sheet_;
     std::size_t width_ = ROW_COLUMNS;
+    std::size_t row_cells_ = ROW_COLUMNS;  // the sheet's stride: 80, or a wide sheet's width
     sheet_reader::Decoder decode_ = nullptr;
     bool line_feed_returns_ = false;  // a file without a CR is Unix text: LF starts a new line
 
@@ -313,17 +319,16 @@ bool Reader::kept(std::int64_t row)
 std::size_t Reader::row_at(std::int64_t row)
 {
     const std::size_t r = static_cast<std::size_t>(row);
-    const std::size_t at = r * ROW_COLUMNS;
+    const std::size_t at = r * row_cells_;
     if (r >= drawn_on_screen_.size()) {
         drawn_on_screen_.resize(r + 1, 0);
-        sheet_.text.resize(at + ROW_COLUMNS, SPACE);
-        sheet_.attributes.resize(at + ROW_COLUMNS, BLANK_ATTRIBUTE);
+        sheet_.text.resize(at + row_cells_, SPACE);
+        sheet_.attributes.resize(at + row_cells_, BLANK_ATTRIBUTE);
     }
     if (drawn_on_screen_[r] != screen_) {
         drawn_on_screen_[r] = screen_;
-        std::fill_n(sheet_.text.begin() + static_cast<long>(at), ROW_COLUMNS, SPACE);
-        std::fill_n(sheet_.attributes.begin() + static_cast<long>(at), ROW_COLUMNS,
-                    BLANK_ATTRIBUTE);
+        std::fill_n(sheet_.text.begin() + static_cast<long>(at), row_cells_, SPACE);
+        std::fill_n(sheet_.attributes.begin() + static_cast<long>(at), row_cells_, BLANK_ATTRIBUTE);
     }
     return at;
 }
@@ -693,13 +698,13 @@ sheet_reader::Sheet Reader::read()
     }
     sheet_.rows = static_cast<std::size_t>(last_row_ + 1);
     sheet_.rows_shown = std::min(sheet_.rows, options_.max_rows);
-    sheet_.text.resize(sheet_.rows_shown * ROW_COLUMNS, SPACE);
-    sheet_.attributes.resize(sheet_.rows_shown * ROW_COLUMNS, BLANK_ATTRIBUTE);
+    sheet_.text.resize(sheet_.rows_shown * row_cells_, SPACE);
+    sheet_.attributes.resize(sheet_.rows_shown * row_cells_, BLANK_ATTRIBUTE);
     // Rows drawn in before the last clear, and not since, are blank.
     for (std::size_t r = 0; r < std::min(sheet_.rows_shown, drawn_on_screen_.size()); ++r) {
         if (drawn_on_screen_[r] == screen_) continue;
-        std::fill_n(sheet_.text.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS, SPACE);
-        std::fill_n(sheet_.attributes.begin() + static_cast<long>(r * ROW_COLUMNS), ROW_COLUMNS,
+        std::fill_n(sheet_.text.begin() + static_cast<long>(r * row_cells_), row_cells_, SPACE);
+        std::fill_n(sheet_.attributes.begin() + static_cast<long>(r * row_cells_), row_cells_,
                     BLANK_ATTRIBUTE);
     }
     if (first_cut_) {
@@ -741,8 +746,24 @@ Options options_for(const sauce::Found& found, const sheet_reader::ReadOptions& 
     Options options;
     options.encoding = read.encoding;
     options.ice = read.ice;
-    options.max_rows = read.max_sheet_bytes / ROW_COLUMNS;
-    options.rows_limit_reason = read.too_long;
+    // A SAUCE width above 80 (TInfo1) is the art's own, kept whole for a viewer that pans, up to
+    // the widest row its copy takes.
+    const std::size_t sauce_width =
+        found.record &&
+                found.record->data_type == static_cast<std::uint8_t>(sauce::DataType::character)
+            ? found.record->width()
+            : 0;
+    const std::size_t even = sauce_width + sauce_width % 2;
+    if (read.keep_width && sauce_width > ROW_COLUMNS && even <= sheet_reader::max_row_cells(16)) {
+        options.width = sauce_width;
+        options.row_cells = even;
+    }
+    options.max_rows = read.max_sheet_bytes / options.row_cells;
+    options.rows_limit_reason = options.row_cells == ROW_COLUMNS
+                                    ? read.too_long
+                                    : read.too_long + " (" + std::to_string(options.max_rows) +
+                                          " rows of " + std::to_string(options.row_cells) +
+                                          " columns)";
     options.encoding_option = read.encoding_option;
     options.cut_from = read.cut_from;
     // A SAUCE width below 80 is not a wrap: ANSI.SYS on an 80-column screen wraps at 80, and so

@@ -31,8 +31,10 @@ struct Options {
     // automatic: UTF-8 where the text is UTF-8 beyond ASCII (or starts with its byte order mark),
     // else CP437 bytes, as art files almost all are.
     sheet_reader::Encoding encoding = sheet_reader::Encoding::automatic;
-    // Where a line wraps: 80, or a SAUCE width below it (sauce.h). Rows stay 80 cells apart.
+    // Where a line wraps: 80, or a SAUCE width above it for a sheet kept whole (its rows then
+    // row_cells apart, the width rounded up to even; 80 else).
     std::size_t width = ROW_COLUMNS;
+    std::size_t row_cells = ROW_COLUMNS;
     // iCE colours: attribute bit 7 is a bright background (SGR 5 brightens it), not blink.
     bool ice = false;
     // The rows the door can show; a longer sheet is cut at the last whole row that fits, with a
