@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/harness/tour.h"
 #include "machine/ports.h"
 #include "tests/viewer_run.h"
 #include "text/text.h"
@@ -306,4 +307,32 @@ TEST(WideRows, RowsTheCopyCannotTakeAreRefused)
                                             std::nullopt, nullptr, &sheet.colour),
                      std::invalid_argument);
     }
+}
+
+// The tour of a wide sheet: Down to the forward stop, End to the right edge, Home back to the
+// left one, PgUp back above the sheet, each phase ending on its stop.
+TEST(WideRows, TheTourPansToBothEdgesAtTheForwardStop)
+{
+    const WideSheet sheet(60);
+    ViewerRun start;
+    start.run("", sheet.buffer, &sheet.colour);
+    const std::string script = rowscan::tour_script_text(start.start->state);
+    const rowscan::KeyScript tour = *rowscan::KeyScript::parse(script, nullptr);
+    ASSERT_EQ(tour.runs().size(), 9u) << script;
+    std::vector<size_t> ends;  // the last cycle of each phase
+    size_t cycles = 0;
+    for (const auto& run : tour.runs()) ends.push_back(cycles += run.cycles);
+    ViewerRun v;
+    v.run(script, sheet.buffer, &sheet.colour);
+    ASSERT_EQ(v.cycles.size(), cycles);
+    const ViewState& at_end = v.state(ends[2]);  // after the pause at the forward stop
+    EXPECT_EQ(at_end.LINE_COUNT, (60 - 24) * ROW_CELLS);
+    EXPECT_EQ(at_end.COLUMN, 0);
+    const ViewState& right = v.state(ends[4]);  // after the pause at the right
+    EXPECT_EQ(right.COLUMN, RIGHT_STOP);
+    EXPECT_EQ(right.X_COUNT, 0);
+    EXPECT_EQ(right.LINE_COUNT, at_end.LINE_COUNT);
+    const ViewState& left = v.state(ends[6]);
+    EXPECT_EQ(edge(left), 0);
+    EXPECT_EQ(v.cycles.back().state.LINE_COUNT, static_cast<uint16_t>(0x10000 - ROW_CELLS));
 }

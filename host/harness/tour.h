@@ -2,7 +2,8 @@
 // The tour: a key script that shows a whole sheet, for a recording or a picture of it. Two seconds
 // at the top, Down held to the forward stop (one scanline a frame, about 70 a second, slow enough
 // to read), two seconds there, then PgUp held back to the top and a second's rest while the
-// viewer coasts to a stop. Its length follows the sheet.
+// viewer coasts to a stop. A wide sheet is panned at the forward stop first: End held to its
+// right edge, two seconds there, Home back and a second's rest. Its length follows the sheet.
 #pragma once
 
 #include <cstdint>
