@@ -120,11 +120,13 @@ int main(int argc, char** argv)
     std::printf("  copying (PgDn, 16/frame)  %lu..%lu\n", copy_low, copy_high);
     std::printf("  Down, no copy / copy      %lu..%lu / %lu..%lu\n", move_low, move_high,
                 slow_copy_low, slow_copy_high);
-    // The page is the program's rows: 27 of 16 lines, more of a colour program's shorter ones.
-    const unsigned page_cells = page_rows(program->cell_lines()) * 80u;
-    std::printf("  the copy alone            %lu, %.2f a cell (%u cells, rows of %u lines)\n",
-                slow_copy_low - move_low,
-                static_cast<double>(slow_copy_low - move_low) / page_cells, page_cells,
-                static_cast<unsigned>(program->cell_lines()));
+    // The page is the program's rows: 27 of 16 lines, more of a colour program's shorter ones,
+    // each of a wide sheet's cells.
+    const unsigned page_cells = page_rows(program->cell_lines()) * unsigned{program->row_cells()};
+    std::printf(
+        "  the copy alone            %lu, %.2f a cell (%u cells, rows of %u lines, %u cells)\n",
+        slow_copy_low - move_low, static_cast<double>(slow_copy_low - move_low) / page_cells,
+        page_cells, static_cast<unsigned>(program->cell_lines()),
+        static_cast<unsigned>(program->row_cells()));
     return 0;
 }

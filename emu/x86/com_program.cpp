@@ -213,6 +213,13 @@ uint8_t ComProgram::cell_lines() const
     return cell_lines_offset == 0 ? SCANLINES_PER_ROW : bytes[cell_lines_offset - LOAD_OFFSET];
 }
 
+uint16_t ComProgram::row_cells() const
+{
+    return row_offset_offset == 0
+               ? ROW_BYTES
+               : static_cast<uint16_t>(2 * bytes[row_offset_offset - LOAD_OFFSET]);
+}
+
 std::optional<uint8_t> ComProgram::text_attribute() const
 {
     if (text_attribute_offset == 0) return std::nullopt;

@@ -63,6 +63,8 @@ struct ComProgram {
     std::optional<uint8_t> text_attribute() const;
     // The scanlines of the program's rows: its CELL_LINES, or 16 where it has none.
     uint8_t cell_lines() const;
+    // The cells of the program's rows: twice its ROW_OFFSET, or 80 where it has none.
+    uint16_t row_cells() const;
 };
 
 }  // namespace emu::x86
