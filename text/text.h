@@ -99,7 +99,10 @@ constexpr uint16_t SCREEN_COLUMNS = 80;
 // and 28 of 14 (the 29th shows 8 of its lines). The forward stop puts the row of the sheet's NUL
 // on the last of them.
 constexpr uint16_t SCREEN_LINES = 400;
-constexpr uint16_t screen_rows(uint8_t lines) { return SCREEN_LINES / lines; }
+constexpr uint16_t screen_rows(uint8_t lines)
+{
+    return static_cast<uint16_t>(SCREEN_LINES / lines);
+}
 // The rows each copy writes: every row the 400 lines can show at some HCOUNT (ceil(400/h) + 1,
 // the last one brought up by the preset row scan) and one more, as the copy has always had: 27
 // of 16 lines, 52 of 8, 31 of 14, 15 of 32.
