@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The viewer on the emulated PC, driven by key scripts: start-up and exit, the scroll step, speed
 // control and the text page, checked through the fields the trace reports.
-#include <cstring>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -456,6 +456,18 @@ TEST(ColourSheet, EachCopyTakesEveryCellsAttributeFromThePlaneAtTheSameOffset)
     }
 }
 
+// Every field of two states (the struct has a byte of padding, which is nobody's).
+bool same_state(const ViewState& a, const ViewState& b)
+{
+    const auto fields = [](const ViewState& v) {
+        return std::make_tuple(v.HCOUNT, v.Y_ADD, v.Y_SUB, v.FUKKA, v.SCR_DIR, v.DUM_COUNT,
+                               v.LINE_COUNT, v.START_LINE, v.END_LINE, v.X_COUNT, v.X_ADD, v.X_SUB,
+                               v.X_FUKKA, v.X_DIR, v.X_DUM_COUNT, v.COLUMN, v.END_COLUMN,
+                               v.PEL_DUE);
+    };
+    return fields(a) == fields(b);
+}
+
 TEST(ColourSheet, MovesAndStopsAsThePlainSheetDoes)
 {
     // The plane changes what the cells show, never where the view is.
@@ -469,8 +481,7 @@ TEST(ColourSheet, MovesAndStopsAsThePlainSheetDoes)
     ASSERT_EQ(plain.cycles.size(), coloured.cycles.size());
     for (size_t i = 0; i < plain.cycles.size(); ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(std::memcmp(&plain.cycles[i].state, &coloured.cycles[i].state, sizeof(ViewState)),
-                  0);
+        EXPECT_TRUE(same_state(plain.cycles[i].state, coloured.cycles[i].state));
         EXPECT_EQ(plain.cycles[i].copies, coloured.cycles[i].copies);
     }
 }
