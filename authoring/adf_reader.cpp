@@ -37,9 +37,8 @@ sheet_reader::Sheet read_adf(std::string_view text, const sauce::Found&,
         canvas.warn(0, "version " + std::to_string(static_cast<std::uint8_t>(text[0])) +
                            " (ArtWorx writes 1); read as 1");
     }
-    tell_palette(
-        canvas, PALETTE_AT,
-        read_palette(canvas, text.substr(PALETTE_AT, PALETTE_BYTES), PALETTE_AT, EGA_ENTRIES));
+    canvas.sheet().palette =
+        read_palette(canvas, text.substr(PALETTE_AT, PALETTE_BYTES), PALETTE_AT, EGA_ENTRIES);
     const auto glyphs = reinterpret_cast<const std::uint8_t*>(text.data() + FONT_AT);
     tell_font(canvas, FONT_AT,
               {FONT_HEIGHT, FONT_CHARACTERS, {glyphs, glyphs + FONT_HEIGHT * FONT_CHARACTERS}});

@@ -245,12 +245,6 @@ sheet_reader::Sheet Canvas::finish()
     return std::move(sheet_);
 }
 
-// The colour program loads a palette into the DAC as it is (sheet_look.h): nothing to tell.
-void tell_palette(Canvas& canvas, std::size_t /*byte*/, const sheet_reader::Palette& palette)
-{
-    canvas.sheet().palette = palette;
-}
-
 // A font of a cell height the viewer scrolls (8 to 32 lines) is loaded as it is; a shorter one
 // would make rows the viewer cannot copy in a frame.
 void tell_font(Canvas& canvas, std::size_t byte, const sheet_reader::Font& font)

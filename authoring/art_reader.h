@@ -126,9 +126,8 @@ private:
     std::optional<std::string_view> lines_;
 };
 
-// The 16 colours a file's palette gives, or a font it carries: a warning that the VGA does not
-// show them yet, unless they are the VGA's own.
-void tell_palette(Canvas& canvas, std::size_t byte, const sheet_reader::Palette& palette);
+// A font a file carries, kept with the sheet for the colour program to load (sheet_look.h), as
+// its palette is; a font the viewer's rows cannot be (under 8 lines) is warned of.
 void tell_font(Canvas& canvas, std::size_t byte, const sheet_reader::Font& font);
 // Palette bytes (0-63 each) as the DAC takes them; a value over 63 keeps its low 6 bits, as the
 // DAC does, and is told once.

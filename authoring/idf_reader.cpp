@@ -66,9 +66,8 @@ sheet_reader::Sheet read_idf(std::string_view text, const sauce::Found&,
     }
     const auto glyphs = reinterpret_cast<const std::uint8_t*>(text.data() + font_at);
     tell_font(canvas, font_at, {FONT_HEIGHT, FONT_CHARACTERS, {glyphs, glyphs + FONT_BYTES}});
-    tell_palette(
-        canvas, palette_at,
-        read_palette(canvas, text.substr(palette_at, PALETTE_BYTES), palette_at, IN_ORDER));
+    canvas.sheet().palette =
+        read_palette(canvas, text.substr(palette_at, PALETTE_BYTES), palette_at, IN_ORDER);
     return canvas.finish();
 }
 

@@ -113,8 +113,7 @@ sheet_reader::Sheet read_xbin(std::string_view text, const sauce::Found&,
             return canvas.refuse(at, "the palette (48 bytes) runs past the file's end, " +
                                          bytes_of(text.size() - at) + " on");
         }
-        tell_palette(canvas, at,
-                     read_palette(canvas, text.substr(at, PALETTE_BYTES), at, IN_ORDER));
+        canvas.sheet().palette = read_palette(canvas, text.substr(at, PALETTE_BYTES), at, IN_ORDER);
         at += PALETTE_BYTES;
     }
     if ((flags & HAS_FONT) != 0) {
